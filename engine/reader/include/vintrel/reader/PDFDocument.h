@@ -1,0 +1,176 @@
+// The full loader: a whole PDF file in memory, its cross-reference data, and its objects
+// loaded lazily by number.
+#pragma once
+
+#include "vintrel/reader/PDFEncryption.h"
+#include "vintrel/reader/PDFObject.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vintrel {
+
+class TPDFDocument;
+class TPDFPageTree;
+class TPDFEncryption;
+
+// Password sentinel meaning "no password was handed in".
+inline constexpr std::string_view NoPasswordMarker = "%%BXFXBYMIGFZCVGHUGZNZKCKGY%%";
+
+// Files of 2 GiB and more are refused: offsets in cross-reference data are 32-bit.
+inline constexpr std::int64_t MaxFileSize = std::int64_t{2147483647};
+
+struct TPDFXRefEntry
+{
+    std::int32_t ObjectNumber = 0;
+    std::int32_t Generation = 0;
+    std::int64_t Offset = 0;
+    bool InUse = true;
+    std::int32_t StreamObjectNumber = 0;
+    std::int32_t IndexInStream = 0;
+    bool Compressed = false;
+};
+
+class TPDFIndObj
+{
+public:
+    TPDFDocument* Document = nullptr;
+    std::int32_t ObjectNumber = 0;
+    std::int32_t GenerationNumber = 0;
+    std::int64_t Offset = 0;
+    std::int64_t Length = 0;
+    bool Compressed = false;
+    std::int32_t StreamObjectNumber = 0;
+    std::int32_t IndexInStream = 0;
+    bool Loaded = false;
+    TPDFObject* Object = nullptr;
+    bool Decrypted = false;
+};
+
+class TPDFObjectStream final : public TPDFLinkedData
+{
+public:
+    std::string DecodedData;
+    TPDFArray* OffsetTable = nullptr;
+    std::int32_t First = 0;
+    std::int32_t Count = 0;
+};
+
+// A set of integers kept as blocks of 65536 flags; sparse, so huge numbers cost nothing.
+class TVTLSortedUniqueIntegerList
+{
+public:
+    // True when the value was not yet present.
+    bool Add(std::int32_t value);
+    bool Contains(std::int32_t value) const;
+    void Clear();
+
+private:
+    std::unordered_set<std::int32_t> FValues;
+};
+
+// Walks cross-reference sections (tables, streams, hybrids, /Prev chains) and reports them.
+class TPDFXRefReader
+{
+public:
+    explicit TPDFXRefReader(std::string_view source) : FSource(source) {}
+
+    std::function<void(std::int32_t objectNumber, std::int64_t second, char type,
+                       std::int64_t third)>
+        OnEntry;
+    std::function<void(const std::string& trailerText)> OnTrailer;
+    std::function<void(std::int64_t sectionOffset)> OnSection;
+
+    bool ReadSection(std::int64_t offset);
+    bool IsHybrid = false;
+
+private:
+    bool ReadTable(std::int64_t position);
+    bool ReadStream(std::int64_t position);
+    bool FollowTrailer(TPDFDictionary* trailer, bool allowXRefStm);
+    std::string_view Slice(std::int64_t offset, std::int64_t length) const noexcept;
+
+    std::string_view FSource;
+    std::unordered_set<std::int64_t> FVisited;
+    int FDepth = 0;
+};
+
+// Header rule shared by both readers: the version text, or false when there is no header.
+bool ReadPDFHeader(std::string_view fileText, std::string& version);
+// Offset named by the last startxref, 0 when none.
+std::int64_t FindStartXRef(std::string_view fileText);
+// Finds the data of a stream whose dictionary starts the object text. resolveLength resolves a
+// /Length reference. Returns false when no stream follows.
+bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDictionary*& dictionary,
+                    std::size_t& dataStart, std::size_t& dataLength,
+                    const std::function<TPDFObject*(TPDFObject*)>& resolveLength);
+
+class TPDFDocument
+{
+public:
+    TPDFDocument();
+    ~TPDFDocument();
+    TPDFDocument(const TPDFDocument&) = delete;
+    TPDFDocument& operator=(const TPDFDocument&) = delete;
+
+    bool OpenFromFile(const std::string& fileName);
+    bool OpenFromString(std::string bytes);
+    void Clear();
+
+    TPDFIndObj* FindIndirectObject(std::int32_t objectNumber);
+    TPDFObject* GetObject(TPDFIndObj* indObj);
+    // The object with that number, loaded; nullptr when unknown.
+    TPDFObject* GetObjectByNumber(std::int32_t objectNumber);
+    TPDFIndObj* NewIndirectObject(TPDFObject* object);
+    // The catalog dictionary, or nullptr.
+    TPDFDictionary* Catalog();
+
+    // Security (standard handler).
+    int EncryptionState();
+    void ReadEncryption();
+    bool AcceptPassword(std::string_view password);
+    void DecryptObject(TPDFIndObj* indObj);
+    void DecryptAll();
+    bool RemoveEncryption();
+    TPDFEncryption* Encryption() const noexcept { return FEncryption.get(); }
+
+    std::string FileText;
+    std::int64_t FileSize = 0;
+    std::string Version;
+    TPDFStructure Store;
+    TPDFDictionary* Trailer = nullptr;
+    TVTLSortedUniqueIntegerList SeenObjectNumbers;
+    std::vector<TPDFXRefEntry> XRefEntries;
+    std::vector<std::int64_t> SectionOffsets;
+    std::vector<std::unique_ptr<TPDFIndObj>> IndirectObjects;
+    std::vector<std::int32_t> SortedNumbers;
+    std::vector<std::int32_t> SortedPositions;
+    std::int32_t HighestObjectNumber = 0;
+    std::vector<std::unique_ptr<TPDFObjectStream>> ObjectStreamCaches;
+    bool IsLinearized = false;
+    bool CatalogMissing = false;
+    std::string SuppliedPassword{NoPasswordMarker};
+    std::unique_ptr<TPDFPageTree> PageTree;
+
+private:
+    bool Parse();
+    void BuildObjectIndex();
+    void RebuildSortedIndex();
+    std::string ObjectText(TPDFIndObj& indObj);
+    std::string CompressedObjectText(TPDFIndObj& indObj);
+    TPDFObject* LoadObject(TPDFIndObj& indObj);
+    void CheckLinearization();
+
+    std::unique_ptr<TPDFEncryption> FEncryption;
+    bool FEncryptionRead = false;
+    // Objects being loaded right now: a /Length reference to the object itself, or an object
+    // stream listed as compressed in itself, must not recurse.
+    std::unordered_set<std::int32_t> FLoading;
+};
+
+} // namespace vintrel
