@@ -1,0 +1,57 @@
+// The page tree of a document: page lookup by number, inherited values, boxes, rotation.
+#pragma once
+
+#include "vintrel/reader/PDFObject.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace vintrel {
+
+class TPDFDocument;
+
+class TPDFPageTree
+{
+public:
+    TPDFPageTree(TPDFDictionary* root, TPDFDocument* document);
+
+    // /Count of the root, never negative, and never more than the document has objects.
+    int GetPageTotal();
+    TPDFDictionary* FindPageDictionary(int pageNumber);
+    void MakeCurrentPage(int pageNumber);
+    double MediaBoxWidth();
+    double MediaBoxHeight();
+    double BoxMeasure(std::string_view boxName, int part);
+    // The key's value (unresolved) from the dictionary or its ancestors.
+    TPDFObject* FindInherited(TPDFDictionary* dictionary, std::string_view key);
+    // Resolving form used for /Rotate: follows direct or referenced parents.
+    TPDFObject* FindInheritedResolved(TPDFDictionary* dictionary, std::string_view key);
+    int CurrentPageRotation();
+
+    TPDFStructure* Store = nullptr;
+    TPDFDictionary* Root = nullptr;
+    int CurrentPageNumber = 0;
+    TPDFDictionary* CurrentPageDictionary = nullptr;
+    TPDFIndRef* CurrentPageReference = nullptr;
+    TPDFDictionary* ParentNode = nullptr;
+    std::unordered_map<int, TPDFDictionary*> PageCache;
+    double DefaultWidth = 612;
+    double DefaultHeight = 792;
+
+private:
+    TPDFDictionary* WalkKids(TPDFArray* kids, int pageNumber, int& counted, int depth);
+    void ComputeMediaBox();
+
+    TPDFDocument* FDocument;
+    double FCachedMediaWidth = 0;
+    double FCachedMediaHeight = 0;
+    bool FMediaValid = false;
+};
+
+// PDF text string (UTF-16BE with a byte-order mark, else PDFDocEncoding) to UTF-8, and back.
+std::string PDFTextToUTF8(std::string_view bytes);
+std::string UTF8ToPDFText(std::string_view utf8);
+
+} // namespace vintrel

@@ -1,0 +1,639 @@
+#include "vintrel/reader/PDFDocument.h"
+
+#include "vintrel/reader/PageTree.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace vintrel {
+
+bool TVTLSortedUniqueIntegerList::Add(std::int32_t value)
+{
+    return FValues.insert(value).second;
+}
+
+bool TVTLSortedUniqueIntegerList::Contains(std::int32_t value) const
+{
+    return FValues.count(value) != 0;
+}
+
+void TVTLSortedUniqueIntegerList::Clear()
+{
+    FValues.clear();
+}
+
+bool ReadPDFHeader(std::string_view fileText, std::string& version)
+{
+    const std::string_view head = fileText.substr(0, 1024);
+    auto versionAfter = [&](std::size_t markerEnd) {
+        const std::string_view tail = fileText.substr(markerEnd, 10);
+        if (tail.empty())
+            return false;
+        std::size_t n = 0;
+        while (n < tail.size() && std::string_view("0123456789.").find(tail[n]) != std::string_view::npos)
+            ++n;
+        const std::string_view run = tail.substr(0, n);
+        if (std::count(run.begin(), run.end(), '.') >= 2)
+            return false;
+        version = std::string(run);
+        return true;
+    };
+    const std::size_t pdf = head.find("%PDF-");
+    if (pdf != std::string_view::npos)
+        return versionAfter(pdf + 5);
+    const std::size_t ps = head.find("%!PS-Adobe-");
+    if (ps == std::string_view::npos)
+        return false;
+    const std::size_t inner = fileText.substr(ps + 11, 20).find("PDF-");
+    if (inner == std::string_view::npos)
+        return false;
+    return versionAfter(ps + 11 + inner + 4);
+}
+
+namespace {
+
+// Last occurrence of the marker, searching backwards in windows of 1024 bytes that overlap.
+std::size_t FindBackwards(std::string_view text, std::string_view marker, std::size_t end,
+                          std::size_t overlap)
+{
+    std::size_t windowEnd = std::min(end, text.size());
+    for (;;) {
+        const std::size_t windowStart = windowEnd > 1024 ? windowEnd - 1024 : 0;
+        const std::string_view window = text.substr(windowStart, windowEnd - windowStart);
+        const std::size_t at = window.rfind(marker);
+        if (at != std::string_view::npos)
+            return windowStart + at;
+        if (windowStart == 0)
+            return std::string_view::npos;
+        windowEnd = windowStart + overlap;
+    }
+}
+
+} // namespace
+
+std::int64_t FindStartXRef(std::string_view fileText)
+{
+    std::size_t end = fileText.size();
+    const std::size_t tailStart = end > 10 ? end - 10 : 0;
+    const std::size_t truncated = fileText.substr(tailStart).find("%%E");
+    std::size_t eof = std::string_view::npos;
+    if (truncated != std::string_view::npos &&
+        fileText.substr(tailStart + truncated, 5) != "%%EOF") {
+        eof = fileText.rfind("%%E");
+    } else {
+        eof = FindBackwards(fileText, "%%EOF", end, 4);
+    }
+    if (eof == std::string_view::npos)
+        return 0;
+    const std::size_t startxref = FindBackwards(fileText, "startxref", eof, 8);
+    if (startxref == std::string_view::npos)
+        return 0;
+    std::string_view between = fileText.substr(startxref + 9, eof - (startxref + 9));
+    std::int64_t result = 0;
+    while (!between.empty()) {
+        std::size_t lineEnd = between.find_first_of("\r\n");
+        std::string_view line = between.substr(0, lineEnd);
+        between = lineEnd == std::string_view::npos ? std::string_view() : between.substr(lineEnd + 1);
+        const std::size_t comment = line.find('%');
+        line = line.substr(0, comment);
+        while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32)
+            line.remove_prefix(1);
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
+            line.remove_suffix(1);
+        std::int64_t value = 0;
+        auto r = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (!line.empty() && r.ec == std::errc() && r.ptr == line.data() + line.size() && value > 0)
+            result = value;
+    }
+    return result;
+}
+
+bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDictionary*& dictionary,
+                    std::size_t& dataStart, std::size_t& dataLength,
+                    const std::function<TPDFObject*(TPDFObject*)>& resolveLength)
+{
+    dictionary = nullptr;
+    if (objectText.find("stream") == std::string_view::npos)
+        return false;
+    std::size_t consumed = 0;
+    TPDFObject* parsed = store.ParseObjectAt(objectText, consumed);
+    dictionary = parsed->AsDictionary();
+    if (dictionary == nullptr || objectText.size() - consumed < 14)
+        return false;
+    std::size_t at = objectText.find("stream", consumed);
+    if (at == std::string_view::npos)
+        return false;
+    at += 6;
+    while (at < objectText.size() &&
+           (objectText[at] == 0 || objectText[at] == 9 || objectText[at] == 12 ||
+            objectText[at] == 32))
+        ++at;
+    if (at < objectText.size() && objectText[at] == '\r') {
+        ++at;
+        if (at < objectText.size() && objectText[at] == '\n')
+            ++at;
+    } else if (at < objectText.size() && objectText[at] == '\n') {
+        ++at;
+    } else {
+        return false;
+    }
+    TPDFObject* lengthObject = dictionary->GetValue("Length", false);
+    if (lengthObject != nullptr && lengthObject->Kind() == TPDFObjectKind::IndRef)
+        lengthObject = resolveLength ? resolveLength(lengthObject) : nullptr;
+    if (lengthObject == nullptr || lengthObject->Kind() != TPDFObjectKind::Numeric)
+        return false;
+    const double declared = static_cast<TPDFNumeric*>(lengthObject)->Value;
+    std::size_t length = 0;
+    if (declared > 0)
+        length = declared >= static_cast<double>(objectText.size() - at)
+                     ? objectText.size() - at
+                     : static_cast<std::size_t>(declared);
+    std::size_t after = at + length;
+    std::string_view rest = objectText.substr(after);
+    if (!rest.empty() && (rest[0] == 0 || rest[0] == 9 || rest[0] == 12 || rest[0] == 32))
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest[0] == '\r')
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest[0] == '\n')
+        rest.remove_prefix(1);
+    if (rest.substr(0, 9) != "endstream") {
+        const std::size_t later = objectText.substr(after).find("endstream");
+        if (later == std::string_view::npos)
+            return false;
+        // The data runs on to the line end before "endstream".
+        std::size_t extra = later;
+        std::string_view upto = objectText.substr(after, later);
+        if (upto.size() >= 2 && upto.substr(upto.size() - 2) == "\r\n")
+            extra -= 2;
+        else if (!upto.empty() && (upto.back() == '\n' || upto.back() == '\r'))
+            extra -= 1;
+        length += extra;
+    }
+    dataStart = at;
+    dataLength = length;
+    return true;
+}
+
+TPDFDocument::TPDFDocument()
+{
+    Clear();
+}
+
+TPDFDocument::~TPDFDocument() = default;
+
+void TPDFDocument::Clear()
+{
+    PageTree.reset();
+    IndirectObjects.clear();
+    SortedNumbers.clear();
+    SortedPositions.clear();
+    ObjectStreamCaches.clear();
+    Store.ClearStore();
+    Store.OnResolveReference = [this](TPDFStructure*, std::int32_t number, std::int32_t) {
+        return GetObjectByNumber(number);
+    };
+    Store.OnNewIndirectObject = [this](TPDFObject* object, std::int32_t& number,
+                                       std::int32_t& generation) {
+        TPDFIndObj* added = NewIndirectObject(object);
+        number = added->ObjectNumber;
+        generation = added->GenerationNumber;
+    };
+    Trailer = Store.NewDictionary();
+    SeenObjectNumbers.Clear();
+    XRefEntries.clear();
+    SectionOffsets.clear();
+    HighestObjectNumber = 0;
+    IsLinearized = false;
+    CatalogMissing = false;
+    FEncryption.reset();
+    FEncryptionRead = false;
+    FLoading.clear();
+    PageTree = std::make_unique<TPDFPageTree>(nullptr, this);
+}
+
+bool TPDFDocument::OpenFromFile(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size >= MaxFileSize)
+        return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size))
+        return false;
+    return OpenFromString(std::move(bytes));
+}
+
+bool TPDFDocument::OpenFromString(std::string bytes)
+{
+    const std::string password = SuppliedPassword;
+    Clear();
+    SuppliedPassword = password;
+    if (static_cast<std::int64_t>(bytes.size()) >= MaxFileSize)
+        return false;
+    FileSize = static_cast<std::int64_t>(bytes.size());
+    FileText = std::move(bytes);
+    bool ok = false;
+    try {
+        ok = Parse();
+        if (!ok) {
+            const std::size_t header = FileText.find("%PDF-", 1);
+            if (header != std::string::npos) {
+                // Offsets of a file with bytes before its header count from the header.
+                FileText.erase(0, header);
+                const std::string keep = SuppliedPassword;
+                Clear();
+                SuppliedPassword = keep;
+                ok = Parse();
+            }
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        const bool catalogMissing = CatalogMissing;
+        const std::string keep = SuppliedPassword;
+        Clear();
+        FileText.clear();
+        SuppliedPassword = keep;
+        CatalogMissing = catalogMissing;
+        return false;
+    }
+    try {
+        // With an accepted empty password, objects decrypt on demand later.
+        AcceptPassword("");
+    } catch (...) {
+    }
+    return true;
+}
+
+bool TPDFDocument::Parse()
+{
+    if (!ReadPDFHeader(FileText, Version))
+        return false;
+    const std::int64_t start = FindStartXRef(FileText);
+    if (start <= 0)
+        return false;
+    TPDFXRefReader reader(FileText);
+    reader.OnEntry = [this](std::int32_t number, std::int64_t second, char type,
+                            std::int64_t third) {
+        HighestObjectNumber = std::max(HighestObjectNumber, number);
+        if (number < 0)
+            return;
+        if (type == 'n') {
+            if (!SeenObjectNumbers.Add(number))
+                return;
+            TPDFXRefEntry entry;
+            entry.ObjectNumber = number;
+            entry.Offset = second;
+            entry.Generation = static_cast<std::int32_t>(std::clamp<std::int64_t>(third, -1, 65535));
+            XRefEntries.push_back(entry);
+        } else if (type == 'c') {
+            if (!SeenObjectNumbers.Add(number))
+                return;
+            TPDFXRefEntry entry;
+            entry.ObjectNumber = number;
+            entry.Compressed = true;
+            entry.StreamObjectNumber =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(second, 0, 2147483647));
+            entry.IndexInStream =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(third, 0, 2147483647));
+            XRefEntries.push_back(entry);
+        }
+    };
+    bool trailerKept = false;
+    reader.OnTrailer = [this, &trailerKept](const std::string& text) {
+        if (trailerKept)
+            return;
+        trailerKept = true;
+        TPDFDictionary* parsed = Store.ParseObject(text)->AsDictionary();
+        if (parsed == nullptr)
+            return;
+        for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms"})
+            parsed->DeleteKey(key);
+        Trailer = parsed;
+    };
+    reader.OnSection = [this](std::int64_t offset) {
+        if (offset >= 0) {
+            SectionOffsets.push_back(offset);
+        } else {
+            for (auto& recorded : SectionOffsets)
+                if (recorded == -offset)
+                    recorded = 0;
+        }
+    };
+    if (!reader.ReadSection(start))
+        return false;
+
+    // A table whose first subsection says 1 instead of 0.
+    if (!XRefEntries.empty() && XRefEntries.front().ObjectNumber == 2 &&
+        !XRefEntries.front().Compressed &&
+        Trailer->GetInteger("Size", -1) == static_cast<std::int64_t>(XRefEntries.size()) + 1) {
+        const std::int64_t at = XRefEntries.front().Offset;
+        if (at >= 0 && static_cast<std::size_t>(at) < FileText.size() &&
+            std::string_view(FileText).substr(static_cast<std::size_t>(at), 7) == "1 0 obj") {
+            for (auto& entry : XRefEntries)
+                --entry.ObjectNumber;
+        }
+    }
+    BuildObjectIndex();
+
+    if (SuppliedPassword != NoPasswordMarker) {
+        if (AcceptPassword(SuppliedPassword))
+            RemoveEncryption();
+    }
+
+    TPDFDictionary* root = nullptr;
+    if (TPDFDictionary* catalog = Trailer->GetDictionary("Root"))
+        root = catalog->GetDictionary("Pages");
+    if (root == nullptr) {
+        CatalogMissing = true;
+        return false;
+    }
+    PageTree = std::make_unique<TPDFPageTree>(root, this);
+    CheckLinearization();
+    return true;
+}
+
+void TPDFDocument::CheckLinearization()
+{
+    const std::string_view head = std::string_view(FileText).substr(0, 1024);
+    if (head.find("/Linearized") == std::string_view::npos)
+        return;
+    const std::size_t obj = head.find(" obj");
+    if (obj == std::string_view::npos)
+        return;
+    // The object number and generation are the two digit runs before the keyword.
+    std::size_t k = obj;
+    auto digitsBefore = [&](std::int32_t& value) {
+        while (k > 0 && !(head[k - 1] >= '0' && head[k - 1] <= '9'))
+            --k;
+        const std::size_t end = k;
+        while (k > 0 && head[k - 1] >= '0' && head[k - 1] <= '9')
+            --k;
+        value = 0;
+        std::from_chars(head.data() + k, head.data() + end, value);
+    };
+    std::int32_t generation = 0;
+    std::int32_t number = 0;
+    digitsBefore(generation);
+    digitsBefore(number);
+    TPDFIndObj* indObj = FindIndirectObject(number);
+    if (indObj == nullptr)
+        return;
+    TPDFDictionary* dict = GetObject(indObj)->AsDictionary();
+    if (dict != nullptr && dict->IndexOfKey("Linearized") >= 0) {
+        IsLinearized = true;
+        dict->ClearEntries();
+    }
+}
+
+void TPDFDocument::BuildObjectIndex()
+{
+    struct TKey
+    {
+        std::int64_t Offset;
+        int Entry; // -1 for a section offset
+    };
+    std::vector<TKey> keys;
+    keys.reserve(SectionOffsets.size() + XRefEntries.size());
+    for (std::int64_t offset : SectionOffsets)
+        keys.push_back({std::max<std::int64_t>(offset, 0), -1});
+    for (std::size_t i = 0; i < XRefEntries.size(); ++i) {
+        const auto& e = XRefEntries[i];
+        keys.push_back({e.Compressed ? 0 : std::max<std::int64_t>(e.Offset, 0), static_cast<int>(i)});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const TKey& a, const TKey& b) { return a.Offset < b.Offset; });
+    IndirectObjects.clear();
+    IndirectObjects.reserve(XRefEntries.size());
+    const auto fileLength = static_cast<std::int64_t>(FileText.size());
+    // The object's text runs to the next strictly greater known offset.
+    std::vector<std::int64_t> nextGreater(keys.size(), fileLength);
+    for (std::size_t k = keys.size(); k-- > 0;) {
+        if (k + 1 < keys.size())
+            nextGreater[k] = keys[k + 1].Offset > keys[k].Offset ? keys[k + 1].Offset
+                                                                 : nextGreater[k + 1];
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k].Entry < 0)
+            continue;
+        const auto& e = XRefEntries[static_cast<std::size_t>(keys[k].Entry)];
+        if (e.Generation < 0)
+            continue;
+        const std::int64_t next = nextGreater[k];
+        auto indObj = std::make_unique<TPDFIndObj>();
+        indObj->Document = this;
+        indObj->ObjectNumber = e.ObjectNumber;
+        indObj->GenerationNumber = e.Generation;
+        indObj->Offset = keys[k].Offset;
+        indObj->Length = std::max<std::int64_t>(0, next - keys[k].Offset);
+        indObj->Compressed = e.Compressed;
+        indObj->StreamObjectNumber = e.StreamObjectNumber;
+        indObj->IndexInStream = e.IndexInStream;
+        indObj->Decrypted = e.Compressed;
+        IndirectObjects.push_back(std::move(indObj));
+    }
+    RebuildSortedIndex();
+}
+
+void TPDFDocument::RebuildSortedIndex()
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    pairs.reserve(IndirectObjects.size());
+    for (std::size_t i = 0; i < IndirectObjects.size(); ++i)
+        pairs.emplace_back(IndirectObjects[i]->ObjectNumber, static_cast<std::int32_t>(i));
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    SortedNumbers.resize(pairs.size());
+    SortedPositions.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        SortedNumbers[i] = pairs[i].first;
+        SortedPositions[i] = pairs[i].second;
+    }
+}
+
+TPDFIndObj* TPDFDocument::FindIndirectObject(std::int32_t objectNumber)
+{
+    auto it = std::lower_bound(SortedNumbers.begin(), SortedNumbers.end(), objectNumber);
+    if (it == SortedNumbers.end() || *it != objectNumber)
+        return nullptr;
+    const auto position = SortedPositions[static_cast<std::size_t>(it - SortedNumbers.begin())];
+    return IndirectObjects[static_cast<std::size_t>(position)].get();
+}
+
+TPDFObject* TPDFDocument::GetObjectByNumber(std::int32_t objectNumber)
+{
+    TPDFIndObj* indObj = FindIndirectObject(objectNumber);
+    return indObj != nullptr ? GetObject(indObj) : nullptr;
+}
+
+TPDFObject* TPDFDocument::GetObject(TPDFIndObj* indObj)
+{
+    if (indObj == nullptr)
+        return nullptr;
+    if (!indObj->Loaded) {
+        // A request for an object that is being loaded (a /Length that refers to its own
+        // object, an object stream that lists itself) gives none.
+        if (!FLoading.insert(indObj->ObjectNumber).second)
+            return nullptr;
+        indObj->Loaded = true;
+        try {
+            indObj->Object = LoadObject(*indObj);
+        } catch (...) {
+            indObj->Object = nullptr;
+        }
+        FLoading.erase(indObj->ObjectNumber);
+        if (indObj->Object == nullptr)
+            indObj->Object = Store.NewNull();
+        if (!indObj->Decrypted && FEncryption != nullptr && !FEncryption->FileKey.empty() &&
+            !FEncryption->AcceptedPassword.empty())
+            DecryptObject(indObj);
+    }
+    return indObj->Object;
+}
+
+std::string TPDFDocument::ObjectText(TPDFIndObj& indObj)
+{
+    if (indObj.Compressed)
+        return CompressedObjectText(indObj);
+    const auto size = static_cast<std::int64_t>(FileText.size());
+    if (indObj.Offset < 0 || indObj.Offset >= size || indObj.Length <= 0)
+        return {};
+    const std::int64_t length = std::min(indObj.Length, size - indObj.Offset);
+    return FileText.substr(static_cast<std::size_t>(indObj.Offset), static_cast<std::size_t>(length));
+}
+
+std::string TPDFDocument::CompressedObjectText(TPDFIndObj& indObj)
+{
+    std::string header = std::to_string(indObj.ObjectNumber) + " " +
+                         std::to_string(indObj.GenerationNumber) + " obj\r";
+    const std::string placeholder = header + "null\rendobj";
+    TPDFIndObj* holder = FindIndirectObject(indObj.StreamObjectNumber);
+    if (holder == nullptr || holder == &indObj)
+        return placeholder;
+    TPDFObject* holderObject = GetObject(holder);
+    TPDFStream* stream = holderObject != nullptr ? holderObject->AsStream() : nullptr;
+    if (stream == nullptr || stream->Dictionary->GetName("Type") != "ObjStm")
+        return placeholder;
+    auto* cache = dynamic_cast<TPDFObjectStream*>(stream->LinkedObject);
+    if (cache == nullptr) {
+        if (FEncryption != nullptr && !FEncryption->AcceptedPassword.empty() && !holder->Decrypted)
+            DecryptObject(holder);
+        auto created = std::make_unique<TPDFObjectStream>();
+        created->First = stream->Dictionary->GetInteger("First", 0);
+        created->Count = stream->Dictionary->GetInteger("N", 0);
+        created->DecodedData = stream->GetDecodedData();
+        const std::size_t first =
+            std::min(static_cast<std::size_t>(std::max(created->First, 0)), created->DecodedData.size());
+        created->OffsetTable =
+            Store.ParseObject("[ " + created->DecodedData.substr(0, first) + " ]")->AsArray();
+        cache = created.get();
+        stream->LinkedObject = cache;
+        ObjectStreamCaches.push_back(std::move(created));
+    }
+    const std::int64_t n = cache->Count;
+    const std::int64_t index = indObj.IndexInStream;
+    if (cache->First <= 0 || n <= 0 || index >= n || cache->OffsetTable == nullptr ||
+        cache->OffsetTable->Count() < 2 * n)
+        return placeholder;
+    TPDFArray* table = cache->OffsetTable;
+    const int at = static_cast<int>(2 * index);
+    if (RoundToInt32(table->NumberAt(at, -1)) != indObj.ObjectNumber)
+        return placeholder;
+    const std::int64_t start = cache->First + RoundToInt32(table->NumberAt(at + 1, 0));
+    std::int64_t end = static_cast<std::int64_t>(cache->DecodedData.size());
+    if (index + 1 < n)
+        end = cache->First + RoundToInt32(table->NumberAt(at + 3, 0));
+    const auto dataSize = static_cast<std::int64_t>(cache->DecodedData.size());
+    const std::int64_t from = std::clamp<std::int64_t>(start, 0, dataSize);
+    const std::int64_t to = std::clamp<std::int64_t>(end, from, dataSize);
+    return header + cache->DecodedData.substr(static_cast<std::size_t>(from),
+                                              static_cast<std::size_t>(to - from));
+}
+
+TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
+{
+    const std::string text = ObjectText(indObj);
+    std::string_view view(text);
+    std::size_t k = 0;
+    auto readNumber = [&](std::int32_t& value) {
+        while (k < view.size() && !((view[k] >= '0' && view[k] <= '9') || view[k] == '.'))
+            ++k;
+        const std::size_t start = k;
+        while (k < view.size() && ((view[k] >= '0' && view[k] <= '9') || view[k] == '.'))
+            ++k;
+        value = RoundToInt32(TextToNumber(view.substr(start, k - start)));
+    };
+    std::int32_t number = -1;
+    std::int32_t generation = -1;
+    readNumber(number);
+    readNumber(generation);
+    if (number != indObj.ObjectNumber || generation != indObj.GenerationNumber)
+        return Store.NewNull();
+    while (k < view.size() && IsPDFWhiteSpace(static_cast<unsigned char>(view[k])))
+        ++k;
+    std::string_view rest = view.substr(k);
+    if (!(rest.substr(0, 5) == "obj<<" || rest.substr(0, 4) == "obj[" ||
+          rest.substr(0, 4) == "obj/")) {
+        std::size_t end = 0;
+        while (end < rest.size() && !IsPDFWhiteSpace(static_cast<unsigned char>(rest[end])))
+            ++end;
+        if (rest.substr(0, end) != "obj")
+            return Store.NewNull();
+    }
+    rest.remove_prefix(3);
+    TPDFDictionary* dictionary = nullptr;
+    std::size_t dataStart = 0;
+    std::size_t dataLength = 0;
+    TPDFObject* result = nullptr;
+    if (FindStreamData(Store, rest, dictionary, dataStart, dataLength,
+                       [this](TPDFObject* ref) { return Store.ResolveObject(ref); })) {
+        TPDFDictionary* copy = Store.NewDictionary();
+        copy->AssignFrom(*dictionary);
+        TPDFStream* stream =
+            Store.NewStream(copy, std::string(rest.substr(dataStart, dataLength)));
+        copy->SetValue("Length", Store.NewNumber(static_cast<double>(dataLength)));
+        result = stream;
+    } else if (dictionary != nullptr) {
+        result = dictionary;
+    } else {
+        result = Store.ParseObject(rest);
+    }
+    result->MarkIndirect(number, generation);
+    return result;
+}
+
+TPDFIndObj* TPDFDocument::NewIndirectObject(TPDFObject* object)
+{
+    std::int32_t highest = 0;
+    for (const auto& indObj : IndirectObjects)
+        highest = std::max(highest, indObj->ObjectNumber);
+    auto indObj = std::make_unique<TPDFIndObj>();
+    indObj->Document = this;
+    indObj->ObjectNumber = highest + 1;
+    indObj->Loaded = true;
+    indObj->Object = object;
+    indObj->Decrypted = true;
+    object->MarkIndirect(highest + 1, 0);
+    TPDFIndObj* raw = indObj.get();
+    IndirectObjects.push_back(std::move(indObj));
+    RebuildSortedIndex();
+    HighestObjectNumber = std::max(HighestObjectNumber, highest + 1);
+    if (TPDFObject* size = Trailer->GetValue("Size", false); size != nullptr && size->AsNumeric())
+        size->AsNumeric()->Value = highest + 2;
+    else
+        Trailer->SetValue("Size", Store.NewNumber(highest + 2));
+    return raw;
+}
+
+TPDFDictionary* TPDFDocument::Catalog()
+{
+    return Trailer != nullptr ? Trailer->GetDictionary("Root") : nullptr;
+}
+
+} // namespace vintrel
