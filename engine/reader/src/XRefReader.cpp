@@ -110,7 +110,8 @@ bool TPDFXRefReader::ReadTable(std::int64_t position)
         block += "trailer";
         std::size_t p = 0;
         for (std::int64_t n = 0; n < readable; ++n) {
-            if (p + 18 > block.size() - 7)
+            // A count larger than the entries present stops at the trailer keyword.
+            if (p + 18 > block.size() - 7 || block.compare(p, 7, "trailer") == 0)
                 break;
             const std::int64_t offset = ToInt64(std::string_view(block).substr(p, 10), 0);
             const std::int64_t generation = ToInt64(std::string_view(block).substr(p + 11, 5), 0);

@@ -1,0 +1,213 @@
+#include "vintrel/reader/PDFObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace vintrel;
+
+namespace {
+
+// Parses and writes back in a fresh store; the written form pins the object tree.
+std::string RoundTrip(std::string_view text)
+{
+    TPDFStructure store;
+    store.MultiLineLayout = false;
+    return store.ParseObject(text)->SaveToString();
+}
+
+struct TParseCase
+{
+    const char* Input;
+    const char* Written;
+};
+
+class ParserCases : public ::testing::TestWithParam<TParseCase>
+{
+};
+
+TEST_P(ParserCases, ParsesAndWritesBack)
+{
+    EXPECT_EQ(RoundTrip(GetParam().Input), GetParam().Written) << GetParam().Input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ParserCases,
+    ::testing::Values(
+        // dictionaries end at the first key without value; duplicates keep the first position
+        TParseCase{"<< /A 1 /B >>", "<< /A 1 >>\n"},
+        TParseCase{"<< /A 1 /A 2 >>", "<< /A 2 >>\n"},
+        TParseCase{"<</A 1/B 2>>", "<<\n/A 1\n/B 2\n>>\n"},
+        // references and numbers
+        TParseCase{"[1 0 R 2 0 R]", "[ 1 0 R 2 0 R ]"}, TParseCase{"[1 0 2]", "[ 1 0 2 ]"},
+        TParseCase{"1 0R", "1 0 R"}, TParseCase{"-.5", "-0.5"}, TParseCase{"5.", "5"},
+        TParseCase{".5", "0.5"}, TParseCase{"-", "0"}, TParseCase{"+5", "null"},
+        TParseCase{"1234567890", "1234567890"}, TParseCase{"0.1234567891", "0.1235"},
+        TParseCase{"3.14.15", "3.14"},
+        // strings
+        TParseCase{"(a(b)c)", "(a\\(b\\)c)"}, TParseCase{"(a\\)b)", "(a\\)b)"},
+        TParseCase{"(abc", "null"}, TParseCase{"(\\101)", "(A)"}, TParseCase{"(\\q)", "(q)"},
+        TParseCase{"(a\\\nb)", "(ab)"}, TParseCase{"(a\r\nb)", "(a\\nb)"},
+        TParseCase{"(\\0533)", "(+3)"}, TParseCase{"<48 65 6c6C 6f>", "<48656C6C6F>"},
+        TParseCase{"<ABC>", "<ABC0>"}, TParseCase{"<>", "<>"},
+        // names
+        TParseCase{"/A#20B", "/A#20B"}, TParseCase{"/A#2", "/A#232"},
+        TParseCase{"/a}b", "/a#7Db"},
+        // keywords
+        TParseCase{"truex", "null"}, TParseCase{"null1", "null"}, TParseCase{"true", "true"},
+        TParseCase{"false]", "false"}, TParseCase{"obj", "null"},
+        // comments and unreadable items end containers quietly
+        TParseCase{"[1 % c\n 2 ) 3]", "[ 1 2 ]"}, TParseCase{"<< /K [1 2] /V << /X /Y >> >>",
+                                                            "<<\n/K [ 1 2 ]\n/V << /X /Y >>\n>>\n"}));
+
+TEST(Parser, NamesAreDecodedAndSplitAtDelimiters)
+{
+    TPDFStructure store;
+    std::size_t consumed = 0;
+    TPDFObject* first = store.ParseObjectAt("/Type/Page", consumed);
+    ASSERT_NE(first->AsName(), nullptr);
+    EXPECT_EQ(first->AsName()->Value, "Type");
+    EXPECT_EQ(consumed, 5u);
+    EXPECT_EQ(store.ParseObject("/A#20B")->AsName()->Value, "A B");
+}
+
+TEST(Parser, ConsumedCountsOnlySkippedSpaceOnFailure)
+{
+    TPDFStructure store;
+    std::size_t consumed = 99;
+    TPDFObject* result = store.ParseObjectAt("  % comment\n  endobj", consumed);
+    EXPECT_EQ(result->Kind(), TPDFObjectKind::Null);
+    EXPECT_EQ(consumed, 14u);
+}
+
+TEST(Parser, DeepNestingIsBounded)
+{
+    std::string deep(100000, '[');
+    TPDFStructure store;
+    TPDFObject* result = store.ParseObject(deep);
+    // The innermost levels beyond the bound read as nothing; the outer arrays survive.
+    ASSERT_NE(result->AsArray(), nullptr);
+    int depth = 0;
+    for (TPDFObject* o = result; o != nullptr && o->AsArray() != nullptr; o = o->AsArray()->Items(0))
+        ++depth;
+    EXPECT_EQ(depth, MaxObjectDepth);
+    EXPECT_FALSE(result->SaveToString().empty());
+    std::string dicts;
+    for (int i = 0; i < 5000; ++i)
+        dicts += "<</A ";
+    EXPECT_NE(store.ParseObject(dicts)->AsDictionary(), nullptr);
+}
+
+TEST(Numbers, RoundingIsHalfEvenAndSaturates)
+{
+    struct
+    {
+        double In;
+        std::int32_t Out;
+    } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {1e300, 2147483647}, {-1e300, -2147483647 - 1},
+                 {std::nan(""), 0}, {2147483647.4, 2147483647}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundToInt32(c.In), c.Out) << c.In;
+}
+
+TEST(Numbers, WriterKeepsFourSignificantDigits)
+{
+    struct
+    {
+        double In;
+        const char* Out;
+    } cases[] = {{612, "612"},      {12.5, "12.5"},          {-20, "-20"},
+                 {0.123456, "0.1235"}, {0.00048828, "0.0004883"}, {1e-9, "0.000000001"},
+                 {-0.00001, "-0.00001"}, {0, "0"},           {1e-14, "0"}};
+    for (const auto& c : cases) {
+        std::string out;
+        AppendNumber(out, c.In, 4);
+        EXPECT_EQ(out, c.Out) << c.In;
+    }
+}
+
+TEST(Numbers, TextToNumberIsLenient)
+{
+    struct
+    {
+        const char* In;
+        double Out;
+    } cases[] = {{"12", 12},   {"-3.25", -3.25}, {" 7 ", 7},       {"1-2", 0}, {"1e5", 0},
+                 {"1.2.3", 0}, {".5", 0.5},      {"-.5", -0.5},    {"", 0},    {"0.1234567891", 0.123456789}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TextToNumber(c.In), c.Out) << c.In;
+}
+
+TEST(Strings, ContentStreamTokensDecode)
+{
+    EXPECT_EQ(DecodeLiteralString("(a\\nb)"), "a\nb");
+    EXPECT_EQ(DecodeLiteralString("(a\r\nb)"), "a\r\nb"); // line ends stay as they are
+    EXPECT_EQ(DecodeLiteralString("(\\101\\7)"), std::string("A\x07"));
+    EXPECT_EQ(DecodeHexString("<48656c6C6f>"), "Hello");
+    EXPECT_EQ(DecodeHexString("<4>"), "@");
+    EXPECT_EQ(DecodeHexString("<GG>"), std::string(1, '\0'));
+    EXPECT_EQ(DecodeHexString("48"), "");
+}
+
+TEST(Store, WritesNamesAndStringsEscaped)
+{
+    TPDFStructure store;
+    EXPECT_EQ(store.NewName("A B")->SaveToString(), "/A#20B");
+    EXPECT_EQ(store.NewString("a\rb(", false)->SaveToString(), "(a\\rb\\()");
+    EXPECT_EQ(store.NewString("\x01\xff", true)->SaveToString(), "<01FF>");
+}
+
+TEST(Store, SharedKeyNamesAndDeletion)
+{
+    TPDFStructure store;
+    TPDFName* type1 = store.KeyName("Type");
+    TPDFName* type2 = store.KeyName("Type");
+    EXPECT_EQ(type1, type2);
+    EXPECT_NE(store.KeyName("Custom"), store.KeyName("Custom"));
+
+    TPDFDictionary* dict = store.NewDictionary();
+    TPDFArray* array = store.NewIntegerArray({1, 2});
+    dict->SetValue("Type", array);
+    const int before = store.Count();
+    store.DeleteObject(array); // still held by the dictionary
+    EXPECT_EQ(store.Count(), before);
+    dict->DeleteKey("Type"); // discards the array tree, keeps the shared key
+    EXPECT_EQ(store.Count(), before - 3);
+    EXPECT_EQ(store.KeyName("Type"), type1);
+}
+
+TEST(Store, SetDataDropsDecodeParameters)
+{
+    TPDFStructure store;
+    TPDFDictionary* dict =
+        store.ParseObject("<< /Filter /LZWDecode /DecodeParms << /Predictor 12 >> /DP 1 >>")
+            ->AsDictionary();
+    TPDFStream* stream = store.NewStream(dict, "xx");
+    stream->SetData("plain", false);
+    EXPECT_EQ(dict->IndexOfKey("DecodeParms"), -1);
+    EXPECT_EQ(dict->IndexOfKey("DP"), -1);
+    EXPECT_EQ(dict->IndexOfKey("Filter"), -1);
+    EXPECT_EQ(dict->GetInteger("Length", 0), 5);
+    stream->SetData("compressed data compressed data", true);
+    EXPECT_EQ(dict->GetName("Filter"), "FlateDecode");
+    EXPECT_EQ(stream->GetDecodedData(), "compressed data compressed data");
+}
+
+TEST(Rectangle, NormalisesCorners)
+{
+    TPDFStructure store;
+    TPDFRectangle rect(store.NewIntegerArray({100, 200, 0, 0}));
+    ASSERT_TRUE(rect.IsValid());
+    EXPECT_EQ(rect.Left(), 0);
+    EXPECT_EQ(rect.Bottom(), 0);
+    EXPECT_EQ(rect.Right(), 100);
+    EXPECT_EQ(rect.Top(), 200);
+    EXPECT_EQ(rect.Width(), 100);
+    EXPECT_EQ(rect.Height(), 200);
+    EXPECT_EQ(rect.GetComponent(128 + 4), 100); // only the low 7 bits count
+    EXPECT_FALSE(TPDFRectangle(store.ParseObject("[0 0 1]")->AsArray()).IsValid());
+    EXPECT_FALSE(TPDFRectangle(store.ParseObject("[0 0 1 /A]")->AsArray()).IsValid());
+}
+
+} // namespace
