@@ -1,76 +1,44 @@
 // pagelight-cli: the command line over the converter.
-#include "vintrel/facade/Inspect.h"
+#include "Commands.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
-namespace pagelight {
-
 namespace {
 
-constexpr int ExitUsage = 2;
-
-void PrintUsage(std::FILE* to)
-{
-    std::fputs("usage: pagelight-cli inspect FILE\n", to);
-}
-
-int RunInspect(const std::vector<std::string>& args)
-{
-    if (args.size() != 1) {
-        PrintUsage(stderr);
-        return ExitUsage;
-    }
-    const vintrel::TInspectReport report = vintrel::InspectFile(args[0]);
-    if (!report.Opened) {
-        std::fprintf(stderr, "%s: %s\n", args[0].c_str(), report.Reason.c_str());
-        return 1;
-    }
-    std::printf("Version: %s\n", report.Version.c_str());
-    std::printf("Cross-reference sections: %zu\n", report.Sections.size());
-    for (std::int64_t offset : report.Sections)
-        std::printf("  at %lld%s\n", static_cast<long long>(offset), offset == 0 ? " (failed)" : "");
-    std::printf("Linearized: %s\n", report.Linearized ? "yes" : "no");
-    std::printf("Entries: %lld\n", static_cast<long long>(report.Entries));
-    std::printf("Objects: %lld\n", static_cast<long long>(report.Objects));
-    std::printf("Null objects: %lld\n", static_cast<long long>(report.NullObjects));
-    std::printf("Pages: %d\n", report.Pages);
-    std::printf("Trailer:\n%s", report.Trailer.c_str());
-    return 0;
-}
+const char* const Usage =
+    "usage: pagelight-cli inspect FILE\n"
+    "       pagelight-cli info FILE [--password PW]\n"
+    "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff] [-r DPI]\n"
+    "                     [-q QUALITY] [-p PAGES] [--password PW]\n";
 
 } // namespace
-
-int Main(int argc, char** argv)
-{
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return ExitUsage;
-    }
-    const std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
-    if (command == "inspect")
-        return RunInspect(args);
-    if (command == "--help" || command == "-h") {
-        PrintUsage(stdout);
-        return 0;
-    }
-    std::fprintf(stderr, "unknown command: %s\n", command.c_str());
-    PrintUsage(stderr);
-    return ExitUsage;
-}
-
-} // namespace pagelight
 
 int main(int argc, char** argv)
 {
     try {
-        return pagelight::Main(argc, argv);
+        if (argc < 2) {
+            std::fputs(Usage, stderr);
+            return pagelight::ExitUsage;
+        }
+        const std::string command = argv[1];
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        if (command == "inspect")
+            return pagelight::RunInspect(args);
+        if (command == "info")
+            return pagelight::RunInfo(args);
+        if (command == "convert")
+            return pagelight::RunConvert(args);
+        if (command == "--help" || command == "-h") {
+            std::fputs(Usage, stdout);
+            return pagelight::ExitOk;
+        }
+        std::fprintf(stderr, "unknown command: %s\n%s", command.c_str(), Usage);
+        return pagelight::ExitUsage;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
+        return pagelight::ExitFailed;
     }
 }
