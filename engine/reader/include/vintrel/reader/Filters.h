@@ -20,14 +20,24 @@ struct TPDFFlateParms
 };
 using TPDFLZWParms = TPDFFlateParms;
 
-std::string InflateData(std::string_view data);
-std::string InflateWithPredictor(std::string_view data, const TPDFFlateParms& parms);
-// Undoes a PNG (10..15) or TIFF (2) predictor on already inflated rows.
+// Every decoder takes an output cap: output that would grow beyond it makes the data count as
+// damaged (empty result). Callers that know the expected size (images) may pass a smaller one.
+
+// zlib format; damaged data gives empty output, data cut short the bytes before the cut.
+std::string InflateData(std::string_view data, std::size_t maxOutput = MaxDecodedStreamSize);
+std::string InflateWithPredictor(std::string_view data, const TPDFFlateParms& parms,
+                                 std::size_t maxOutput = MaxDecodedStreamSize);
+// Undoes a PNG (10..15) or TIFF (2) predictor on already inflated rows; other predictor values
+// only cut the data to whole rows. Parameters of 0 or below, or a row longer than the data,
+// give empty output.
 std::string ApplyPredictor(std::string_view data, const TPDFFlateParms& parms);
 // levelIndex selects 0, 1, zlib's default, 9.
 std::string DeflateData(std::string_view data, int levelIndex = 2);
-std::string DecodeASCII85(std::string_view data);
+// Empty unless the data ends with "~>".
+std::string DecodeASCII85(std::string_view data, std::size_t maxOutput = MaxDecodedStreamSize);
+// Lines of at most about 70 characters separated by CR LF, ending with "~>".
 std::string EncodeASCII85(std::string_view data);
+// The token with its angle brackets, as DecodeHexString.
 std::string DecodeASCIIHex(std::string_view token);
 
 class TPDFLZWDecompressor
@@ -37,7 +47,9 @@ public:
         : FMSBFirst(msbFirst), FEarlyChange(earlyChange)
     {
     }
-    std::string Decompress(std::string_view data, const TPDFLZWParms& parms);
+    // Only Predictor 2 is applied to LZW output (byte-wise, rows of Columns bytes).
+    std::string Decompress(std::string_view data, const TPDFLZWParms& parms,
+                           std::size_t maxOutput = MaxDecodedStreamSize);
 
 private:
     bool FMSBFirst;
