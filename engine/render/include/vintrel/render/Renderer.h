@@ -1,0 +1,181 @@
+// The content-stream interpreter (ISO 32000-1 8, 9.3, 14.6) and page setup of one page render.
+#pragma once
+
+#include "vintrel/render/Color.h"
+#include "vintrel/render/ColorManager.h"
+#include "vintrel/render/ColorSpace.h"
+#include "vintrel/render/GDIPlusSettings.h"
+#include "vintrel/render/GenericCanvas.h"
+#include "vintrel/render/PDFBitmap.h"
+#include "vintrel/render/PDFMatrix.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vintrel {
+
+class TPDFDictionary;
+class TPDFIndRef;
+class TPDFObject;
+class TPDFStream;
+class TPDFStructure;
+class TPDFRenderer;
+
+// Nested content (forms, Type 3 glyphs, appearance streams) deeper than this is refused.
+inline constexpr int MaxContentNesting = 32;
+// q beyond this depth (and the matching Q) are ignored: no sound page nests this deep.
+inline constexpr int MaxGraphicsStateDepth = 4096;
+
+struct TPDFGraphicsState
+{
+    double CurrentX = 110;
+    double CurrentY = 700;
+    TColor FillColor = 0;
+    std::string FillColorPS;
+    TColor StrokeColor = 0;
+    std::string StrokeColorPS;
+    TPDFColorSpace* FillColorSpace = nullptr;
+    TPDFColorSpace* StrokeColorSpace = nullptr;
+    // A pattern colour is in force: paints that use it are skipped (patterns are not painted).
+    bool FillSkip = false;
+    bool StrokeSkip = false;
+    double LineWidth = 1.0;
+    int LineCap = 0;
+    int LineJoin = 0;
+    double MiterLimit = 10.0;
+    TPDFMatrix CTM;
+    TPDFMatrix TextMatrix;
+    TPDFMatrix TextLineMatrix;
+    double HorizontalScaling = 100.0;
+    double FontSize = 12.0;
+    std::string FontResourceName;
+    double Leading = 0;
+    double CharSpacing = 0;
+    double WordSpacing = 0;
+    double TextRise = 0;
+    int RenderMode = 0;
+    double StrokeAlpha = 1.0;
+    double FillAlpha = 1.0;
+    TPDFClipHandle ClipState;
+    double DashPhase = 0;
+    std::vector<double> DashArray;
+};
+
+// Text showing and font selection; the font machinery implements it.
+class TPDFTextShower
+{
+public:
+    virtual ~TPDFTextShower() = default;
+    // Makes the font named by the state's FontResourceName current (Tf, and after Q).
+    virtual void SelectStateFont(TPDFRenderer& renderer) = 0;
+    // Tj, TJ, ' and ": the operands are the strings and numbers in the order written.
+    virtual void ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands) = 0;
+};
+
+// Image XObjects and inline images; the image decoders implement it.
+class TPDFImageDrawer
+{
+public:
+    virtual ~TPDFImageDrawer() = default;
+    virtual void DrawImageXObject(TPDFRenderer& renderer, TPDFStream& image,
+                                  const TPDFIndRef* reference) = 0;
+    // Reads the inline image at `position` (just after BI) and moves `position` past EI.
+    // Returns false when no inline image could be read there.
+    virtual bool DrawInlineImage(TPDFRenderer& renderer, std::string_view content,
+                                 std::size_t& position) = 0;
+};
+
+enum class TPDFOutputKind : std::uint8_t { Bitmap = 0, WMF = 1, EMF = 2, EPS = 3 };
+
+class TPDFRenderer
+{
+public:
+    TPDFRenderer();
+    ~TPDFRenderer();
+    TPDFRenderer(const TPDFRenderer&) = delete;
+    TPDFRenderer& operator=(const TPDFRenderer&) = delete;
+
+    // Inputs.
+    TGDIPlusSettings GDIPlusSettings;
+    double DPI = 72;
+    TPDFOutputKind OutputKind = TPDFOutputKind::Bitmap;
+    TPDFDictionary* PageDictionary = nullptr;
+    TPDFTextShower* TextShower = nullptr;
+    TPDFImageDrawer* ImageDrawer = nullptr;
+
+    // Page setup: the surface size and device matrix, a white bitmap and the page drawn on it.
+    // Throws EPDFSurfaceError when the page is too large for a raster.
+    void RenderPage();
+    // The raster size of the page at the resolution (rotation applied), without drawing.
+    static void PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+                               std::int64_t& height);
+
+    // Interprets one content stream onto the canvas. `source` is a page dictionary, a stream
+    // (form or appearance; `reference` is how it was reached) or, with `contentText`, a Type 3
+    // font whose glyph procedure is that text.
+    void RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
+                       const std::string* contentText, const TPDFIndRef* reference);
+    void DrawAnnotations(TPDFDictionary* page);
+
+    // Results.
+    std::unique_ptr<TPDFBitmap> Bitmap;
+    int DeviceWidth = 0;
+    int DeviceHeight = 0;
+    std::string ErrorText;
+
+    // Live state, read and written by text showing and image drawing.
+    TPDFStructure* Store = nullptr;
+    TPDFGenericCanvas* Canvas = nullptr;
+    TPDFMatrix CTM;
+    TPDFMatrix BaseCTM;
+    TPDFGraphicsState State;
+    TPDFDictionary* Resources = nullptr;
+    TPDFDictionary* DefaultResources = nullptr;
+    bool Visible = true;
+    bool InheritState = false;
+    TPDFGraphicsState InheritedState;
+    TPDFSimpleColorManager ColorManager;
+    TPDFColorSpaceCache ColorSpaces;
+
+    TPDFPoint MapPoint(double x, double y) const noexcept { return TransformPoint(CTM, x, y); }
+    // The pen and brush of the painting operators, applied to the canvas.
+    void ApplyPen();
+    void ApplyBrush(int fillRule);
+    void SaveState();
+    void RestoreState(bool reselectFont);
+    // The value of a key from the dictionary or its /Parent chain (references resolved).
+    TPDFObject* FindInheritedValue(TPDFDictionary* dictionary, std::string_view key);
+    TPDFObject* ResolveObject(TPDFObject* object);
+
+private:
+    struct TRun;
+    void ExecuteOperator(TRun& run, std::string_view op);
+    void Paint(TRun& run, bool stroke, bool fill, int rule, bool close);
+    void SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* space);
+    void ApplyExtGState(std::string_view name);
+    void DrawXObject(TRun& run, std::string_view name);
+    void DrawInlineImage(TRun& run);
+    void BeginMarkedContent(TRun& run, bool withProperties);
+    std::string ContentText(TPDFObject* source, const std::string* contentText,
+                            const TPDFIndRef* reference);
+    void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
+
+    std::vector<TPDFGraphicsState> FStateStack;
+    int FStateDepth = 0;
+    // Each run restores only the states it saved itself.
+    int FStateFloor = 0;
+    int FIgnoredSaves = 0;
+    int FNesting = 0;
+    std::unordered_set<std::int32_t> FActiveStreams;
+    // Operators left for this page: nested forms drawn many times over can multiply work
+    // without bound, so a page stops after this many.
+    std::int64_t FOperatorBudget = 200'000'000;
+    bool FFirstErrorKept = false;
+};
+
+} // namespace vintrel

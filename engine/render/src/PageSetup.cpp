@@ -1,0 +1,253 @@
+// Page setup (page box, rotation, raster size, device matrix) and annotation appearances.
+#include "vintrel/render/Renderer.h"
+
+#include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/Picasso.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vintrel {
+
+namespace {
+
+struct TPageBox
+{
+    double X0 = 0, Y0 = 0, X1 = 612, Y1 = 792;
+    double Width() const noexcept { return X1 - X0; }
+    double Height() const noexcept { return Y1 - Y0; }
+};
+
+TPDFObject* Inherited(TPDFDictionary* dictionary, std::string_view key)
+{
+    for (int hops = 0; dictionary != nullptr && hops < 64; ++hops) {
+        if (TPDFObject* value = dictionary->GetValue(key, true))
+            return value;
+        TPDFDictionary* parent = dictionary->GetDictionary("Parent");
+        if (parent == dictionary)
+            break;
+        dictionary = parent;
+    }
+    return nullptr;
+}
+
+TPageBox PageBox(TPDFDictionary* page)
+{
+    TPageBox box;
+    TPDFObject* value = Inherited(page, "CropBox");
+    if (value == nullptr)
+        value = Inherited(page, "MediaBox");
+    TPDFArray* array = value != nullptr ? value->AsArray() : nullptr;
+    if (array != nullptr && array->Count() >= 4) {
+        double v[4];
+        bool ok = true;
+        for (int i = 0; i < 4; ++i) {
+            TPDFObject* item = array->ItemResolved(i);
+            ok = ok && item != nullptr && item->AsNumeric() != nullptr &&
+                 std::isfinite(item->AsNumeric()->Value);
+            v[i] = ok ? item->AsNumeric()->Value : 0;
+        }
+        if (ok) {
+            box.X0 = std::min(v[0], v[2]);
+            box.X1 = std::max(v[0], v[2]);
+            box.Y0 = std::min(v[1], v[3]);
+            box.Y1 = std::max(v[1], v[3]);
+        }
+    }
+    if (box.Width() == 0)
+        box.X1 = box.X0 + 1;
+    if (box.Height() == 0)
+        box.Y1 = box.Y0 + 1;
+    return box;
+}
+
+int PageRotation(TPDFDictionary* page)
+{
+    TPDFObject* value = Inherited(page, "Rotate");
+    if (value == nullptr || value->AsNumeric() == nullptr || !std::isfinite(value->AsNumeric()->Value))
+        return 0;
+    const double quarter = std::trunc(value->AsNumeric()->Value / 90.0);
+    int r = static_cast<int>(std::fmod(quarter, 4.0)) * 90;
+    if (r < 0)
+        r += 360;
+    return r;
+}
+
+double SaneDPI(double dpi) noexcept
+{
+    return std::isfinite(dpi) && dpi > 0 ? dpi : 1.0;
+}
+
+// Nearest integer (halves to even), plus one when it still falls short.
+std::int64_t RasterSide(double extent, double dpi)
+{
+    const double exact = extent * dpi / 72.0;
+    if (!std::isfinite(exact) || exact > 1e12)
+        return std::int64_t{1} << 40;
+    auto side = static_cast<std::int64_t>(std::nearbyint(exact));
+    if (static_cast<double>(side) * 72.0 < extent * dpi)
+        ++side;
+    return std::max<std::int64_t>(side, 1);
+}
+
+} // namespace
+
+void TPDFRenderer::PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+                                  std::int64_t& height)
+{
+    dpi = SaneDPI(dpi);
+    const TPageBox box = PageBox(page);
+    double w = box.Width();
+    double h = box.Height();
+    const int rotation = PageRotation(page);
+    if (rotation == 90 || rotation == 270)
+        std::swap(w, h);
+    width = RasterSide(w, dpi);
+    height = RasterSide(h, dpi);
+}
+
+void TPDFRenderer::RenderPage()
+{
+    InheritState = false;
+    ErrorText.clear();
+    DPI = SaneDPI(DPI);
+    if (PageDictionary == nullptr)
+        throw std::invalid_argument("no page to render");
+    const TPageBox box = PageBox(PageDictionary);
+    const int rotation = PageRotation(PageDictionary);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    PageRasterSize(PageDictionary, DPI, width, height);
+    if (width > TPDFBitmap::MaxSide || height > TPDFBitmap::MaxSide)
+        throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
+                               std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels)");
+    DeviceWidth = static_cast<int>(width);
+    DeviceHeight = static_cast<int>(height);
+    Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight);
+    Bitmap->Fill(0x00FFFFFF);
+
+    const double scale = DPI / 72.0;
+    const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
+    const double w0 = box.Width();
+    const double h0 = box.Height();
+    TPDFMatrix rotate;
+    switch (rotation) {
+    case 90:
+        rotate = SetMatrix(0, -1, 1, 0, 0, w0);
+        break;
+    case 180:
+        rotate = SetMatrix(-1, 0, 0, -1, w0, h0);
+        break;
+    case 270:
+        rotate = SetMatrix(0, 1, -1, 0, h0, 0);
+        break;
+    default:
+        break;
+    }
+    CTM = MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
+    BaseCTM = CTM;
+
+    TPDFPicasso surface(*Bitmap, GDIPlusSettings);
+    RenderContent(surface, PageDictionary, nullptr, nullptr);
+}
+
+void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
+{
+    TPDFArray* annots = page->GetArray("Annots");
+    if (annots == nullptr || Canvas == nullptr)
+        return;
+    TPDFDictionary* pageResources = Resources;
+    for (int i = 0; i < annots->Count(); ++i) {
+        TPDFIndRef* ref = annots->Items(i)->AsIndRef();
+        if (ref == nullptr)
+            continue;
+        TPDFObject* resolved = ref->Resolve();
+        TPDFDictionary* annotation = resolved != nullptr ? resolved->AsDictionary() : nullptr;
+        if (annotation == nullptr)
+            continue;
+        // Each annotation is its own unit: one that fails leaves the others drawn.
+        try {
+            DrawAnnotation(annotation, pageResources);
+        } catch (const std::exception& e) {
+            if (ErrorText.empty())
+                ErrorText = std::string("Rendering exception: ") + e.what();
+        }
+    }
+}
+
+void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources)
+{
+    const std::int32_t flags = annotation->GetInteger("F", 0);
+    CTM = BaseCTM;
+    if ((flags & 2) != 0 || (flags & 32) != 0)
+        return;
+    TPDFArray* rect = annotation->GetArray("Rect");
+    if (rect == nullptr || rect->Count() != 4 || !rect->AllNumeric())
+        return;
+    const double left = std::min(rect->NumberAt(0), rect->NumberAt(2));
+    const double right = std::max(rect->NumberAt(0), rect->NumberAt(2));
+    const double bottom = std::min(rect->NumberAt(1), rect->NumberAt(3));
+    const double top = std::max(rect->NumberAt(1), rect->NumberAt(3));
+    TPDFDictionary* ap = annotation->GetDictionary("AP");
+    if (ap == nullptr)
+        return;
+    TPDFObject* normal = ap->GetValue("N", false);
+    if (normal == nullptr)
+        return;
+    TPDFIndRef* reference = nullptr;
+    TPDFStream* appearance = nullptr;
+    TPDFObject* resolvedNormal = normal->Owner()->ResolveObject(normal);
+    if (resolvedNormal != nullptr && resolvedNormal->AsDictionary() != nullptr) {
+        TPDFObject* state = annotation->GetValue("AS", true);
+        if (state == nullptr)
+            return;
+        TPDFObject* entry = nullptr;
+        if (state->AsName() != nullptr)
+            entry = resolvedNormal->AsDictionary()->GetValue(state->AsName()->Value, false);
+        else if (state->AsIndRef() != nullptr)
+            entry = state;
+        if (entry == nullptr || entry->AsIndRef() == nullptr)
+            return;
+        reference = entry->AsIndRef();
+        TPDFObject* target = reference->Resolve();
+        appearance = target != nullptr ? target->AsStream() : nullptr;
+    } else if (normal->AsIndRef() != nullptr && resolvedNormal != nullptr) {
+        reference = normal->AsIndRef();
+        appearance = resolvedNormal->AsStream();
+    }
+    if (appearance == nullptr || reference == nullptr)
+        return;
+    TPDFArray* bbox = appearance->Dictionary->GetArray("BBox");
+    if (bbox == nullptr || bbox->Count() != 4 || !bbox->AllNumeric())
+        return;
+    // Corners in any order are normalised.
+    const double bx0 = std::min(bbox->NumberAt(0), bbox->NumberAt(2));
+    const double bx1 = std::max(bbox->NumberAt(0), bbox->NumberAt(2));
+    const double by0 = std::min(bbox->NumberAt(1), bbox->NumberAt(3));
+    const double by1 = std::max(bbox->NumberAt(1), bbox->NumberAt(3));
+
+    TPDFGenericCanvas& canvas = *Canvas;
+    SaveState();
+    canvas.NewPath();
+    const TPDFPoint p0 = MapPoint(left, bottom), p1 = MapPoint(left, top),
+                    p2 = MapPoint(right, top), p3 = MapPoint(right, bottom);
+    canvas.MoveTo(p0.x, p0.y);
+    canvas.LineTo(p1.x, p1.y);
+    canvas.LineTo(p2.x, p2.y);
+    canvas.LineTo(p3.x, p3.y);
+    canvas.ClosePath();
+    canvas.SetClipPending(FillRuleEvenOdd);
+    canvas.EndPath();
+    const double sx = bx1 - bx0 != 0 ? (right - left) / (bx1 - bx0) : 1;
+    const double sy = by1 - by0 != 0 ? (top - bottom) / (by1 - by0) : 1;
+    const TPDFMatrix saved = CTM;
+    CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, left - bx0 * sx, bottom - by0 * sy), CTM);
+    CTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), CTM);
+    DefaultResources = pageResources;
+    RenderContent(canvas, appearance, nullptr, reference);
+    CTM = saved;
+    RestoreState(true);
+}
+
+} // namespace vintrel

@@ -1,0 +1,200 @@
+// Content-stream run: resources, content text, scanner, operand stack and the token loop.
+#include "vintrel/render/Renderer.h"
+
+#include "RendererRun.h"
+
+#include "vintrel/reader/PDFObject.h"
+
+#include <stdexcept>
+#include <unordered_set>
+
+namespace vintrel {
+
+namespace {
+
+// Parent chains of pages and forms are a few levels deep; a cycle must not loop.
+constexpr int MaxInheritanceHops = 64;
+
+class TNestingGuard
+{
+public:
+    TNestingGuard(int& nesting, std::unordered_set<std::int32_t>& active, std::int32_t number)
+        : FNesting(nesting), FActive(active), FNumber(number)
+    {
+        ++FNesting;
+        if (FNumber > 0)
+            FInserted = FActive.insert(FNumber).second;
+    }
+    ~TNestingGuard()
+    {
+        --FNesting;
+        if (FInserted)
+            FActive.erase(FNumber);
+    }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+private:
+    int& FNesting;
+    std::unordered_set<std::int32_t>& FActive;
+    std::int32_t FNumber;
+    bool FInserted = false;
+};
+
+} // namespace
+
+TPDFRenderer::TPDFRenderer() : ColorSpaces(ColorManager)
+{
+    FStateStack.reserve(100);
+}
+
+TPDFRenderer::~TPDFRenderer() = default;
+
+TPDFObject* TPDFRenderer::ResolveObject(TPDFObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    return object->Owner()->ResolveObject(object);
+}
+
+TPDFObject* TPDFRenderer::FindInheritedValue(TPDFDictionary* dictionary, std::string_view key)
+{
+    for (int hops = 0; dictionary != nullptr && hops < MaxInheritanceHops; ++hops) {
+        if (TPDFObject* value = dictionary->GetValue(key, true))
+            return value;
+        TPDFDictionary* parent = dictionary->GetDictionary("Parent");
+        if (parent == dictionary)
+            return nullptr;
+        dictionary = parent;
+    }
+    return nullptr;
+}
+
+std::string TPDFRenderer::ContentText(TPDFObject* source, const std::string* contentText,
+                                      const TPDFIndRef* reference)
+{
+    if (contentText != nullptr)
+        return *contentText;
+    if (TPDFStream* stream = source->AsStream())
+        return reference != nullptr ? stream->GetDecodedData() : std::string();
+    TPDFDictionary* page = source->AsDictionary();
+    if (page == nullptr)
+        return {};
+    TPDFObject* contents = page->GetValue("Contents", true);
+    if (contents == nullptr)
+        return {};
+    if (TPDFStream* stream = contents->AsStream())
+        return stream->GetDecodedData();
+    std::string text;
+    if (TPDFArray* parts = contents->AsArray()) {
+        for (int i = 0; i < parts->Count(); ++i) {
+            TPDFObject* part = parts->ItemResolved(i);
+            if (part != nullptr && part->AsStream() != nullptr) {
+                // Streams join with nothing between them: a token may span two streams.
+                text += part->AsStream()->GetDecodedData();
+            }
+        }
+    }
+    return text;
+}
+
+void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
+                                 const std::string* contentText, const TPDFIndRef* reference)
+{
+    if (source == nullptr)
+        return;
+    const std::int32_t streamNumber =
+        source->AsStream() != nullptr && reference != nullptr ? reference->RefObjectNumber : 0;
+    // A stream already being drawn further up (a form that draws itself) or nesting beyond
+    // the bound draws nothing; the page goes on.
+    if (FNesting >= MaxContentNesting ||
+        (streamNumber > 0 && FActiveStreams.count(streamNumber) != 0))
+        return;
+    TNestingGuard guard(FNesting, FActiveStreams, streamNumber);
+
+    TRun run;
+    run.Canvas = &canvas;
+    TPDFDictionary* savedResources = Resources;
+    TPDFGenericCanvas* savedCanvas = Canvas;
+    Canvas = &canvas;
+    Store = source->Owner();
+
+    if (TPDFDictionary* dict = source->AsDictionary()) {
+        if (contentText != nullptr) {
+            TPDFDictionary* own = dict->GetDictionary("Resources");
+            Resources = own != nullptr ? own : DefaultResources;
+        } else {
+            TPDFObject* inherited = FindInheritedValue(dict, "Resources");
+            Resources = inherited != nullptr ? inherited->AsDictionary() : nullptr;
+        }
+    } else if (TPDFStream* stream = source->AsStream()) {
+        TPDFObject* inherited = FindInheritedValue(stream->Dictionary, "Resources");
+        if (inherited != nullptr && inherited->AsDictionary() != nullptr) {
+            Resources = inherited->AsDictionary();
+        } else {
+            const std::string type = stream->Dictionary->GetName("Type");
+            Resources = type.empty() || type == "XObject" ? DefaultResources : nullptr;
+        }
+    }
+
+    const std::string content = ContentText(source, contentText, reference);
+    run.Text = content;
+
+    const int savedDepth = FStateDepth;
+    const int savedFloor = FStateFloor;
+    const int savedIgnored = FIgnoredSaves;
+    FStateFloor = FStateDepth;
+    const bool savedVisible = Visible;
+    if (InheritState) {
+        InheritState = false;
+        State = InheritedState;
+    } else {
+        State = TPDFGraphicsState();
+        State.FillColorSpace = &ColorSpaces.DeviceGray();
+        State.StrokeColorSpace = &ColorSpaces.DeviceGray();
+    }
+    State.TextMatrix = TPDFMatrix();
+    State.TextLineMatrix = TPDFMatrix();
+    State.CTM = CTM;
+    Visible = true;
+    FIgnoredSaves = 0;
+
+    try {
+        SaveState();
+        for (;;) {
+            const std::string_view token = run.NextToken();
+            if (token.empty())
+                break;
+            if (--FOperatorBudget < 0)
+                throw std::runtime_error("operator budget of the page exhausted");
+            if (IsOperatorToken(token))
+                ExecuteOperator(run, token);
+            else
+                run.Push(token);
+        }
+    } catch (const std::exception& e) {
+        if (ErrorText.empty())
+            ErrorText = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
+                        std::to_string(run.Position + 1);
+    }
+    // The run's own saves end with it; the caller's Q restores the clip the first q recorded.
+    FStateStack.resize(static_cast<std::size_t>(savedDepth));
+    FStateDepth = savedDepth;
+    FStateFloor = savedFloor;
+    FIgnoredSaves = savedIgnored;
+    Visible = savedVisible;
+
+    if (source->AsDictionary() != nullptr && contentText == nullptr) {
+        // Annotations are drawn even when the page content raised.
+        try {
+            DrawAnnotations(source->AsDictionary());
+        } catch (const std::exception& e) {
+            if (ErrorText.empty())
+                ErrorText = std::string("Rendering exception: ") + e.what();
+        }
+    }
+    Resources = savedResources;
+    Canvas = savedCanvas;
+}
+
+} // namespace vintrel

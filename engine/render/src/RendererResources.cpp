@@ -1,0 +1,169 @@
+// Operators that reach into the resources: gs, Do, BI and marked content.
+#include "vintrel/render/Renderer.h"
+
+#include "RendererRun.h"
+
+#include <cmath>
+
+namespace vintrel {
+
+namespace {
+
+std::string_view WithoutSlash(std::string_view name) noexcept
+{
+    if (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
+    return name;
+}
+
+// The named entry of a resource category, resolved; nullptr when missing.
+TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
+                           std::string_view name, TPDFObject** unresolved = nullptr)
+{
+    if (resources == nullptr)
+        return nullptr;
+    TPDFDictionary* group = resources->GetDictionary(category);
+    if (group == nullptr)
+        return nullptr;
+    TPDFObject* raw = group->GetValue(WithoutSlash(name), false);
+    if (unresolved != nullptr)
+        *unresolved = raw;
+    return raw != nullptr ? raw->Owner()->ResolveObject(raw) : nullptr;
+}
+
+double Unit(double value) noexcept
+{
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
+}
+
+} // namespace
+
+void TPDFRenderer::ApplyExtGState(std::string_view name)
+{
+    TPDFObject* object = LookupResource(Resources, "ExtGState", name);
+    TPDFDictionary* gs = object != nullptr ? object->AsDictionary() : nullptr;
+    if (gs == nullptr)
+        return;
+    const std::string type = gs->GetName("Type");
+    if (gs->IndexOfKey("Type") >= 0 && type != "ExtGState")
+        return;
+    auto number = [gs](std::string_view key, double& out) {
+        TPDFObject* value = gs->GetValue(key, true);
+        if (value == nullptr || value->AsNumeric() == nullptr ||
+            !std::isfinite(value->AsNumeric()->Value))
+            return false;
+        out = value->AsNumeric()->Value;
+        return true;
+    };
+    double v = 0;
+    if (number("LW", v))
+        State.LineWidth = std::fabs(v);
+    if (number("LC", v))
+        State.LineCap = RoundToInt32(v);
+    if (number("LJ", v))
+        State.LineJoin = RoundToInt32(v);
+    if (number("ML", v))
+        State.MiterLimit = v;
+    if (number("CA", v))
+        State.StrokeAlpha = Unit(v);
+    if (number("ca", v))
+        State.FillAlpha = Unit(v);
+    if (TPDFArray* font = gs->GetArray("Font")) {
+        if (font->Count() == 2 && font->Items(0)->AsIndRef() != nullptr &&
+            font->Items(1)->AsNumeric() != nullptr) {
+            State.FontResourceName = font->Items(0)->SaveToString();
+            State.FontSize = font->Items(1)->AsNumeric()->Value;
+            if (TextShower != nullptr)
+                TextShower->SelectStateFont(*this);
+        }
+    }
+}
+
+void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
+{
+    SaveState();
+    if (Visible) {
+        TPDFObject* unresolved = nullptr;
+        TPDFObject* object = LookupResource(Resources, "XObject", name, &unresolved);
+        TPDFStream* stream = object != nullptr ? object->AsStream() : nullptr;
+        const TPDFIndRef* reference = unresolved != nullptr ? unresolved->AsIndRef() : nullptr;
+        const std::string subtype = stream != nullptr ? stream->Dictionary->GetName("Subtype") : "";
+        if (subtype == "Form") {
+            if (TPDFArray* matrix = stream->Dictionary->GetArray("Matrix")) {
+                if (matrix->Count() == 6 && matrix->AllNumeric()) {
+                    double m[6];
+                    for (int i = 0; i < 6; ++i) {
+                        m[i] = matrix->NumberAt(i, 0);
+                        if (!std::isfinite(m[i]))
+                            m[i] = 0;
+                    }
+                    CTM = MatrixMultiply(SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]), CTM);
+                }
+            }
+            DefaultResources = Resources;
+            SaveState();
+            InheritState = true;
+            InheritedState = State;
+            TPDFGenericCanvas* canvas = run.Canvas;
+            RenderContent(*canvas, stream, nullptr, reference);
+            InheritState = false;
+            RestoreState(true);
+        } else if (subtype == "Image" && ImageDrawer != nullptr) {
+            ImageDrawer->DrawImageXObject(*this, *stream, reference);
+        }
+    }
+    RestoreState(true);
+}
+
+void TPDFRenderer::DrawInlineImage(TRun& run)
+{
+    if (ImageDrawer != nullptr && ImageDrawer->DrawInlineImage(*this, run.Text, run.Position))
+        return;
+    // Without a decoder the image data must still be skipped, or its bytes would be read as
+    // operators: the data ends at an EI between white space (ISO 32000-1 8.9.7).
+    const std::size_t id = run.Text.find("ID", run.Position);
+    if (id == std::string_view::npos) {
+        run.Position = run.Text.size();
+        return;
+    }
+    std::size_t at = id + 2;
+    for (;;) {
+        at = run.Text.find("EI", at);
+        if (at == std::string_view::npos) {
+            run.Position = run.Text.size();
+            return;
+        }
+        const bool before = at > 0 && IsPDFWhiteSpace(static_cast<unsigned char>(run.Text[at - 1]));
+        const bool after = at + 2 >= run.Text.size() ||
+                           IsPDFWhiteSpace(static_cast<unsigned char>(run.Text[at + 2]));
+        if (before && after) {
+            run.Position = at + 2;
+            return;
+        }
+        at += 2;
+    }
+}
+
+void TPDFRenderer::BeginMarkedContent(TRun& run, bool withProperties)
+{
+    std::string_view properties;
+    if (withProperties)
+        properties = run.PopText();
+    const std::string_view tag = run.PopText();
+    run.MarkedContent.push_back(Visible);
+    if (!withProperties || tag != "/OC")
+        return;
+    TPDFObject* object = LookupResource(Resources, "Properties", properties);
+    TPDFDictionary* group = object != nullptr ? object->AsDictionary() : nullptr;
+    if (group == nullptr)
+        return;
+    TPDFDictionary* usage = group->GetDictionary("Usage");
+    TPDFDictionary* view = usage != nullptr ? usage->GetDictionary("View") : nullptr;
+    if (view == nullptr)
+        return;
+    const std::string state = view->GetName("ViewState");
+    if (!state.empty())
+        Visible = state != "OFF";
+}
+
+} // namespace vintrel
