@@ -1,0 +1,32 @@
+// One page of a loaded document to the bytes of one image file.
+#pragma once
+
+#include "vintrel/render/GDIPlusSettings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vintrel {
+
+class TPDFDocument;
+
+// Output format codes, the positions of the image types in the options dialog.
+enum TPDFOutputFormat : int {
+    FormatBMP = 0,
+    FormatJPEG = 1,
+    FormatWMF = 2,
+    FormatEMF = 3,
+    FormatEPS = 4,
+    FormatPNG = 5,
+    FormatGIF = 6,
+    FormatTIFF = 7
+};
+
+// Renders page `pageNumber` (1-based, already clamped) at `resolution` dots per inch into
+// `out`. Page failures leave `out` empty or a white image of the right size, with the reason in
+// `message`. Always returns true, as callers rely on.
+bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
+                     std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
+                     double resolution);
+
+} // namespace vintrel
