@@ -1,0 +1,27 @@
+// Page choices of the file list and the output folders of a conversion.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pagelight {
+
+// "Odd" gives 1,3,5 ... and "Event" (also "Even", any case) 2,4,6 ... up to pageCount (the first
+// number is always written); any other text comes back unchanged.
+std::string ExpandPageChoice(std::string_view choice, int pageCount);
+
+// The file's folder joined with its name without extension: /out/report.pdf gives /out/report.
+std::filesystem::path FolderForFile(const std::filesystem::path& file);
+
+// The first of folder, folder_1, folder_2 ... that does not exist yet, created with its parents.
+// Throws std::filesystem::filesystem_error when it cannot be created.
+std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder);
+
+// Output format by name ("bmp", "jpeg"/"jpg", "png", "gif", "tiff"/"tif", "wmf", "emf", "eps");
+// -1 when unknown.
+int FormatFromName(std::string_view name);
+// ".bmp", ".jpg", ".wmf", ".emf", ".eps", ".png", ".gif", ".tiff".
+std::string_view ExtensionForFormat(int format);
+
+} // namespace pagelight
