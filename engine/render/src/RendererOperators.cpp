@@ -3,20 +3,41 @@
 
 #include "RendererRun.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 
 namespace vintrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 73> Operators = {
-    "q",  "Q",  "cm", "w",  "J",  "j",   "M",  "d",  "d1", "gs", "m",   "l",   "c",
-    "v",  "y",  "h",  "re", "S",  "s",   "f",  "F",  "f*", "B",  "B*",  "b",   "b*",
-    "n",  "W",  "W*", "CS", "cs", "SC",  "SCN", "sc", "scn", "G", "g",   "RG",  "rg",
-    "K",  "k",  "sh", "BT", "Tf", "Tm",  "Td", "TD", "T*", "Tz", "Ts",  "Tr",  "Tc",
-    "Tw", "TL", "Tj", "TJ", "'",  "\"",  "[",  "Do", "BI", "BMC", "BDC", "EMC", "ET",
-    "BX", "EX", "MP", "DP", "ri", "i",   "d0", "]"};
+constexpr std::uint32_t OperatorKey(std::string_view op) noexcept
+{
+    std::uint32_t key = static_cast<std::uint32_t>(op.size()) << 24;
+    for (std::size_t i = 0; i < op.size() && i < 3; ++i)
+        key |= static_cast<std::uint32_t>(static_cast<unsigned char>(op[i])) << (16 - 8 * i);
+    return key;
+}
+
+// Operators with an action; every other word (ET, BX, EX, MP, DP, ri, i, d0 ...) is pushed.
+constexpr std::array<std::string_view, 64> Operators = {
+    "q",  "Q",  "cm", "w",  "J",  "j",  "M",  "d",   "d1",  "gs",  "m",   "l",  "c",
+    "v",  "y",  "h",  "re", "S",  "s",  "f",  "F",   "f*",  "B",   "B*",  "b",  "b*",
+    "n",  "W",  "W*", "CS", "cs", "SC", "SCN", "sc", "scn", "G",   "g",   "RG", "rg",
+    "K",  "k",  "sh", "BT", "Tf", "Tm", "Td", "TD",  "T*",  "Tz",  "Ts",  "Tr", "Tc",
+    "Tw", "TL", "Tj", "TJ", "'",  "\"", "[",  "Do",  "BI",  "BMC", "BDC", "EMC"};
+
+constexpr std::array<std::uint32_t, Operators.size()> SortedOperatorKeys()
+{
+    std::array<std::uint32_t, Operators.size()> keys{};
+    for (std::size_t i = 0; i < Operators.size(); ++i)
+        keys[i] = OperatorKey(Operators[i]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+constexpr auto OperatorKeys = SortedOperatorKeys();
 
 double Finite(double value) noexcept
 {
@@ -27,19 +48,9 @@ double Finite(double value) noexcept
 
 bool IsOperatorToken(std::string_view token) noexcept
 {
-    // Cheap rejection: operands start with a digit, sign, point, slash, ( or <.
-    const char c = token.front();
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == '/' || c == '(' ||
-        c == '<' || token.size() > 3)
+    if (token.size() > 3)
         return false;
-    for (std::string_view op : Operators) {
-        if (op == token) {
-            // Words without an action of their own are pushed like operands.
-            return op != "ET" && op != "BX" && op != "EX" && op != "MP" && op != "DP" &&
-                   op != "ri" && op != "i" && op != "d0" && op != "]";
-        }
-    }
-    return false;
+    return std::binary_search(OperatorKeys.begin(), OperatorKeys.end(), OperatorKey(token));
 }
 
 void TPDFRenderer::SaveState()
