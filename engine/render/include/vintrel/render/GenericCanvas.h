@@ -1,0 +1,87 @@
+// The drawing sink of the renderer. Coordinates are device-space doubles: the interpreter has
+// already applied the CTM, so a canvas knows nothing of PDF user space.
+#pragma once
+
+#include <vintrel/render/Color.h>
+
+#include <memory>
+#include <span>
+
+namespace vintrel {
+
+class TPDFBitmap;
+
+// Fill rules as the interpreter hands them over: 1 nonzero winding, 2 even-odd, 0 not set.
+inline constexpr int FillRuleUnset = 0;
+inline constexpr int FillRuleNonZero = 1;
+inline constexpr int FillRuleEvenOdd = 2;
+
+// One recorded clip state of a canvas. Each canvas derives its own kind; the interpreter only
+// stores handles in its graphics state and gives them back to the canvas that made them.
+class TPDFClipSnapshot
+{
+public:
+    virtual ~TPDFClipSnapshot() = default;
+
+protected:
+    TPDFClipSnapshot() = default;
+    TPDFClipSnapshot(const TPDFClipSnapshot&) = default;
+    TPDFClipSnapshot& operator=(const TPDFClipSnapshot&) = default;
+};
+
+// Null means "no clip recorded": the whole surface.
+using TPDFClipHandle = std::shared_ptr<const TPDFClipSnapshot>;
+
+class TPDFGenericCanvas
+{
+public:
+    virtual ~TPDFGenericCanvas() = default;
+
+    // The ten drawing operations, in this order. MoveTo, LineTo, CurveTo and QuadTo set the
+    // current point to their last point; ClosePath leaves it where it was, so a LineTo after a
+    // ClosePath starts from the last point given.
+    virtual void NewPath() = 0;
+    virtual void MoveTo(double x, double y) = 0;
+    virtual void LineTo(double x, double y) = 0;
+    virtual void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
+    virtual void QuadTo(double x1, double y1, double x2, double y2) = 0;
+    virtual void ClosePath() = 0;
+    virtual void StrokePath() = 0;
+    virtual void FillPath() = 0;
+    virtual void FillStrokePath() = 0;
+    // Draws the whole picture onto the parallelogram whose upper-left, upper-right and
+    // lower-left corners are the three points.
+    virtual void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                             double y2, double x3, double y3) = 0;
+
+    // Pen, brush and clip state. The setters only store values used by the next paint; a
+    // canvas that has no use for them keeps these defaults.
+    // Discards the current path without painting (the `n` operator), applying a pending clip.
+    virtual void EndPath() {}
+    // Alphas are opacities 0..1.
+    virtual void SetFillColor(TColor /*color*/) {}
+    virtual void SetFillAlpha(double /*alpha*/) {}
+    virtual void SetStrokeColor(TColor /*color*/) {}
+    virtual void SetStrokeAlpha(double /*alpha*/) {}
+    // Device pixels.
+    virtual void SetLineWidth(double /*width*/) {}
+    // PDF codes: caps 0 butt, 1 round, 2 square; joins 0 miter, 1 round, 2 bevel.
+    virtual void SetLineCap(int /*cap*/) {}
+    virtual void SetLineJoin(int /*join*/) {}
+    virtual void SetMiterLimit(double /*limit*/) {}
+    // Dash lengths and phase in multiples of the line width; empty means solid.
+    virtual void SetDash(std::span<const double> /*dashes*/, double /*phase*/) {}
+    // Stores the rule and, when a path is being built, changes that path's rule at once.
+    virtual void SetFillRule(int /*rule*/) {}
+    // The next paint or EndPath intersects the clip with its path (W, W*).
+    virtual void SetClipPending(int /*rule*/) {}
+    virtual TPDFClipHandle SaveClip() { return {}; }
+    virtual void RestoreClip(const TPDFClipHandle& /*handle*/) {}
+
+protected:
+    TPDFGenericCanvas() = default;
+    TPDFGenericCanvas(const TPDFGenericCanvas&) = default;
+    TPDFGenericCanvas& operator=(const TPDFGenericCanvas&) = default;
+};
+
+} // namespace vintrel

@@ -1,0 +1,131 @@
+// The raster drawing surface: the canvas operations on a Cairo image surface, with
+// anti-aliasing, alpha, pens, fill rules, clipping and pictures drawn onto parallelograms.
+#pragma once
+
+#include <vintrel/render/GDIPlusSettings.h>
+#include <vintrel/render/GenericCanvas.h>
+#include <vintrel/render/GenericShape.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+namespace vintrel {
+
+class TPDFBitmap;
+class TClipNode;
+struct TPathGuardScratch;
+
+class TPDFPicasso final : public TPDFGenericCanvas
+{
+public:
+    // Draws on `target` (RGB24 or ARGB32), which must outlive the surface. Throws
+    // EPDFSurfaceError when Cairo cannot draw on it.
+    TPDFPicasso(TPDFBitmap& target, const TGDIPlusSettings& settings);
+    ~TPDFPicasso() override;
+    TPDFPicasso(const TPDFPicasso&) = delete;
+    TPDFPicasso& operator=(const TPDFPicasso&) = delete;
+
+    void NewPath() override;
+    void MoveTo(double x, double y) override;
+    void LineTo(double x, double y) override;
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+    void QuadTo(double x1, double y1, double x2, double y2) override;
+    void ClosePath() override;
+    void StrokePath() override;
+    void FillPath() override;
+    void FillStrokePath() override;
+    // Without SmoothImages (or without AntiAlias) pictures are sampled nearest-neighbour and
+    // their edges are not anti-aliased.
+    void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
+                     double x3, double y3) override;
+
+    void EndPath() override;
+    void SetFillColor(TColor color) override;
+    void SetFillAlpha(double alpha) override;
+    void SetStrokeColor(TColor color) override;
+    void SetStrokeAlpha(double alpha) override;
+    void SetLineWidth(double width) override;
+    void SetLineCap(int cap) override;
+    void SetLineJoin(int join) override;
+    void SetMiterLimit(double limit) override;
+    void SetDash(std::span<const double> dashes, double phase) override;
+    void SetFillRule(int rule) override;
+    void SetClipPending(int rule) override;
+    // The handle keeps its clip alive; restoring the handle that is in force costs nothing.
+    TPDFClipHandle SaveClip() override;
+    // Throws std::invalid_argument for a handle made by another kind of canvas.
+    void RestoreClip(const TPDFClipHandle& handle) override;
+
+    // The picture stretched into an axis-aligned rectangle, with the quality settings as they
+    // are (SmoothImages is not consulted).
+    void DrawImageRect(const TPDFBitmap& image, double x, double y, double width, double height);
+
+    const TGDIPlusSettings& Settings() const noexcept { return FSettings; }
+    TPDFBitmap& Target() const noexcept { return *FTarget; }
+    // Number of clips in force (for diagnostics and tests).
+    std::size_t ClipDepth() const noexcept { return FApplied.size(); }
+    // The Cairo context, for diagnostics and tests only.
+    cairo_t* CairoContext() const noexcept { return FCairo; }
+
+private:
+    bool BeginSegment();
+    void RecordOrEmit(const TShapeCommand& command);
+    void EnterGuardMode();
+    void Paint(bool fill, bool stroke);
+    void ApplyFill();
+    void ApplyPen();
+    void FinishPath();
+    void ApplyPendingClip();
+    void ApplyNode(const TClipNode& node);
+    void RestoreTo(const std::shared_ptr<const TClipNode>& target);
+    void Recover();
+    void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2,
+                     double x3, double y3, bool imageQuality);
+    void CheckCairo();
+    void CreateContext();
+    TPathGuardScratch& GuardScratch();
+
+    TPDFBitmap* FTarget;
+    TGDIPlusSettings FSettings;
+    cairo_t* FCairo = nullptr;
+
+    // Path under construction.
+    bool FHasPath = false;
+    bool FNeedMove = true;
+    bool FGuarded = false;
+    int FPathRule = FillRuleEvenOdd;
+    double FCurrentX = 0.0;
+    double FCurrentY = 0.0;
+    // The path in our own form once a point fell outside the guard box.
+    TPDFGenericShape FGuardPath;
+    std::unique_ptr<TPathGuardScratch> FGuardScratch;
+
+    // Pen and brush.
+    TColor FFillColor = 0;
+    TColor FStrokeColor = 0;
+    double FFillAlpha = 1.0;
+    double FStrokeAlpha = 1.0;
+    double FLineWidth = 0.0;
+    int FLineCap = 0;
+    int FLineJoin = 0;
+    double FMiterLimit = 0.0;
+    std::vector<double> FDash;
+    double FDashPhase = 0.0;
+    std::vector<double> FDashDevice;
+    // Cairo copies the dash on every set, so it is handed over only after a change.
+    bool FDashApplied = false;
+    double FDashAppliedWidth = 0.0;
+    int FFillRule = FillRuleUnset;
+
+    // Clip: the chain in force and its nodes as applied to Cairo, one save level each.
+    bool FClipPending = false;
+    std::shared_ptr<const TClipNode> FClip;
+    std::vector<std::shared_ptr<const TClipNode>> FApplied;
+    std::vector<std::shared_ptr<const TClipNode>> FReapply;
+};
+
+} // namespace vintrel

@@ -1,0 +1,138 @@
+#include <vintrel/render/PDFBitmap.h>
+#include <vintrel/render/Picasso.h>
+
+#include "ClipChain.h"
+#include "PicassoGuard.h"
+
+#include <cairo.h>
+
+#include <array>
+#include <cmath>
+
+namespace vintrel {
+
+namespace {
+
+// A parallelogram this small (square pixels) shows nothing, and its inverse would be
+// unusable.
+constexpr double MinImageArea = 1e-6;
+// The image library samples through a 16.16 fixed-point matrix: an inverse that scales
+// more than this fails the whole drawing call. Such a picture maps thousands of its pixels
+// onto one device pixel's width or less.
+constexpr double MaxPatternScale = 16384.0;
+
+struct TPatternDeleter
+{
+    void operator()(cairo_pattern_t* pattern) const noexcept { cairo_pattern_destroy(pattern); }
+};
+
+} // namespace
+
+void TPDFPicasso::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                              double y2, double x3, double y3)
+{
+    DrawPicture(graphic, x1, y1, x2, y2, x3, y3, true);
+}
+
+void TPDFPicasso::DrawImageRect(const TPDFBitmap& image, double x, double y, double width,
+                                double height)
+{
+    DrawPicture(image, x, y, x + width, y, x, y + height, false);
+}
+
+void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2,
+                              double y2, double x3, double y3, bool imageQuality)
+{
+    if (image.CairoSurface() == nullptr) {
+        return;
+    }
+    for (double v : {x1, y1, x2, y2, x3, y3}) {
+        if (!std::isfinite(v)) {
+            return;
+        }
+    }
+    const double ux = x2 - x1;
+    const double uy = y2 - y1;
+    const double vx = x3 - x1;
+    const double vy = y3 - y1;
+    if (!(std::fabs(ux * vy - uy * vx) >= MinImageArea)) {
+        return;
+    }
+    // Image pixel space to device space: the image's top-left corner lands on (x1, y1), its
+    // top edge runs to (x2, y2) and its left edge to (x3, y3).
+    const double w = image.Width();
+    const double h = image.Height();
+    cairo_matrix_t toPattern;
+    cairo_matrix_init(&toPattern, ux / w, uy / w, vx / h, vy / h, x1, y1);
+    if (cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    for (double v : {toPattern.xx, toPattern.yx, toPattern.xy, toPattern.yy}) {
+        if (!(std::fabs(v) <= MaxPatternScale)) {
+            return;
+        }
+    }
+    std::unique_ptr<cairo_pattern_t, TPatternDeleter> pattern(
+        cairo_pattern_create_for_surface(image.CairoSurface()));
+    if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    cairo_pattern_set_matrix(pattern.get(), &toPattern);
+    // Drawing onto a parallelogram uses nearest-neighbour sampling and hard edges unless
+    // smooth images are asked for; a stretched rectangle keeps the surface's own quality.
+    const bool hardEdges = imageQuality && !FSettings.SmoothImages;
+    const bool smooth = FSettings.AntiAlias && !hardEdges;
+    cairo_pattern_set_filter(pattern.get(), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    // The parallelogram is filled exactly, so edge pixels must not fade into transparency.
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+
+    // Pictures are drawn between paths; a path being built is kept for its paint.
+    TCairoPathPtr building;
+    if (FHasPath && !FGuarded) {
+        building.reset(cairo_copy_path(FCairo));
+    }
+    cairo_new_path(FCairo);
+    const std::array<TPDFPoint, 4> corners{TPDFPoint{x1, y1}, TPDFPoint{x2, y2},
+                                           TPDFPoint{x2 + vx, y2 + vy}, TPDFPoint{x3, y3}};
+    bool inside = true;
+    for (const TPDFPoint& p : corners) {
+        inside = inside && InsideGuard(p.x, p.y);
+    }
+    if (inside) {
+        cairo_move_to(FCairo, corners[0].x, corners[0].y);
+        for (std::size_t i = 1; i < corners.size(); ++i) {
+            cairo_line_to(FCairo, corners[i].x, corners[i].y);
+        }
+        cairo_close_path(FCairo);
+    } else {
+        TPathGuardScratch& scratch = GuardScratch();
+        scratch.Shape.Clear();
+        scratch.Shape.AddMoveTo(corners[0].x, corners[0].y);
+        for (std::size_t i = 1; i < corners.size(); ++i) {
+            scratch.Shape.AddLineTo(corners[i].x, corners[i].y);
+        }
+        scratch.Shape.AddClosePath();
+        AppendGuardedFill(FCairo, scratch.Shape, scratch);
+    }
+    cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source(FCairo, pattern.get());
+    if (hardEdges) {
+        cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
+    }
+    cairo_fill(FCairo);
+    if (hardEdges) {
+        cairo_set_antialias(FCairo,
+                            FSettings.AntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    }
+    // Drop the pattern's reference to the picture, which may be freed right after this call.
+    cairo_set_source_rgb(FCairo, 0.0, 0.0, 0.0);
+    if (building && building->status == CAIRO_STATUS_SUCCESS) {
+        cairo_append_path(FCairo, building.get());
+    }
+    CheckCairo();
+}
+
+} // namespace vintrel
