@@ -21,21 +21,23 @@ protected:
     {
         objects.Define(1, objects.Stream("<< /N 4 >>", "profile"));
         objects.Define(2, objects.Stream("<< /N 3 /Alternate /DeviceGray >>", "profile"));
-        objects.Define(3, objects.Parse(
-                              "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>"));
+        objects.Define(
+            3,
+            objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>"));
         // tint t -> (t, 0, 1 - t)
         objects.Define(4, objects.Stream("<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] >>",
                                          "{ dup 0 exch 1 exch sub }"));
-        objects.Define(5, objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"));
+        objects.Define(5,
+                       objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"));
         // (a, b) -> gray 1 - (a + b) / 2
         objects.Define(6, objects.Stream("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>",
                                          "{ add 2 div 1 exch sub }"));
         // (c, k) -> (c, 0, 0, k)
-        objects.Define(7, objects.Stream(
-                              "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>",
+        objects.Define(
+            7, objects.Stream("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>",
                               "{ 0 0 3 -1 roll }"));
-        objects.Define(8, objects.Stream("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>",
-                                         "{ 0 div }"));
+        objects.Define(
+            8, objects.Stream("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "{ 0 div }"));
         resources = objects.Dictionary(
             "<< /ColorSpace << "
             "/ICC4 [/ICCBased 1 0 R] /ICCAlt [/ICCBased 2 0 R] /Gray /DeviceGray "
@@ -135,8 +137,8 @@ TEST_F(ColorSpaceTest, ParsesEachSpaceOncePerObject)
     EXPECT_EQ(cache.ParsedCount(), 2u);
 
     // A form's own /Spot is another object and so another space, despite the same name.
-    TPDFDictionary* formResources = objects.Dictionary(
-        "<< /ColorSpace << /Spot [/Separation /Spot /DeviceGray 5 0 R] >> >>");
+    TPDFDictionary* formResources =
+        objects.Dictionary("<< /ColorSpace << /Spot [/Separation /Spot /DeviceGray 5 0 R] >> >>");
     TPDFColorSpace& pageSpot = cache.Resolve("/Spot", resources);
     TPDFColorSpace& formSpot = cache.Resolve("/Spot", formResources);
     EXPECT_NE(&pageSpot, &formSpot);
@@ -145,16 +147,15 @@ TEST_F(ColorSpaceTest, ParsesEachSpaceOncePerObject)
 
     // Two names for one referenced array share the parsed space.
     objects.Define(30, objects.Parse("[/DeviceN [/A /B] /DeviceGray 6 0 R]"));
-    TPDFDictionary* shared =
-        objects.Dictionary("<< /ColorSpace << /X 30 0 R /Y 30 0 R >> >>");
+    TPDFDictionary* shared = objects.Dictionary("<< /ColorSpace << /X 30 0 R /Y 30 0 R >> >>");
     EXPECT_EQ(&cache.Resolve("/X", shared), &cache.Resolve("/Y", shared));
 }
 
 TEST_F(ColorSpaceTest, IndexedLooksUpAndClampsTheIndex)
 {
     const std::pair<double, TColor> cases[] = {
-        {0, PackColor(255, 0, 0)},  {1, PackColor(0, 255, 0)},  {0.6, PackColor(0, 255, 0)},
-        {5, PackColor(0, 255, 0)},  {-3, PackColor(255, 0, 0)},
+        {0, PackColor(255, 0, 0)}, {1, PackColor(0, 255, 0)},  {0.6, PackColor(0, 255, 0)},
+        {5, PackColor(0, 255, 0)}, {-3, PackColor(255, 0, 0)},
     };
     for (const auto& [index, color] : cases) {
         EXPECT_EQ(Set("/Idx", {index}).Color, color) << index;
@@ -214,8 +215,7 @@ TEST_F(ColorSpaceTest, DeviceNThroughItsTintTransform)
     EXPECT_EQ(Set("/NCmyk", {0, 1}).Color, 0u);
     const TPDFColorValue cyan = Set("/NCmyk", {1, 0});
     EXPECT_EQ(cyan.Color, PackColor(0, 255, 255));
-    EXPECT_EQ(cyan.PostScript,
-              "1 0 0 0 ([Cyan,Black]) findcmykcustomcolor 1 0 setcustomcolor");
+    EXPECT_EQ(cyan.PostScript, "1 0 0 0 ([Cyan,Black]) findcmykcustomcolor 1 0 setcustomcolor");
     const TPDFColorValue half = Set("/NCmyk", {0.5, 0.5});
     EXPECT_EQ(half.PostScript,
               "1 0 0 0.5 ([Cyan,Black]) findcmykcustomcolor 0.5 0.5 setcustomcolor");
@@ -257,14 +257,19 @@ TEST(ColorSpaceParse, RefusesUnusableAndSelfNestedSpaces)
     objects.Define(1, objects.Stream("<< /Alternate [/ICCBased 1 0 R] >>", ""));
     objects.Define(2, objects.Parse("[/Indexed 2 0 R 1 <00>]"));
     const char* unusable[] = {
-        "[/ICCBased 1 0 R]", "2 0 R", "[/DeviceN [] /DeviceGray 5 0 R]",
-        "[/Indexed /Pattern 1 <00>]", "/CalRGB", "[]", "42",
+        "[/ICCBased 1 0 R]",
+        "2 0 R",
+        "[/DeviceN [] /DeviceGray 5 0 R]",
+        "[/Indexed /Pattern 1 <00>]",
+        "/CalRGB",
+        "[]",
+        "42",
     };
     for (const char* text : unusable)
         EXPECT_EQ(ParseColorSpace(objects.Parse(text), manager), nullptr) << text;
     // A special alternate is unusable; the space stays and gives its fallback colour.
-    auto nested =
-        ParseColorSpace(objects.Parse("[/Separation /A [/Separation /B /DeviceGray] 5 0 R]"), manager);
+    auto nested = ParseColorSpace(
+        objects.Parse("[/Separation /A [/Separation /B /DeviceGray] 5 0 R]"), manager);
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->ToColorValue(std::vector<double>{0}, true).PostScript, "0.5 setgray");
     auto inlineSpace = ParseColorSpace(objects.Parse("[/I /RGB 0 <0000FF>]"), manager);

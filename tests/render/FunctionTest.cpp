@@ -16,7 +16,8 @@ using pagelight::test::TColorTestObjects;
 namespace {
 
 // Outputs of the function at the inputs, or nothing when the evaluation fails.
-std::optional<std::vector<double>> EvaluateAt(const TPDFFunction& function, std::vector<double> inputs)
+std::optional<std::vector<double>> EvaluateAt(const TPDFFunction& function,
+                                              std::vector<double> inputs)
 {
     std::vector<double> outputs(static_cast<std::size_t>(function.OutputCount()), -99);
     if (!function.Evaluate(inputs, outputs)) {
@@ -76,9 +77,9 @@ TEST(FunctionType4, EvaluatesOperators)
         {"{ pop 30 sin 60 cos 4 sqrt -3 abs }", {0}, {0.5, 0.5, 2, 3}, 4},
         {"{ pop 2147483647 1 add }", {0}, {2147483648.0}},
         {"{ pop 1.5e1 +2 add }", {0}, {17}},
-        {"{ frobnicate 1 add }", {0}, {1}},      // unknown words are ignored
-        {"  {1 add}", {0.5}, {1.5}},             // leading blanks, no inner spaces
-        {"1 add", {0.5}, {1.5}},                 // a body without its braces
+        {"{ frobnicate 1 add }", {0}, {1}}, // unknown words are ignored
+        {"  {1 add}", {0.5}, {1.5}},        // leading blanks, no inner spaces
+        {"1 add", {0.5}, {1.5}},            // a body without its braces
         {"{ 1 add } trailing words", {0.5}, {1.5}},
         // Errors: the evaluation fails instead of trapping or reading past the stack.
         {"{ pop 1 0 idiv }", {0}, {}},
@@ -104,7 +105,8 @@ TEST(FunctionType4, EvaluatesOperators)
     };
     for (const TProgramCase& c : cases) {
         SCOPED_TRACE(c.Program);
-        auto function = TPDFType4Function::FromProgram(c.Program, {-1e6, 1e6}, WideRange(c.Outputs));
+        auto function =
+            TPDFType4Function::FromProgram(c.Program, {-1e6, 1e6}, WideRange(c.Outputs));
         ASSERT_NE(function, nullptr);
         const auto result = EvaluateAt(*function, c.Inputs);
         if (c.Expected.empty()) {
@@ -180,7 +182,8 @@ TEST(FunctionType2, ExponentialInterpolation)
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(linear->OutputCount(), 4);
     EXPECT_EQ(*EvaluateAt(*linear, {0.5}), (std::vector<double>{0, 0, 0, 0.5}));
-    EXPECT_EQ(*EvaluateAt(*linear, {3}), (std::vector<double>{0, 0, 0, 1})) << "input clamped to Domain";
+    EXPECT_EQ(*EvaluateAt(*linear, {3}), (std::vector<double>{0, 0, 0, 1}))
+        << "input clamped to Domain";
 
     auto squared = CreateFunction(
         objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [3] /N 2 /Range [0 2] >>"));
@@ -207,9 +210,9 @@ TEST(FunctionType3, StitchesSubdomains)
     TColorTestObjects objects;
     objects.Define(10, objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"));
     objects.Define(11, objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [10] /C1 [20] /N 1 >>"));
-    auto stitched = CreateFunction(objects.Parse(
-        "<< /FunctionType 3 /Domain [0 1] /Functions [10 0 R 11 0 R] /Bounds [0.5] "
-        "/Encode [0 1 1 0] >>"));
+    auto stitched = CreateFunction(
+        objects.Parse("<< /FunctionType 3 /Domain [0 1] /Functions [10 0 R 11 0 R] /Bounds [0.5] "
+                      "/Encode [0 1 1 0] >>"));
     ASSERT_NE(stitched, nullptr);
     const std::pair<double, double> cases[] = {
         {0, 0}, {0.25, 0.5}, {0.5, 20}, {0.75, 15}, {1, 10}, {2, 10},
@@ -218,17 +221,17 @@ TEST(FunctionType3, StitchesSubdomains)
         EXPECT_DOUBLE_EQ(EvaluateAt(*stitched, {x})->at(0), y) << x;
 
     // A sub-function that cannot be built fails only the inputs that reach it.
-    auto missing = CreateFunction(objects.Parse(
-        "<< /FunctionType 3 /Domain [0 1] /Functions [10 0 R 99 0 R] /Bounds [0.5] "
-        "/Encode [0 1 0 1] >>"));
+    auto missing = CreateFunction(
+        objects.Parse("<< /FunctionType 3 /Domain [0 1] /Functions [10 0 R 99 0 R] /Bounds [0.5] "
+                      "/Encode [0 1 0 1] >>"));
     ASSERT_NE(missing, nullptr);
     EXPECT_TRUE(EvaluateAt(*missing, {0.25}).has_value());
     EXPECT_FALSE(EvaluateAt(*missing, {0.75}).has_value());
 
     // A subdomain of zero width (Bounds at the Domain's end) is a single point.
-    auto point = CreateFunction(objects.Parse(
-        "<< /FunctionType 3 /Domain [0 1] /Functions [10 0 R 11 0 R] /Bounds [1] "
-        "/Encode [0 1 0 1] >>"));
+    auto point = CreateFunction(
+        objects.Parse("<< /FunctionType 3 /Domain [0 1] /Functions [10 0 R 11 0 R] /Bounds [1] "
+                      "/Encode [0 1 0 1] >>"));
     ASSERT_NE(point, nullptr);
     EXPECT_DOUBLE_EQ(EvaluateAt(*point, {1})->at(0), 10);
     EXPECT_DOUBLE_EQ(EvaluateAt(*point, {0.5})->at(0), 0.5);
@@ -246,8 +249,8 @@ TEST(FunctionType3, RefusesSelfReferenceAndDeepChains)
     // A chain of 40 distinct stitching functions ends in a real one; too deep to be real data.
     for (int i = 0; i < 40; ++i) {
         objects.Define(100 + i, objects.Parse("<< /FunctionType 3 /Domain [0 1] /Range [0 1] "
-                                              "/Functions [" + std::to_string(101 + i) +
-                                              " 0 R] /Encode [0 1] >>"));
+                                              "/Functions [" +
+                                              std::to_string(101 + i) + " 0 R] /Encode [0 1] >>"));
     }
     objects.Define(140, objects.Parse("<< /FunctionType 2 /Domain [0 1] /N 1 >>"));
     auto deep = CreateFunction(objects.Numbered[100]);

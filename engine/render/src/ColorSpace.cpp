@@ -47,8 +47,7 @@ std::unique_ptr<TPDFColorSpace> ParseICCBased(TPDFArray* array, TPDFColorManager
         return nullptr;
     TPDFObject* alternate = stream->Dictionary->GetValue("Alternate");
     if (alternate != nullptr) {
-        auto space =
-            ParseColorSpaceAt(alternate, manager, depth + 1, TColorSpaceScope::Alternate);
+        auto space = ParseColorSpaceAt(alternate, manager, depth + 1, TColorSpaceScope::Alternate);
         if (space != nullptr)
             return space;
     }
@@ -58,11 +57,10 @@ std::unique_ptr<TPDFColorSpace> ParseICCBased(TPDFArray* array, TPDFColorManager
     return nullptr;
 }
 
-std::unique_ptr<TPDFColorSpace> ParseIndexed(TPDFArray* array, TPDFColorManager& manager,
-                                             int depth)
+std::unique_ptr<TPDFColorSpace> ParseIndexed(TPDFArray* array, TPDFColorManager& manager, int depth)
 {
-    auto base = ParseColorSpaceAt(array->Items(1), manager, depth + 1,
-                                  TColorSpaceScope::IndexedBase);
+    auto base =
+        ParseColorSpaceAt(array->Items(1), manager, depth + 1, TColorSpaceScope::IndexedBase);
     if (base == nullptr)
         return nullptr;
     // hival is at most 255 (ISO 32000-1 8.6.6.3); a missing one reads as the largest table.
@@ -153,12 +151,16 @@ std::unique_ptr<TPDFColorSpace> ParseColorSpace(TPDFObject* object, TPDFColorMan
 TPDFColorValue TPDFColorSpace::InitialColor(bool postScript)
 {
     std::array<double, MaxColorComponents> components{};
-    const auto count = static_cast<std::size_t>(std::clamp(ComponentCount(), 0, MaxColorComponents));
+    const auto count =
+        static_cast<std::size_t>(std::clamp(ComponentCount(), 0, MaxColorComponents));
     InitialComponents(std::span<double>(components.data(), count));
     return ToColorValue(std::span<const double>(components.data(), count), postScript);
 }
 
-std::pair<double, double> TPDFColorSpace::DefaultDecode(int, int) const { return {0.0, 1.0}; }
+std::pair<double, double> TPDFColorSpace::DefaultDecode(int, int) const
+{
+    return {0.0, 1.0};
+}
 
 void TPDFColorSpace::InitialComponents(std::span<double> components) const
 {
@@ -254,8 +256,7 @@ TColor TPDFLabColorSpace::ToColor(std::span<const double> components)
     return Manager().RGBToColor(ToRGB(at(0), at(1), at(2)));
 }
 
-TPDFColorValue TPDFLabColorSpace::ToColorValue(std::span<const double> components,
-                                               bool postScript)
+TPDFColorValue TPDFLabColorSpace::ToColorValue(std::span<const double> components, bool postScript)
 {
     auto at = [&](std::size_t i) { return i < components.size() ? components[i] : 0.0; };
     const TPDFRGB rgb = ToRGB(at(0), at(1), at(2));
@@ -305,8 +306,8 @@ TColor TPDFIndexedColorSpace::ToColor(std::span<const double> components)
 {
     if (FTable.empty()) {
         std::array<double, MaxColorComponents> base{};
-        const auto count = static_cast<std::size_t>(
-            std::clamp(FBase->ComponentCount(), 0, MaxColorComponents));
+        const auto count =
+            static_cast<std::size_t>(std::clamp(FBase->ComponentCount(), 0, MaxColorComponents));
         FTable.resize(static_cast<std::size_t>(FHiVal) + 1);
         for (std::size_t i = 0; i < FTable.size(); ++i) {
             LookupComponents(static_cast<double>(i), std::span<double>(base.data(), count));
@@ -345,7 +346,10 @@ int TPDFPatternColorSpace::ComponentCount() const noexcept
     return 1 + (FUnderlying != nullptr ? FUnderlying->ComponentCount() : 0);
 }
 
-TColor TPDFPatternColorSpace::ToColor(std::span<const double>) { return 0; }
+TColor TPDFPatternColorSpace::ToColor(std::span<const double>)
+{
+    return 0;
+}
 
 TPDFColorValue TPDFPatternColorSpace::ToColorValue(std::span<const double>, bool)
 {

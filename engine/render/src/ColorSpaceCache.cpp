@@ -25,7 +25,8 @@ TPDFColorSpace& TPDFColorSpaceCache::Resolve(std::string_view operand,
         return FCMYK;
     if (operand == "Pattern")
         return FPattern;
-    TPDFDictionary* spaces = resources != nullptr ? resources->GetDictionary("ColorSpace") : nullptr;
+    TPDFDictionary* spaces =
+        resources != nullptr ? resources->GetDictionary("ColorSpace") : nullptr;
     TPDFObject* entry = spaces != nullptr ? spaces->GetValue(operand, true) : nullptr;
     return entry != nullptr ? FromObject(entry) : FRGB;
 }

@@ -46,8 +46,7 @@ void TPDFTintColorSpace::ParseAlternateAndTransform(TPDFArray* array)
         FTintTransform = CreateFunction(array->Items(3));
 }
 
-int TPDFTintColorSpace::Transform(std::span<const double> inputs,
-                                  std::span<double> alternate) const
+int TPDFTintColorSpace::Transform(std::span<const double> inputs, std::span<double> alternate) const
 {
     if (FAlternate == nullptr || FTintTransform == nullptr ||
         FTintTransform->InputCount() != static_cast<int>(inputs.size()) ||
@@ -119,8 +118,8 @@ TColor TPDFSeparationColorSpace::Convert(double tint) const
     const int count = Transform(std::span<const double>(&tint, 1), alternate);
     if (count == 0)
         return 0;
-    return AlternateToColor(std::span<const double>(alternate.data(), static_cast<std::size_t>(count)),
-                            false);
+    return AlternateToColor(
+        std::span<const double>(alternate.data(), static_cast<std::size_t>(count)), false);
 }
 
 TColor TPDFSeparationColorSpace::ToColor(std::span<const double> components)
@@ -212,8 +211,8 @@ TColor TPDFDeviceNColorSpace::Convert(std::span<const double> components) const
     const int count = Transform(components, alternate);
     if (count == 0)
         return 0;
-    return AlternateToColor(std::span<const double>(alternate.data(), static_cast<std::size_t>(count)),
-                            true);
+    return AlternateToColor(
+        std::span<const double>(alternate.data(), static_cast<std::size_t>(count)), true);
 }
 
 TColor TPDFDeviceNColorSpace::ToColor(std::span<const double> components)

@@ -106,8 +106,7 @@ std::unique_ptr<TPDFFunction> BuildType3(TPDFDictionary* dict, std::vector<doubl
     std::vector<std::unique_ptr<TPDFFunction>> functions;
     int outputCount = static_cast<int>(range.size() / 2);
     for (std::size_t i = 0; i < count; ++i) {
-        std::unique_ptr<TPDFFunction> function =
-            Build(list->Items(static_cast<int>(i)), context);
+        std::unique_ptr<TPDFFunction> function = Build(list->Items(static_cast<int>(i)), context);
         if (function != nullptr && function->InputCount() != 1)
             function.reset();
         if (function != nullptr && outputCount == 0)
@@ -163,9 +162,9 @@ std::unique_ptr<TPDFFunction> BuildType0(TPDFStream* stream, std::vector<double>
     }
     if (decode.size() != 2 * outputs)
         decode = range;
-    return std::make_unique<TPDFType0Function>(std::move(domain), std::move(range),
-                                               std::move(size), bits, std::move(encode),
-                                               std::move(decode), std::move(data));
+    return std::make_unique<TPDFType0Function>(std::move(domain), std::move(range), std::move(size),
+                                               bits, std::move(encode), std::move(decode),
+                                               std::move(data));
 }
 
 std::unique_ptr<TPDFFunction> Build(TPDFObject* object, TBuildContext& context)
@@ -212,8 +211,7 @@ std::unique_ptr<TPDFFunction> Build(TPDFObject* object, TBuildContext& context)
 
 } // namespace
 
-TPDFFunction::TPDFFunction(std::vector<double> domain, std::vector<double> range,
-                           int outputCount)
+TPDFFunction::TPDFFunction(std::vector<double> domain, std::vector<double> range, int outputCount)
     : FDomain(std::move(domain)), FRange(std::move(range)), FOutputCount(outputCount)
 {
 }
@@ -228,8 +226,8 @@ bool TPDFFunction::Evaluate(std::span<const double> inputs, std::span<double> ou
         in[i] = ClampUnit(value, FDomain[2 * i], FDomain[2 * i + 1]);
     }
     const std::size_t outputCount = static_cast<std::size_t>(FOutputCount);
-    bool ok = inputCount <= in.size() && outputCount <= out.size() &&
-              Calculate(in.data(), out.data());
+    bool ok =
+        inputCount <= in.size() && outputCount <= out.size() && Calculate(in.data(), out.data());
     for (std::size_t i = 0; ok && i < outputCount; ++i) {
         if (std::isnan(out[i]) || (std::isinf(out[i]) && 2 * i >= FRange.size()))
             ok = false;
@@ -322,9 +320,8 @@ TPDFType4Function::TPDFType4Function(std::vector<double> domain, std::vector<dou
 
 bool TPDFType4Function::Calculate(const double* inputs, double* outputs) const
 {
-    return FProgram.Execute(
-        std::span<const double>(inputs, static_cast<std::size_t>(InputCount())),
-        std::span<double>(outputs, static_cast<std::size_t>(OutputCount())));
+    return FProgram.Execute(std::span<const double>(inputs, static_cast<std::size_t>(InputCount())),
+                            std::span<double>(outputs, static_cast<std::size_t>(OutputCount())));
 }
 
 std::unique_ptr<TPDFFunction> CreateFunction(TPDFObject* object)

@@ -70,19 +70,43 @@ struct TOperatorName
 };
 
 constexpr std::array<TOperatorName, 38> Operators = {{
-    {"abs", TOpCode::Abs},         {"add", TOpCode::Add},     {"and", TOpCode::And},
-    {"atan", TOpCode::Atan},       {"bitshift", TOpCode::Bitshift},
-    {"ceiling", TOpCode::Ceiling}, {"copy", TOpCode::Copy},   {"cos", TOpCode::Cos},
-    {"cvi", TOpCode::Cvi},         {"cvr", TOpCode::Cvr},     {"div", TOpCode::Div},
-    {"dup", TOpCode::Dup},         {"eq", TOpCode::Eq},       {"exch", TOpCode::Exch},
-    {"exp", TOpCode::Exp},         {"floor", TOpCode::Floor}, {"ge", TOpCode::Ge},
-    {"gt", TOpCode::Gt},           {"idiv", TOpCode::Idiv},   {"index", TOpCode::Index},
-    {"le", TOpCode::Le},           {"ln", TOpCode::Ln},       {"log", TOpCode::Log},
-    {"lt", TOpCode::Lt},           {"mod", TOpCode::Mod},     {"mul", TOpCode::Mul},
-    {"ne", TOpCode::Ne},           {"neg", TOpCode::Neg},     {"not", TOpCode::Not},
-    {"or", TOpCode::Or},           {"pop", TOpCode::Pop},     {"roll", TOpCode::Roll},
-    {"round", TOpCode::Round},     {"sin", TOpCode::Sin},     {"sqrt", TOpCode::Sqrt},
-    {"sub", TOpCode::Sub},         {"truncate", TOpCode::Truncate},
+    {"abs", TOpCode::Abs},
+    {"add", TOpCode::Add},
+    {"and", TOpCode::And},
+    {"atan", TOpCode::Atan},
+    {"bitshift", TOpCode::Bitshift},
+    {"ceiling", TOpCode::Ceiling},
+    {"copy", TOpCode::Copy},
+    {"cos", TOpCode::Cos},
+    {"cvi", TOpCode::Cvi},
+    {"cvr", TOpCode::Cvr},
+    {"div", TOpCode::Div},
+    {"dup", TOpCode::Dup},
+    {"eq", TOpCode::Eq},
+    {"exch", TOpCode::Exch},
+    {"exp", TOpCode::Exp},
+    {"floor", TOpCode::Floor},
+    {"ge", TOpCode::Ge},
+    {"gt", TOpCode::Gt},
+    {"idiv", TOpCode::Idiv},
+    {"index", TOpCode::Index},
+    {"le", TOpCode::Le},
+    {"ln", TOpCode::Ln},
+    {"log", TOpCode::Log},
+    {"lt", TOpCode::Lt},
+    {"mod", TOpCode::Mod},
+    {"mul", TOpCode::Mul},
+    {"ne", TOpCode::Ne},
+    {"neg", TOpCode::Neg},
+    {"not", TOpCode::Not},
+    {"or", TOpCode::Or},
+    {"pop", TOpCode::Pop},
+    {"roll", TOpCode::Roll},
+    {"round", TOpCode::Round},
+    {"sin", TOpCode::Sin},
+    {"sqrt", TOpCode::Sqrt},
+    {"sub", TOpCode::Sub},
+    {"truncate", TOpCode::Truncate},
     {"xor", TOpCode::Xor},
 }};
 
@@ -265,8 +289,14 @@ public:
     }
 };
 
-double Degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double Degrees(double radians)
+{
+    return radians * 180.0 / std::numbers::pi;
+}
+double Radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180.0;
+}
 
 bool Arithmetic(TStack& stack, TOpCode code)
 {
@@ -330,8 +360,9 @@ bool Bitwise(TStack& stack, TOpCode code)
     std::int32_t a = 0;
     if (!stack.PopInt(b) || !stack.PopInt(a))
         return false;
-    const std::int32_t result = code == TOpCode::And ? (a & b) : code == TOpCode::Or ? (a | b)
-                                                                                     : (a ^ b);
+    const std::int32_t result = code == TOpCode::And  ? (a & b)
+                                : code == TOpCode::Or ? (a | b)
+                                                      : (a ^ b);
     return logical ? stack.PushBool(result != 0) : stack.PushInteger(result);
 }
 
@@ -542,8 +573,7 @@ bool TPostScriptCalculator::Compile(std::string_view text)
     return true;
 }
 
-bool TPostScriptCalculator::Execute(std::span<const double> inputs,
-                                    std::span<double> outputs) const
+bool TPostScriptCalculator::Execute(std::span<const double> inputs, std::span<double> outputs) const
 {
     TStack stack;
     for (double input : inputs) {
@@ -559,8 +589,8 @@ bool TPostScriptCalculator::Execute(std::span<const double> inputs,
             if (!stack.Has(1))
                 return false;
             // Booleans, and the number 1 for programs that compute their conditions.
-            const bool condition = stack.TopKind() == TKind::Bool ? stack.Top() != 0
-                                                                  : stack.Top() == 1.0;
+            const bool condition =
+                stack.TopKind() == TKind::Bool ? stack.Top() != 0 : stack.Top() == 1.0;
             --stack.Size;
             if (!condition)
                 pc += static_cast<std::size_t>(op.Skip);

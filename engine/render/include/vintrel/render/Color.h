@@ -39,7 +39,10 @@ inline TColor PackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept
     return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
 }
 
-inline std::uint8_t ColorRed(TColor color) noexcept { return static_cast<std::uint8_t>(color); }
+inline std::uint8_t ColorRed(TColor color) noexcept
+{
+    return static_cast<std::uint8_t>(color);
+}
 inline std::uint8_t ColorGreen(TColor color) noexcept
 {
     return static_cast<std::uint8_t>(color >> 8);

@@ -51,9 +51,9 @@ private:
 class TPDFType0Function final : public TPDFFunction
 {
 public:
-    TPDFType0Function(std::vector<double> domain, std::vector<double> range,
-                      std::vector<int> size, int bitsPerSample, std::vector<double> encode,
-                      std::vector<double> decode, std::string data);
+    TPDFType0Function(std::vector<double> domain, std::vector<double> range, std::vector<int> size,
+                      int bitsPerSample, std::vector<double> encode, std::vector<double> decode,
+                      std::string data);
 
 protected:
     bool Calculate(const double* inputs, double* outputs) const override;
@@ -72,8 +72,8 @@ private:
 class TPDFType2Function final : public TPDFFunction
 {
 public:
-    TPDFType2Function(std::vector<double> domain, std::vector<double> range,
-                      std::vector<double> c0, std::vector<double> c1, double exponent);
+    TPDFType2Function(std::vector<double> domain, std::vector<double> range, std::vector<double> c0,
+                      std::vector<double> c1, double exponent);
 
 protected:
     bool Calculate(const double* inputs, double* outputs) const override;
@@ -106,9 +106,8 @@ class TPDFType4Function final : public TPDFFunction
 {
 public:
     // None when the program does not compile or Domain/Range are unusable.
-    static std::unique_ptr<TPDFType4Function> FromProgram(std::string_view program,
-                                                          std::vector<double> domain,
-                                                          std::vector<double> range);
+    static std::unique_ptr<TPDFType4Function>
+    FromProgram(std::string_view program, std::vector<double> domain, std::vector<double> range);
 
 protected:
     bool Calculate(const double* inputs, double* outputs) const override;
