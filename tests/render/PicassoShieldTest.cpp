@@ -16,8 +16,8 @@ namespace {
 const TColor RedColor = PackColor(255, 0, 0);
 
 // The region x >= 0, y >= x / 10 of a 20 x 20 surface, drawn with one far vertex on the line
-// y = x / 10. Moving that vertex to the guard box corner by clamping each coordinate would
-// turn the line into y = x and empty the probed pixel (19, 3).
+// y = x / 10. Clamping each coordinate of that vertex to a box would turn the line towards
+// y = x and empty the probed pixel (19, 3); left to Cairo, such edges wrap around or vanish.
 TEST(PicassoShieldTest, FarVerticesKeepTheirEdgeDirections)
 {
     const struct
@@ -54,8 +54,9 @@ TEST(PicassoShieldTest, FarVerticesKeepTheirEdgeDirections)
          }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TTestSurface s(20, 20, false);
+        for (bool antiAlias : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.Name << (antiAlias ? ", anti-aliased" : ""));
+        TTestSurface s(20, 20, antiAlias);
         s.Canvas.SetFillColor(RedColor);
         s.Canvas.SetFillRule(FillRuleNonZero);
         s.Canvas.NewPath();
@@ -64,6 +65,7 @@ TEST(PicassoShieldTest, FarVerticesKeepTheirEdgeDirections)
         EXPECT_EQ(s.At(19, 3), Red) << Picture(s.Bitmap);
         EXPECT_EQ(s.At(19, 0), White);
         EXPECT_EQ(s.At(0, 19), Red);
+        }
     }
 }
 
@@ -79,21 +81,105 @@ TEST(PicassoShieldTest, FarStrokesAndClipsStillDrawTheirVisiblePart)
     s.Canvas.EndPath(); // left half
     s.Canvas.SetStrokeColor(RedColor);
     s.Canvas.SetLineWidth(1);
-    s.Canvas.SetDash(std::vector<double>{2, 2}, 0);
     s.Canvas.NewPath();
     s.Canvas.MoveTo(-1e9, 10.5);
     s.Canvas.LineTo(1e9, 10.5);
     s.Canvas.CurveTo(1e10, 1e10, -1e10, 1e10, -1e9, 5.5);
     s.Canvas.StrokePath();
-    int red = 0;
     for (int x = 0; x < 20; ++x) {
-        red += s.At(x, 10) == Red ? 1 : 0;
+        EXPECT_EQ(s.At(x, 10), x < 10 ? Red : White) << x << "\n" << Picture(s.Bitmap);
         EXPECT_EQ(s.At(x, 9), White);
     }
-    // Dashed along the visible half only.
-    EXPECT_GE(red, 3);
-    EXPECT_LE(red, 7) << Picture(s.Bitmap);
-    EXPECT_EQ(s.At(15, 10), White);
+}
+
+std::string Row(const TTestSurface& s, int y)
+{
+    std::string row;
+    for (int x = 0; x < s.Bitmap.Width(); ++x) {
+        const TRGB c = s.At(x, y);
+        row += c == Red ? 'r' : c == White ? '.' : '+';
+    }
+    return row;
+}
+
+// A dash of 2 on, 3 off along y = 10.5: a path that comes from far away, or leaves the
+// surface and comes back, keeps the dashes where the whole path puts them.
+TEST(PicassoShieldTest, DashesKeepTheirPlaceAcrossFarSegments)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(TPDFGenericCanvas&)> Build;
+        double ReferencePhase; // of the same dash on (0, 10.5) -> (40, 10.5)
+    } cases[] = {
+        {"from far left",
+         [](TPDFGenericCanvas& c) {
+             c.MoveTo(-1e6 - 2, 10.5);
+             c.LineTo(40, 10.5);
+         },
+         2},
+        {"out and back",
+         [](TPDFGenericCanvas& c) {
+             c.MoveTo(0, 3.5);
+             c.LineTo(-1e6 - 1, 3.5);
+             c.LineTo(-1e6 - 1, 10.5);
+             c.LineTo(0, 10.5);
+             c.LineTo(40, 10.5);
+         },
+         (1e6 + 1 + 7 + 1e6 + 1) - 5 * 400001},
+        {"through a far curve",
+         [](TPDFGenericCanvas& c) {
+             c.MoveTo(0, 3.5);
+             c.CurveTo(-3e5, 3.5, -3e5, 10.5, 0, 10.5);
+             c.LineTo(40, 10.5);
+         },
+         -1},
+    };
+    for (bool antiAlias : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << (antiAlias ? ", anti-aliased" : ""));
+            TTestSurface far(40, 12, antiAlias);
+            far.Canvas.SetStrokeColor(RedColor);
+            far.Canvas.SetLineWidth(1);
+            far.Canvas.SetMiterLimit(10);
+            far.Canvas.SetDash(std::vector<double>{2, 3}, 0);
+            far.Canvas.NewPath();
+            c.Build(far.Canvas);
+            far.Canvas.StrokePath();
+            const std::string row = Row(far, 10);
+            if (c.ReferencePhase < 0) {
+                // The far curve's length is computed, not measured as Cairo does, so the
+                // phase may be off by a fraction of a pixel: check the pattern when aliased.
+                if (!antiAlias) {
+                    EXPECT_NE(row.find("rr...rr...rr"), std::string::npos) << row;
+                }
+                continue;
+            }
+            TTestSurface near(40, 12, antiAlias);
+            near.Canvas.SetStrokeColor(RedColor);
+            near.Canvas.SetLineWidth(1);
+            near.Canvas.SetMiterLimit(10);
+            near.Canvas.SetDash(std::vector<double>{2, 3}, c.ReferencePhase);
+            near.Canvas.NewPath();
+            near.Canvas.MoveTo(0, 10.5);
+            near.Canvas.LineTo(40, 10.5);
+            near.Canvas.StrokePath();
+            EXPECT_EQ(row, Row(near, 10));
+        }
+    }
+}
+
+TEST(PicassoShieldTest, EndlesslyDashedPathsAreStrokedSolid)
+{
+    TTestSurface s;
+    s.Canvas.SetStrokeColor(RedColor);
+    s.Canvas.SetLineWidth(1);
+    s.Canvas.SetDash(std::vector<double>{0.5, 0.5}, 0);
+    s.Canvas.NewPath();
+    s.Canvas.MoveTo(-1e7, 10.5);
+    s.Canvas.LineTo(1e7, 10.5);
+    s.Canvas.StrokePath();
+    EXPECT_EQ(Row(s, 10), std::string(20, 'r'));
 }
 
 TEST(PicassoShieldTest, NonFinitePointsAreDropped)

@@ -16,13 +16,15 @@ namespace {
 // Cairo draws nothing for a zero-width pen; PDF asks for the thinnest visible line
 // (ISO 32000-1 8.4.3.2), so anything narrower than this strokes one pixel wide.
 constexpr double HairlineWidth = 1e-4;
-// Wider pens cover any page the same way; the bound keeps stroke outlines in Cairo's range.
-constexpr double MaxLineWidth = 1.0e6;
-// Longest miter spike (width times limit) that stays in Cairo's range from inside the guard box.
-constexpr double MaxMiterReach = 4.0e6;
+// Half a pen this wide, times the square cap's diagonal, stays within the reach Cairo copes
+// with; it is wider than half the largest surface.
+constexpr double MaxLineWidth = MaxPenReach;
 // A dash pattern repeating more often than this many times per pixel looks solid at any
-// anti-aliasing level, and would cost Cairo one segment per dash on long lines.
+// anti-aliasing level.
 constexpr double MinDashPeriod = 1.0 / 16.0;
+// Cairo walks every dash of a path, seen or not; a path that would have more dashes than this
+// (about 30 ms of work) is stroked solid.
+constexpr double MaxDashCount = 1.0e6;
 
 // Colours reach the drawing library as 8-bit channels and an 8-bit alpha (opacity times 255,
 // rounded).
@@ -92,6 +94,7 @@ void TPDFPicasso::NewPath()
     FNeedMove = true;
     FGuarded = false;
     FGuardPath.Clear();
+    FPathLength = 0.0;
     FPathRule = FFillRule == FillRuleNonZero ? FillRuleNonZero : FillRuleEvenOdd;
 }
 
@@ -99,10 +102,11 @@ void TPDFPicasso::RecordOrEmit(const TShapeCommand& command)
 {
     if (!FGuarded) {
         const int count = PointCount(command.Kind);
+        const TGuardBox box = TGuardBox::Around(FTarget->Width(), FTarget->Height(), SafeMargin);
         bool inside = true;
         for (int i = 0; i < count; ++i) {
             const TPDFPoint& p = command.Points[static_cast<std::size_t>(i)];
-            inside = inside && InsideGuard(p.x, p.y);
+            inside = inside && box.Contains(p.x, p.y);
         }
         if (inside) {
             const auto& p = command.Points;
@@ -129,8 +133,8 @@ void TPDFPicasso::RecordOrEmit(const TShapeCommand& command)
     FGuardPath.AddCommand(command);
 }
 
-// The first point beyond the guard box moves the path into our own form; it is cut to the
-// box when painted, once it is known whether it is filled, stroked or clipped.
+// The first point far outside the surface moves the path into our own form; it is cut to a box
+// around the surface when painted, once it is known whether it is filled, stroked or clipped.
 void TPDFPicasso::EnterGuardMode()
 {
     FGuarded = true;
@@ -193,11 +197,12 @@ void TPDFPicasso::LineTo(double x, double y)
         return;
     }
     const bool building = BeginSegment();
-    FCurrentX = x;
-    FCurrentY = y;
     if (building) {
+        FPathLength += std::hypot(x - FCurrentX, y - FCurrentY);
         RecordOrEmit({TShapeCommandKind::LineTo, {TPDFPoint{x, y}}});
     }
+    FCurrentX = x;
+    FCurrentY = y;
 }
 
 void TPDFPicasso::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
@@ -208,12 +213,15 @@ void TPDFPicasso::CurveTo(double x1, double y1, double x2, double y2, double x3,
         }
     }
     const bool building = BeginSegment();
-    FCurrentX = x3;
-    FCurrentY = y3;
     if (building) {
+        // The control polygon bounds the curve's length.
+        FPathLength += std::hypot(x1 - FCurrentX, y1 - FCurrentY) +
+                       std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
         RecordOrEmit({TShapeCommandKind::CurveTo,
                       {TPDFPoint{x1, y1}, TPDFPoint{x2, y2}, TPDFPoint{x3, y3}}});
     }
+    FCurrentX = x3;
+    FCurrentY = y3;
 }
 
 void TPDFPicasso::QuadTo(double x1, double y1, double x2, double y2)
@@ -263,21 +271,29 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
     }
     if (FGuarded) {
         TPathGuardScratch& scratch = GuardScratch();
+        const int width = FTarget->Width();
+        const int height = FTarget->Height();
         if (fill) {
             cairo_new_path(FCairo);
-            AppendGuardedFill(FCairo, FGuardPath, scratch);
+            AppendGuardedFill(FCairo, FGuardPath, TGuardBox::Around(width, height, SafeMargin),
+                              scratch);
             ApplyFill();
             cairo_fill(FCairo);
         }
         if (stroke) {
+            double reach = 0.0;
+            double dashPeriod = 0.0;
+            ApplyPen(reach, dashPeriod);
             cairo_new_path(FCairo);
-            AppendGuardedStroke(FCairo, FGuardPath);
-            ApplyPen();
+            // Cut ends and dash lead-ins lie beyond the pen's reach from the surface.
+            AppendGuardedStroke(FCairo, FGuardPath, TGuardBox::Around(width, height, reach + 2.0),
+                                dashPeriod);
             cairo_stroke(FCairo);
         }
         if (FClipPending) {
             cairo_new_path(FCairo);
-            AppendGuardedFill(FCairo, FGuardPath, scratch);
+            AppendGuardedFill(FCairo, FGuardPath, TGuardBox::Around(width, height, SafeMargin),
+                              scratch);
         }
     } else {
         if (fill) {
@@ -285,7 +301,9 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             cairo_fill_preserve(FCairo);
         }
         if (stroke) {
-            ApplyPen();
+            double reach = 0.0;
+            double dashPeriod = 0.0;
+            ApplyPen(reach, dashPeriod);
             cairo_stroke_preserve(FCairo);
         }
     }
@@ -312,7 +330,7 @@ void TPDFPicasso::ApplyFill()
     cairo_set_fill_rule(FCairo, CairoRule(FPathRule));
 }
 
-void TPDFPicasso::ApplyPen()
+void TPDFPicasso::ApplyPen(double& reach, double& dashPeriod)
 {
     double width = std::fabs(FLineWidth);
     if (!(width >= HairlineWidth)) {
@@ -326,29 +344,40 @@ void TPDFPicasso::ApplyPen()
     static constexpr cairo_line_join_t Joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
                                                   CAIRO_LINE_JOIN_BEVEL};
     cairo_set_line_cap(FCairo, FLineCap >= 0 && FLineCap <= 2 ? Caps[FLineCap] : Caps[0]);
-    cairo_set_line_join(FCairo, FLineJoin >= 0 && FLineJoin <= 2 ? Joins[FLineJoin] : Joins[0]);
 
-    // Limits below 1 have no meaning (ISO 32000-1 8.4.3.5).
+    // Limits below 1 have no meaning (ISO 32000-1 8.4.3.5); longer spikes than the pen reach
+    // become bevels.
     double limit = std::isfinite(FMiterLimit) ? std::max(FMiterLimit, 1.0) : 10.0;
-    limit = std::min(limit, std::max(1.0, MaxMiterReach / width));
+    limit = std::min(limit, std::max(1.0, 2.0 * MaxPenReach / width));
+    // A limit of 1 bevels every corner. Cairo given exactly 1 paints stray pixels beside
+    // dashed paths, so that case is drawn as the bevel it means.
+    const bool miter = (FLineJoin < 1 || FLineJoin > 2) && limit > 1.0;
+    const int join = FLineJoin >= 0 && FLineJoin <= 2 ? FLineJoin : 0;
+    cairo_set_line_join(FCairo, miter ? Joins[0] : join == 0 ? Joins[2] : Joins[join]);
     cairo_set_miter_limit(FCairo, limit);
+    // Square caps and bevels reach half the width times the square root of two.
+    reach = width * 0.5 * std::max(1.4143, miter ? limit : 1.0);
 
-    if (!FDashApplied || FDashAppliedWidth != width) {
-        // Cairo refuses an all-zero or negative pattern and then draws nothing more at all;
-        // PDF viewers draw such lines solid.
-        FDashDevice.clear();
-        double period = 0.0;
-        bool valid = !FDash.empty();
-        for (double entry : FDash) {
-            const double length = entry * width;
-            if (!(entry >= 0.0) || !std::isfinite(length)) {
-                valid = false;
-                break;
-            }
-            FDashDevice.push_back(length);
-            period += length;
+    // Cairo refuses an all-zero or negative pattern and then draws nothing more at all; PDF
+    // viewers draw such lines solid.
+    double period = 0.0;
+    bool dashed = !FDash.empty();
+    for (double entry : FDash) {
+        if (!(entry >= 0.0)) {
+            dashed = false;
+            break;
         }
-        if (valid && std::isfinite(period) && period >= MinDashPeriod) {
+        period += entry * width;
+    }
+    dashed = dashed && std::isfinite(period) && period >= MinDashPeriod &&
+             FPathLength / period <= MaxDashCount;
+    dashPeriod = dashed ? period : 0.0;
+    if (!FDashApplied || FDashAppliedWidth != width || FDashAppliedOn != dashed) {
+        if (dashed) {
+            FDashDevice.clear();
+            for (double entry : FDash) {
+                FDashDevice.push_back(entry * width);
+            }
             const double phase = FDashPhase * width;
             cairo_set_dash(FCairo, FDashDevice.data(), static_cast<int>(FDashDevice.size()),
                            std::isfinite(phase) ? phase : 0.0);
@@ -357,6 +386,7 @@ void TPDFPicasso::ApplyPen()
         }
         FDashApplied = true;
         FDashAppliedWidth = width;
+        FDashAppliedOn = dashed;
     }
     SetSource(FCairo, FStrokeColor, FStrokeAlpha);
 }

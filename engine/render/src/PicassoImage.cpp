@@ -97,9 +97,10 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
     cairo_new_path(FCairo);
     const std::array<TPDFPoint, 4> corners{TPDFPoint{x1, y1}, TPDFPoint{x2, y2},
                                            TPDFPoint{x2 + vx, y2 + vy}, TPDFPoint{x3, y3}};
+    const TGuardBox box = TGuardBox::Around(FTarget->Width(), FTarget->Height(), SafeMargin);
     bool inside = true;
     for (const TPDFPoint& p : corners) {
-        inside = inside && InsideGuard(p.x, p.y);
+        inside = inside && box.Contains(p.x, p.y);
     }
     if (inside) {
         cairo_move_to(FCairo, corners[0].x, corners[0].y);
@@ -115,7 +116,7 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
             scratch.Shape.AddLineTo(corners[i].x, corners[i].y);
         }
         scratch.Shape.AddClosePath();
-        AppendGuardedFill(FCairo, scratch.Shape, scratch);
+        AppendGuardedFill(FCairo, scratch.Shape, box, scratch);
     }
     cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
     cairo_set_source(FCairo, pattern.get());

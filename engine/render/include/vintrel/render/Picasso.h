@@ -77,7 +77,7 @@ private:
     void EnterGuardMode();
     void Paint(bool fill, bool stroke);
     void ApplyFill();
-    void ApplyPen();
+    void ApplyPen(double& reach, double& dashPeriod);
     void FinishPath();
     void ApplyPendingClip();
     void ApplyNode(const TClipNode& node);
@@ -100,6 +100,8 @@ private:
     int FPathRule = FillRuleEvenOdd;
     double FCurrentX = 0.0;
     double FCurrentY = 0.0;
+    // Length of the path's lines and control polygons, which bounds the work of dashing it.
+    double FPathLength = 0.0;
     // The path in our own form once a point fell outside the guard box.
     TPDFGenericShape FGuardPath;
     std::unique_ptr<TPathGuardScratch> FGuardScratch;
@@ -119,6 +121,7 @@ private:
     // Cairo copies the dash on every set, so it is handed over only after a change.
     bool FDashApplied = false;
     double FDashAppliedWidth = 0.0;
+    bool FDashAppliedOn = false;
     int FFillRule = FillRuleUnset;
 
     // Clip: the chain in force and its nodes as applied to Cairo, one save level each.
