@@ -3,6 +3,7 @@
 #include "vintrel/output/FastColorLookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vintrel {
 
@@ -17,6 +18,8 @@ void TColorQuantizer::Reset(int width)
     FFreeNodes.clear();
     FReducible.fill(-1);
     FLeafCount = 0;
+    FMemo.assign(4096, TLeafMemo{});
+    FGeneration = 1;
     // Between rows there are at most FMaxColors leaves and one row adds at most width more,
     // each with at most FColorBits nodes above it: reserving that keeps the pixel loop free
     // of reallocations.
@@ -73,12 +76,22 @@ std::int32_t TColorQuantizer::AddColor(std::uint32_t pixel)
         }
         node = next;
     }
-    TOctreeNode& leaf = FNodes[static_cast<std::size_t>(node)];
-    ++leaf.PixelCount;
-    leaf.RedSum += red;
-    leaf.GreenSum += green;
-    leaf.BlueSum += blue;
     return node;
+}
+
+void TColorQuantizer::AddRun(std::uint32_t pixel, std::uint32_t count)
+{
+    TLeafMemo& memo = FMemo[(pixel * 2654435761u) >> 20];
+    if (memo.Generation != FGeneration || memo.Color != pixel) {
+        memo.Leaf = AddColor(pixel);
+        memo.Color = pixel;
+        memo.Generation = FGeneration;
+    }
+    TOctreeNode& leaf = FNodes[static_cast<std::size_t>(memo.Leaf)];
+    leaf.PixelCount += count;
+    leaf.RedSum += std::uint64_t{PixelRed(pixel)} * count;
+    leaf.GreenSum += std::uint64_t{PixelGreen(pixel)} * count;
+    leaf.BlueSum += std::uint64_t{PixelBlue(pixel)} * count;
 }
 
 bool TColorQuantizer::Reduce()
@@ -138,24 +151,19 @@ TIndexedBitmap TColorQuantizer::Quantize(const TBitmapView& bitmap)
     constexpr std::uint32_t ColorBitsMask = 0x00FFFFFFu;
     for (int y = 0; y < bitmap.Height; ++y) {
         const std::uint8_t* row = bitmap.Row(y);
-        // Runs of one colour reach the same leaf: no reduction happens inside a row.
-        std::uint32_t last = LoadPixel(row, 0) & ColorBitsMask;
-        std::int32_t lastLeaf = AddColor(last);
-        for (int x = 1; x < bitmap.Width; ++x) {
+        // A run of one colour goes to its leaf at once: no reduction happens inside a row.
+        for (int x = 0; x < bitmap.Width;) {
             const std::uint32_t pixel = LoadPixel(row, x) & ColorBitsMask;
-            if (pixel == last) {
-                TOctreeNode& leaf = FNodes[static_cast<std::size_t>(lastLeaf)];
-                ++leaf.PixelCount;
-                leaf.RedSum += PixelRed(pixel);
-                leaf.GreenSum += PixelGreen(pixel);
-                leaf.BlueSum += PixelBlue(pixel);
-            } else {
-                lastLeaf = AddColor(pixel);
-                last = pixel;
+            const int start = x;
+            while (++x < bitmap.Width && (LoadPixel(row, x) & ColorBitsMask) == pixel) {
             }
+            AddRun(pixel, static_cast<std::uint32_t>(x - start));
         }
         // Each pass pops one node off a reducible list, so this ends with the lists.
-        while (FLeafCount > FMaxColors && Reduce()) {
+        if (FLeafCount > FMaxColors) {
+            while (FLeafCount > FMaxColors && Reduce()) {
+            }
+            ++FGeneration;
         }
     }
 
@@ -170,16 +178,14 @@ TIndexedBitmap TColorQuantizer::Quantize(const TBitmapView& bitmap)
     std::uint8_t* to = image.Pixels.data();
     for (int y = 0; y < bitmap.Height; ++y) {
         const std::uint8_t* row = bitmap.Row(y);
-        std::uint32_t last = LoadPixel(row, 0) & ColorBitsMask;
-        std::uint8_t lastIndex = lookup.Lookup(PixelRed(last), PixelGreen(last), PixelBlue(last));
-        *to++ = lastIndex;
-        for (int x = 1; x < bitmap.Width; ++x) {
+        for (int x = 0; x < bitmap.Width;) {
             const std::uint32_t pixel = LoadPixel(row, x) & ColorBitsMask;
-            if (pixel != last) {
-                last = pixel;
-                lastIndex = lookup.Lookup(PixelRed(pixel), PixelGreen(pixel), PixelBlue(pixel));
+            const int start = x;
+            while (++x < bitmap.Width && (LoadPixel(row, x) & ColorBitsMask) == pixel) {
             }
-            *to++ = lastIndex;
+            const std::uint8_t index = lookup.Lookup(PixelRed(pixel), PixelGreen(pixel), PixelBlue(pixel));
+            std::memset(to, index, static_cast<std::size_t>(x - start));
+            to += x - start;
         }
     }
     return image;

@@ -67,6 +67,7 @@ void TGIFStream::Flush()
 void THashTable::Clear()
 {
     std::memset(FSlots.data(), 0xFF, FSlots.size() * sizeof(std::uint32_t));
+    std::memset(FLastExtension.data(), 0, FLastExtension.size() * sizeof(std::uint32_t));
 }
 
 void THashTable::Insert(std::uint32_t key, int code)

@@ -28,21 +28,28 @@ private:
     std::size_t FCount = 0;
 };
 
-// The LZW string table: 8009 slots of (prefix << 8 | pixel) << 12 | code.
+// The LZW string table: 8009 slots of (prefix << 8 | pixel) << 12 | code. In front of it, each
+// code remembers the last pixel it was extended by and the resulting code: runs and repeated
+// patterns then skip the hash, which is most of the encoder's time on a rendered page.
 class THashTable
 {
 public:
-    THashTable() : FSlots(Size) { Clear(); }
+    THashTable() : FSlots(Size), FLastExtension(4096) { Clear(); }
     void Clear();
     // The code of (prefix, pixel), or -1.
-    int Find(std::uint32_t key) const
+    int Find(std::uint32_t key)
     {
+        std::uint32_t& last = FLastExtension[key >> 8];
+        if ((last >> 12) == (key & 0xFFu) + 0x100u)
+            return static_cast<int>(last & 0xFFFu);
         for (std::size_t slot = Hash(key);; slot = slot + 1 == Size ? 0 : slot + 1) {
             const std::uint32_t entry = FSlots[slot];
             if ((entry >> 12) == EmptyKey)
                 return -1;
-            if ((entry >> 12) == key)
+            if ((entry >> 12) == key) {
+                last = ((key & 0xFFu) + 0x100u) << 12 | (entry & 0xFFFu);
                 return static_cast<int>(entry & 0xFFFu);
+            }
         }
     }
     void Insert(std::uint32_t key, int code);
@@ -52,9 +59,14 @@ private:
     static constexpr std::uint32_t EmptyKey = 0xFFFFF;
     // Keys stay below 4095 << 8, so the all-ones key never occurs; at most 3837 codes are
     // entered between clears, so the probing always meets an empty slot.
-    static std::size_t Hash(std::uint32_t key) { return (key ^ (key >> 4)) % Size; }
+    // 32-bit arithmetic: the modulo becomes a cheaper multiplication than in 64 bits.
+    static std::size_t Hash(std::uint32_t key)
+    {
+        return (key ^ (key >> 4)) % static_cast<std::uint32_t>(Size);
+    }
 
     std::vector<std::uint32_t> FSlots;
+    std::vector<std::uint32_t> FLastExtension; // per prefix code: (0x100 | pixel) << 12 | code, 0 if none
 };
 
 class TGIFEncoder

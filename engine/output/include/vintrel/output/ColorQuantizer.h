@@ -53,10 +53,20 @@ private:
         bool IsLeaf = false;
     };
 
+    // Direct-mapped memo of colour -> leaf. A reduction frees leaves, so it starts a new
+    // generation and every older entry is stale; between reductions a colour's leaf stays put.
+    struct TLeafMemo
+    {
+        std::uint32_t Color = 0;
+        std::uint32_t Generation = 0;
+        std::int32_t Leaf = 0;
+    };
+
     void Reset(int width);
+    void AddRun(std::uint32_t pixel, std::uint32_t count);
     std::int32_t NewNode(int level);
     void FreeNode(std::int32_t node);
-    std::int32_t AddColor(std::uint32_t pixel);
+    std::int32_t AddColor(std::uint32_t pixel); // the leaf the colour belongs to, made if missing
     bool Reduce();
     void BuildPalette(std::int32_t node, TIndexedBitmap& image);
 
@@ -66,6 +76,8 @@ private:
     std::vector<TOctreeNode> FNodes; // index 0 is the root; a child index of 0 means none
     std::vector<std::int32_t> FFreeNodes;
     std::array<std::int32_t, 8> FReducible{}; // per level, newest first, -1 when empty
+    std::vector<TLeafMemo> FMemo;
+    std::uint32_t FGeneration = 0;
 };
 
 } // namespace vintrel
