@@ -12,51 +12,13 @@
 
 namespace vintrel {
 
+// clang-format off
 enum class TPostScriptCalculator::TOpCode : std::uint8_t {
-    PushReal,
-    PushInt,
-    PushBool,
-    Abs,
-    Add,
-    And,
-    Atan,
-    Bitshift,
-    Ceiling,
-    Copy,
-    Cos,
-    Cvi,
-    Cvr,
-    Div,
-    Dup,
-    Eq,
-    Exch,
-    Exp,
-    Floor,
-    Ge,
-    Gt,
-    Idiv,
-    Index,
-    Le,
-    Ln,
-    Log,
-    Lt,
-    Mod,
-    Mul,
-    Ne,
-    Neg,
-    Not,
-    Or,
-    Pop,
-    Roll,
-    Round,
-    Sin,
-    Sqrt,
-    Sub,
-    Truncate,
-    Xor,
-    JumpIfFalse,
-    Jump,
+    PushReal, PushInt, PushBool, Abs, Add, And, Atan, Bitshift, Ceiling, Copy, Cos, Cvi, Cvr, Div,
+    Dup, Eq, Exch, Exp, Floor, Ge, Gt, Idiv, Index, Le, Ln, Log, Lt, Mod, Mul, Ne, Neg, Not, Or,
+    Pop, Roll, Round, Sin, Sqrt, Sub, Truncate, Xor, JumpIfFalse, Jump
 };
+// clang-format on
 
 namespace {
 
