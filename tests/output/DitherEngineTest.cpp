@@ -1,6 +1,7 @@
 #include "TestBitmap.h"
 
 #include "vintrel/output/DitherEngine.h"
+#include "vintrel/output/OutputError.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,15 @@ TEST(DitherEngine, SecondRowRunsRightToLeft)
     bitmap.Set(2, 0, {255, 255, 255});
     EXPECT_EQ(Dither(TStuckiDither(), bitmap), (std::vector<std::uint8_t>{1, 1, 1, 0, 0, 1}));
     EXPECT_EQ(Dither(TThresholdDither(), bitmap), (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1}));
+}
+
+TEST(DitherEngine, RejectsATargetThatCannotHoldTheSource)
+{
+    const TTestBitmap bitmap(4, 2);
+    std::vector<std::uint8_t> target(8);
+    EXPECT_THROW(TStuckiDither().DitherToMonochrome(bitmap.View(), nullptr, 4), EOutputError);
+    EXPECT_THROW(TStuckiDither().DitherToMonochrome(bitmap.View(), target.data(), 3), EOutputError);
+    EXPECT_NO_THROW(TStuckiDither().DitherToMonochrome(bitmap.View(), target.data(), 4));
 }
 
 } // namespace

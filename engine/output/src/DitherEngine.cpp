@@ -1,5 +1,7 @@
 #include "vintrel/output/DitherEngine.h"
 
+#include "vintrel/output/OutputError.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +18,8 @@ void TDitherEngine::DitherToMonochrome(const TBitmapView& source, std::uint8_t* 
                                        std::ptrdiff_t targetStride) const
 {
     CheckBitmapView(source);
+    if (target == nullptr || targetStride < source.Width)
+        throw EOutputError("dither target smaller than the source");
     const int width = source.Width;
     // Three rows of per-channel errors with two cells of margin on each side, so the kernel
     // never needs a bounds check; rows rotate after each image row.

@@ -13,7 +13,8 @@ class TDitherEngine
 {
 public:
     // Writes 1 (white) or 0 (black) per pixel into target, whose rows are targetStride bytes
-    // apart and which has the source's size. Rows alternate direction (serpentine).
+    // apart and which has the source's size. Rows alternate direction (serpentine). Throws
+    // EOutputError for an empty source or a target stride shorter than a row.
     void DitherToMonochrome(const TBitmapView& source, std::uint8_t* target,
                             std::ptrdiff_t targetStride) const;
 
