@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace vintrel {
 
@@ -68,6 +70,32 @@ private:
     bool FOk = false;
 };
 
+// Inflate output before it becomes a string: realloc grows large blocks by remapping pages
+// instead of copying them, and nothing is zero-filled only to be overwritten.
+class TGrowBuffer
+{
+public:
+    TGrowBuffer() = default;
+    ~TGrowBuffer() { std::free(FData); }
+    TGrowBuffer(const TGrowBuffer&) = delete;
+    TGrowBuffer& operator=(const TGrowBuffer&) = delete;
+
+    void Resize(std::size_t size)
+    {
+        void* grown = std::realloc(FData, size);
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        FData = static_cast<char*>(grown);
+        FSize = size;
+    }
+    char* Data() const noexcept { return FData; }
+    std::size_t Size() const noexcept { return FSize; }
+
+private:
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+};
+
 // Next buffer size: doubling keeps the number of reallocations logarithmic in the output.
 std::size_t GrowTo(std::size_t current, std::size_t hardLimit) noexcept
 {
@@ -92,29 +120,36 @@ std::uint8_t Paeth(int left, int up, int upLeft) noexcept
 void UndoPNGRow(std::uint8_t tag, const std::uint8_t* in, std::uint8_t* row,
                 const std::uint8_t* previous, std::uint64_t rowBytes, std::uint64_t bpp)
 {
-    for (std::uint64_t i = 0; i < rowBytes; ++i) {
-        const int left = i >= bpp ? row[i - bpp] : 0;
-        const int up = previous != nullptr ? previous[i] : 0;
-        const int upLeft = previous != nullptr && i >= bpp ? previous[i - bpp] : 0;
-        int add = 0;
-        switch (tag) {
-        case 1:
-            add = left;
-            break;
-        case 2:
-            add = up;
-            break;
-        case 3:
-            add = (left + up) / 2;
-            break;
-        case 4:
-            add = Paeth(left, up, upLeft);
-            break;
-        default:
-            // Tag 0 and unknown tags leave the row as it is.
-            break;
-        }
-        row[i] = static_cast<std::uint8_t>(in[i] + add);
+    // The first row has no row above: its bytes count as zero.
+    const auto up = [&](std::uint64_t i) -> int { return previous != nullptr ? previous[i] : 0; };
+    const std::uint64_t lead = std::min(bpp, rowBytes);
+    switch (tag) {
+    case 1:
+        std::copy(in, in + lead, row);
+        for (std::uint64_t i = lead; i < rowBytes; ++i)
+            row[i] = static_cast<std::uint8_t>(in[i] + row[i - bpp]);
+        break;
+    case 2:
+        for (std::uint64_t i = 0; i < rowBytes; ++i)
+            row[i] = static_cast<std::uint8_t>(in[i] + up(i));
+        break;
+    case 3:
+        for (std::uint64_t i = 0; i < lead; ++i)
+            row[i] = static_cast<std::uint8_t>(in[i] + up(i) / 2);
+        for (std::uint64_t i = lead; i < rowBytes; ++i)
+            row[i] = static_cast<std::uint8_t>(in[i] + (row[i - bpp] + up(i)) / 2);
+        break;
+    case 4:
+        // Left and upper-left are zero in the first pixel, so Paeth picks the byte above.
+        for (std::uint64_t i = 0; i < lead; ++i)
+            row[i] = static_cast<std::uint8_t>(in[i] + up(i));
+        for (std::uint64_t i = lead; i < rowBytes; ++i)
+            row[i] = static_cast<std::uint8_t>(in[i] + Paeth(row[i - bpp], up(i), up(i - bpp)));
+        break;
+    default:
+        // Tag 0 and unknown tags leave the row as it is.
+        std::copy(in, in + rowBytes, row);
+        break;
     }
 }
 
@@ -170,9 +205,9 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
     // One byte beyond the cap tells output that reached the cap from output that exceeds it.
     const std::size_t hardLimit =
         maxOutput < std::numeric_limits<std::size_t>::max() ? maxOutput + 1 : maxOutput;
-    std::string out;
+    TGrowBuffer out;
     // The first guess is the input size rounded up to 256 bytes; growth then doubles.
-    out.resize(std::min(hardLimit, (data.size() + 255) / 256 * 256));
+    out.Resize(std::min(hardLimit, (data.size() + 255) / 256 * 256));
     std::size_t produced = 0;
     std::size_t fed = 0;
     // Each pass either consumes input, produces output or ends: the loop is bounded by the
@@ -183,13 +218,13 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
             zs.avail_in = ChunkSize(data.size() - fed);
             fed += zs.avail_in;
         }
-        if (produced == out.size()) {
-            if (out.size() >= hardLimit)
+        if (produced == out.Size()) {
+            if (out.Size() >= hardLimit)
                 return {};
-            out.resize(GrowTo(out.size(), hardLimit));
+            out.Resize(GrowTo(out.Size(), hardLimit));
         }
-        zs.next_out = OutputBytes(out, produced);
-        zs.avail_out = ChunkSize(out.size() - produced);
+        zs.next_out = reinterpret_cast<Bytef*>(out.Data() + produced);
+        zs.avail_out = ChunkSize(out.Size() - produced);
         const uInt before = zs.avail_out;
         const int rc = inflate(&zs, Z_NO_FLUSH);
         produced += before - zs.avail_out;
@@ -204,8 +239,7 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
     }
     if (produced > maxOutput)
         return {};
-    out.resize(produced);
-    return out;
+    return std::string(out.Data(), produced);
 }
 
 std::string InflateWithPredictor(std::string_view data, const TPDFFlateParms& parms,

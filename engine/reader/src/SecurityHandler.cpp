@@ -321,7 +321,8 @@ bool TPDFSecurityHandler::CheckOwnerPassword(std::string_view password)
 bool TPDFSecurityHandler::AcceptPassword(std::string_view password)
 {
     if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
-        FData.AcceptedPassword = "!" + std::string(password);
+        FData.AcceptedPassword.assign(1, '!');
+        FData.AcceptedPassword.append(password);
         return true;
     }
     FData.AcceptedPassword.clear();
