@@ -1,13 +1,214 @@
 #include "Commands.h"
 
+#include "pagelight/core/PageChoice.h"
+#include "vintrel/facade/Vintrel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace pagelight {
 
-int RunConvert(const std::vector<std::string>&)
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TConvertOptions
 {
-    std::fputs("convert: not available yet\n", stderr);
-    return ExitFailed;
+    std::vector<std::string> Files;
+    std::string OutputFolder; // empty: beside each source file
+    int Format = 1;           // JPEG, as the options dialog starts
+    int Resolution = 72;
+    int Quality = 100;
+    std::string Pages = "All";
+    std::string Password;
+    bool HasPassword = false;
+};
+
+bool ParseInt(const std::string& text, int& value)
+{
+    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// Returns an empty text when the options are fine, else the usage error.
+std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& options)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "-o") {
+            if (!value(options.OutputFolder))
+                return "-o needs a folder";
+        } else if (arg == "-f") {
+            if (!value(text))
+                return "-f needs a format";
+            options.Format = FormatFromName(text);
+            if (options.Format < 0 || options.Format == 2 || options.Format == 3 ||
+                options.Format == 4)
+                return "unknown or unavailable format: " + text;
+        } else if (arg == "-r") {
+            if (!value(text) || !ParseInt(text, options.Resolution) || options.Resolution < 1 ||
+                options.Resolution > 10000)
+                return "-r needs a resolution from 1 to 10000";
+        } else if (arg == "-q") {
+            if (!value(text) || !ParseInt(text, options.Quality) || options.Quality < 1 ||
+                options.Quality > 100)
+                return "-q needs a quality from 1 to 100";
+        } else if (arg == "-p") {
+            if (!value(options.Pages))
+                return "-p needs a page choice";
+        } else if (arg == "--password") {
+            if (!value(options.Password))
+                return "--password needs a password";
+            options.HasPassword = true;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return "unknown option: " + arg;
+        } else {
+            options.Files.push_back(arg);
+        }
+    }
+    if (options.Files.empty())
+        return "no input file";
+    return {};
+}
+
+std::mutex OutputLock;
+
+// One whole line per failure: "FILE: reason".
+void Report(const std::string& file, const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(OutputLock);
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+}
+
+bool OpenFacade(vintrel::TVintrel& facade, const TConvertOptions& options, const std::string& file,
+                std::string& reason)
+{
+    if (options.HasPassword)
+        facade.UsePassword(options.Password);
+    const int opened = facade.OpenFile(file);
+    if (opened == 1)
+        return true;
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        reason = "the file does not exist or cannot be read";
+    else if (opened == 2)
+        reason = options.HasPassword ? "the password was not accepted or the page tree is missing"
+                                     : "the file needs a password or its page tree is missing";
+    else
+        reason = "the file is damaged and cannot be read";
+    return false;
+}
+
+// Converts one file; false when the file or any page failed.
+bool ConvertFile(const TConvertOptions& options, const std::string& file)
+{
+    std::string reason;
+    vintrel::TVintrel probe;
+    if (!OpenFacade(probe, options, file, reason)) {
+        Report(file, reason);
+        return false;
+    }
+    const int count = probe.CountPages();
+    if (count <= 0) {
+        Report(file, "the document has no pages");
+        return false;
+    }
+    std::vector<int> pages;
+    if (options.Pages != "All" && options.Pages != "all")
+        pages = ParsePageRange(ExpandPageChoice(options.Pages, count), count);
+    if (pages.empty()) {
+        // A choice that names no page converts the whole file.
+        for (int p = 1; p <= count; ++p)
+            pages.push_back(p);
+    }
+    fs::path folder;
+    try {
+        const fs::path source(file);
+        const fs::path base = options.OutputFolder.empty() ? source.parent_path()
+                                                           : fs::path(options.OutputFolder);
+        folder = MakeUniqueFolder(base / source.stem());
+    } catch (const std::exception& e) {
+        Report(file, std::string("cannot create the output folder: ") + e.what());
+        return false;
+    }
+    const std::string extension(ExtensionForFormat(options.Format));
+
+    // Pages are independent: each worker has its own facade on the file.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> allWritten{true};
+    auto worker = [&](vintrel::TVintrel* given) {
+        std::unique_ptr<vintrel::TVintrel> own;
+        vintrel::TVintrel* facade = given;
+        if (facade == nullptr) {
+            own = std::make_unique<vintrel::TVintrel>();
+            std::string ignored;
+            if (!OpenFacade(*own, options, file, ignored)) {
+                allWritten = false;
+                return;
+            }
+            facade = own.get();
+        }
+        facade->SetOutputQuality(options.Quality);
+        std::string bytes;
+        for (std::size_t k = next++; k < pages.size(); k = next++) {
+            bytes.clear();
+            facade->WritePageImage(options.Resolution, pages[k], bytes, options.Format);
+            const std::string name = std::to_string(k + 1) + extension;
+            const std::string page = "page " + std::to_string(pages[k]);
+            if (bytes.empty()) {
+                const std::string why = facade->LastRenderMessage().empty()
+                                            ? "no image produced"
+                                            : facade->LastRenderMessage();
+                Report(file, page + " not converted: " + why);
+                allWritten = false;
+                continue;
+            }
+            std::ofstream out(folder / name, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out) {
+                Report(file, "cannot write " + (folder / name).string());
+                allWritten = false;
+            }
+        }
+    };
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>(hardware, pages.size());
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(worker, nullptr);
+    worker(&probe);
+    for (auto& helper : helpers)
+        helper.join();
+    return allWritten;
+}
+
+} // namespace
+
+int RunConvert(const std::vector<std::string>& args)
+{
+    TConvertOptions options;
+    const std::string error = ParseOptions(args, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "convert: %s\n", error.c_str());
+        return ExitUsage;
+    }
+    bool allOk = true;
+    for (const std::string& file : options.Files)
+        allOk = ConvertFile(options, file) && allOk;
+    return allOk ? ExitOk : ExitFailed;
 }
 
 } // namespace pagelight

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagelight {
 
@@ -23,5 +24,13 @@ std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder);
 int FormatFromName(std::string_view name);
 // ".bmp", ".jpg", ".wmf", ".emf", ".eps", ".png", ".gif", ".tiff".
 std::string_view ExtensionForFormat(int format);
+
+} // namespace pagelight
+
+namespace pagelight {
+
+// The pages a page-range text names (digits, "," and "-"; other characters ignored; runs may
+// count down; pages outside 1..pageCount, repeats and unreadable items dropped), ascending.
+std::vector<int> ParsePageRange(std::string_view text, int pageCount);
 
 } // namespace pagelight

@@ -1,0 +1,62 @@
+// The rendering operations of the facade.
+#include "PageDispatch.h"
+#include "VintrelImpl.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace vintrel {
+
+int TVintrel::SetDrawingLibraryPath(std::string_view path)
+{
+    return FacadeBoundary(0, [&] {
+        std::error_code error;
+        if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
+            return 0;
+        FImpl->DrawingSettings.LibraryPath = std::string(path);
+        return 1;
+    });
+}
+
+int TVintrel::SetResolutionFactor(double factor)
+{
+    FImpl->ResolutionFactor = factor;
+    return 1;
+}
+
+int TVintrel::SetOutputQuality(int quality)
+{
+    FImpl->OutputQuality = std::clamp(quality, 1, 100);
+    return 1;
+}
+
+bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream, int format)
+{
+    FImpl->LastRenderMessage.clear();
+    TPDFPageTree& pages = FImpl->Pages();
+    const int selected = pages.CurrentPageNumber;
+    bool result = false;
+    try {
+        const int count = pages.GetPageTotal();
+        const int page = std::clamp(pageNumber, 1, std::max(count, 1));
+        result = RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
+                                 FImpl->DrawingSettings, FImpl->OutputQuality,
+                                 resolution * FImpl->ResolutionFactor);
+    } catch (const std::bad_alloc&) {
+        pages.MakeCurrentPage(selected);
+        throw;
+    } catch (const std::exception& e) {
+        FImpl->LastRenderMessage = e.what();
+        result = false;
+    }
+    pages.MakeCurrentPage(selected);
+    return result;
+}
+
+const std::string& TVintrel::LastRenderMessage() const noexcept
+{
+    return FImpl->LastRenderMessage;
+}
+
+} // namespace vintrel
