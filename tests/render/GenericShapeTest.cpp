@@ -62,9 +62,15 @@ TEST(RecordingCanvasTest, NumbersAreRoundedToTwoDecimals)
     {
         double Value;
         const char* Text;
-    } cases[] = {{0, "0"},        {-0.001, "0"},      {12.345, "12.35"},
-                 {-3, "-3"},      {2.5, "2.5"},       {0.05, "0.05"},
-                 {-0.999, "-1"},  {1e20, "1e+20"},    {std::numeric_limits<double>::quiet_NaN(), "nan"},
+    } cases[] = {{0, "0"},
+                 {-0.001, "0"},
+                 {12.345, "12.35"},
+                 {-3, "-3"},
+                 {2.5, "2.5"},
+                 {0.05, "0.05"},
+                 {-0.999, "-1"},
+                 {1e20, "1e+20"},
+                 {std::numeric_limits<double>::quiet_NaN(), "nan"},
                  {-std::numeric_limits<double>::infinity(), "-inf"}};
     for (const auto& c : cases) {
         EXPECT_EQ(TRecordingCanvas::FormatNumber(c.Value), c.Text) << c.Value;

@@ -35,15 +35,13 @@ TEST(MatrixTest, MultiplyAppliesFirstThenSecond)
         {"translate then scale", SetMatrix(1, 0, 0, 1, 10, 0), SetMatrix(2, 0, 0, 3, 0, 0), 1, 1},
         {"scale then translate", SetMatrix(2, 0, 0, 3, 0, 0), SetMatrix(1, 0, 0, 1, 10, 0), 1, 1},
         {"rotate then skew", SetMatrix(0, 1, -1, 0, 0, 0), SetMatrix(1, 0, 0.5, 1, 0, 0), 3, 7},
-        {"page flip after cm", SetMatrix(2, 0, 0, 2, 5, 5), SetMatrix(1, 0, 0, -1, 0, 792), 4,
-         9},
+        {"page flip after cm", SetMatrix(2, 0, 0, 2, 5, 5), SetMatrix(1, 0, 0, -1, 0, 792), 4, 9},
     };
     for (const TMultiplyCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const TPDFPoint once = TransformPoint(c.First, c.X, c.Y);
         const TPDFPoint twice = TransformPoint(c.Second, once.x, once.y);
-        ExpectPoint(TransformPoint(MatrixMultiply(c.First, c.Second), c.X, c.Y), twice.x,
-                    twice.y);
+        ExpectPoint(TransformPoint(MatrixMultiply(c.First, c.Second), c.X, c.Y), twice.x, twice.y);
     }
     // Not commutative: the order is part of the contract.
     EXPECT_NE(MatrixMultiply(cases[0].First, cases[0].Second),
@@ -65,9 +63,9 @@ TEST(MatrixTest, SingularOrNonFiniteMatricesHaveNoInverse)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const TPDFMatrix& m : {SetMatrix(0, 0, 0, 0, 1, 1), SetMatrix(1, 2, 2, 4, 0, 0),
-                                SetMatrix(nan, 0, 0, 1, 0, 0), SetMatrix(1, 0, 0, 1, inf, 0),
-                                SetMatrix(1e-200, 0, 0, 1e-200, 0, 0)}) {
+    for (const TPDFMatrix& m :
+         {SetMatrix(0, 0, 0, 0, 1, 1), SetMatrix(1, 2, 2, 4, 0, 0), SetMatrix(nan, 0, 0, 1, 0, 0),
+          SetMatrix(1, 0, 0, 1, inf, 0), SetMatrix(1e-200, 0, 0, 1e-200, 0, 0)}) {
         EXPECT_FALSE(InvertMatrix(m).has_value()) << m.a << " " << m.b << " " << m.e;
     }
 }

@@ -53,20 +53,55 @@ TEST(PicassoImageTest, PictureLandsOnTheParallelogram)
         double X1, Y1, X2, Y2, X3, Y3; // upper-left, upper-right, lower-left
         std::vector<TProbe> Probes;
     } cases[] = {
-        {"upright", 20, 0, 0, 20, 0, 0, 20,
+        {"upright",
+         20,
+         0,
+         0,
+         20,
+         0,
+         0,
+         20,
          {{5, 5, Red}, {15, 5, Green}, {5, 15, Blue}, {15, 15, Yellow}}},
-        {"turned a quarter clockwise", 20, 20, 0, 20, 20, 0, 0,
+        {"turned a quarter clockwise",
+         20,
+         20,
+         0,
+         20,
+         20,
+         0,
+         0,
          {{15, 5, Red}, {15, 15, Green}, {5, 5, Blue}, {5, 15, Yellow}}},
-        {"flipped as PDF's unit square maps it", 20, 0, 20, 20, 20, 0, 0,
+        {"flipped as PDF's unit square maps it",
+         20,
+         0,
+         20,
+         20,
+         20,
+         0,
+         0,
          {{5, 15, Red}, {15, 15, Green}, {5, 5, Blue}, {15, 5, Yellow}}},
-        {"diamond", 40, 20, 4, 36, 20, 4, 20,
+        {"diamond",
+         40,
+         20,
+         4,
+         36,
+         20,
+         4,
+         20,
          {{20, 12, Red},
           {28, 20, Green},
           {12, 20, Blue},
           {20, 28, Yellow},
           {5, 5, White},
           {35, 35, White}}},
-        {"sheared", 20, 5, 0, 20, 0, 0, 20,
+        {"sheared",
+         20,
+         5,
+         0,
+         20,
+         0,
+         0,
+         20,
          {{9, 2, Red}, {17, 2, Green}, {2, 17, Blue}, {12, 17, Yellow}, {0, 0, White}}},
     };
     const TPDFBitmap picture = Quadrants();
@@ -75,8 +110,7 @@ TEST(PicassoImageTest, PictureLandsOnTheParallelogram)
         TTestSurface s(c.Size, c.Size);
         s.Canvas.DrawGraphic(picture, c.X1, c.Y1, c.X2, c.Y2, c.X3, c.Y3);
         for (const TProbe& p : c.Probes) {
-            EXPECT_EQ(s.At(p.X, p.Y), p.Colour) << p.X << ", " << p.Y << "\n"
-                                                << Picture(s.Bitmap);
+            EXPECT_EQ(s.At(p.X, p.Y), p.Colour) << p.X << ", " << p.Y << "\n" << Picture(s.Bitmap);
         }
     }
 }
@@ -209,8 +243,8 @@ TEST(PDFBitmapTest, RowsAndPixelsRoundTrip)
 
 TEST(PDFBitmapTest, SizesOutsideTheSurfaceLimitsFailCleanly)
 {
-    for (auto [w, h] : {std::pair{0, 10}, std::pair{10, -1}, std::pair{32768, 1},
-                        std::pair{1, 40000}}) {
+    for (auto [w, h] :
+         {std::pair{0, 10}, std::pair{10, -1}, std::pair{32768, 1}, std::pair{1, 40000}}) {
         EXPECT_THROW(TPDFBitmap(w, h), EPDFSurfaceError) << w << " x " << h;
     }
     EXPECT_NO_THROW(TPDFBitmap(TPDFBitmap::MaxSide, 1));

@@ -198,10 +198,13 @@ TEST(PicassoPathTest, LineJoinsAndMiterLimit)
     {
         int Join;
         double MiterLimit;
-        TRGB Near;  // pixel (11, 7)
-        TRGB Tip;   // pixel (12, 7)
-    } cases[] = {{0, 10, Red, Red},     {1, 10, Red, White}, {2, 10, White, White},
-                 {0, 1.2, White, White}, {0, 0, White, White}};
+        TRGB Near; // pixel (11, 7)
+        TRGB Tip;  // pixel (12, 7)
+    } cases[] = {{0, 10, Red, Red},
+                 {1, 10, Red, White},
+                 {2, 10, White, White},
+                 {0, 1.2, White, White},
+                 {0, 0, White, White}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Join << " " << c.MiterLimit);
         TTestSurface s(20, 20, false);
@@ -301,8 +304,8 @@ TEST(PicassoPathTest, QuadToDrawsItsDegreeElevatedCubic)
         s->Canvas.MoveTo(2, 18);
     }
     quad.Canvas.QuadTo(10, -10, 18, 18);
-    cubic.Canvas.CurveTo(2 + 2.0 / 3 * 8, 18 + 2.0 / 3 * -28, 10 + 1.0 / 3 * 8,
-                         -10 + 1.0 / 3 * 28, 18, 18);
+    cubic.Canvas.CurveTo(2 + 2.0 / 3 * 8, 18 + 2.0 / 3 * -28, 10 + 1.0 / 3 * 8, -10 + 1.0 / 3 * 28,
+                         18, 18);
     quad.Canvas.FillPath();
     cubic.Canvas.FillPath();
     EXPECT_EQ(Picture(quad.Bitmap), Picture(cubic.Bitmap));

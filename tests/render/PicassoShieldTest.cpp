@@ -55,16 +55,16 @@ TEST(PicassoShieldTest, FarVerticesKeepTheirEdgeDirections)
     };
     for (const auto& c : cases) {
         for (bool antiAlias : {false, true}) {
-        SCOPED_TRACE(testing::Message() << c.Name << (antiAlias ? ", anti-aliased" : ""));
-        TTestSurface s(20, 20, antiAlias);
-        s.Canvas.SetFillColor(RedColor);
-        s.Canvas.SetFillRule(FillRuleNonZero);
-        s.Canvas.NewPath();
-        c.Build(s.Canvas);
-        s.Canvas.FillPath();
-        EXPECT_EQ(s.At(19, 3), Red) << Picture(s.Bitmap);
-        EXPECT_EQ(s.At(19, 0), White);
-        EXPECT_EQ(s.At(0, 19), Red);
+            SCOPED_TRACE(testing::Message() << c.Name << (antiAlias ? ", anti-aliased" : ""));
+            TTestSurface s(20, 20, antiAlias);
+            s.Canvas.SetFillColor(RedColor);
+            s.Canvas.SetFillRule(FillRuleNonZero);
+            s.Canvas.NewPath();
+            c.Build(s.Canvas);
+            s.Canvas.FillPath();
+            EXPECT_EQ(s.At(19, 3), Red) << Picture(s.Bitmap);
+            EXPECT_EQ(s.At(19, 0), White);
+            EXPECT_EQ(s.At(0, 19), Red);
         }
     }
 }

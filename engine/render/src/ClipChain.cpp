@@ -49,8 +49,7 @@ void TPDFPicasso::ApplyPendingClip()
     if (!path || path->status != CAIRO_STATUS_SUCCESS) {
         return;
     }
-    auto node =
-        std::make_shared<const TClipNode>(FClip, std::move(path), CairoRule(FPathRule));
+    auto node = std::make_shared<const TClipNode>(FClip, std::move(path), CairoRule(FPathRule));
     cairo_save(FCairo);
     cairo_set_fill_rule(FCairo, node->Rule);
     cairo_clip(FCairo);

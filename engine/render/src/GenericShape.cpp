@@ -25,8 +25,7 @@ void TPDFGenericShape::AddLineTo(double x, double y)
     FCommands.push_back({TShapeCommandKind::LineTo, {TPDFPoint{x, y}}});
 }
 
-void TPDFGenericShape::AddCurveTo(double x1, double y1, double x2, double y2, double x3,
-                                  double y3)
+void TPDFGenericShape::AddCurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
     FCommands.push_back(
         {TShapeCommandKind::CurveTo, {TPDFPoint{x1, y1}, TPDFPoint{x2, y2}, TPDFPoint{x3, y3}}});
@@ -42,8 +41,7 @@ void TPDFGenericShape::AddClosePath()
     FCommands.push_back({TShapeCommandKind::ClosePath, {}});
 }
 
-void ReplayShape(TPDFGenericCanvas& canvas, const TPDFGenericShape& shape,
-                 const TPDFMatrix& matrix)
+void ReplayShape(TPDFGenericCanvas& canvas, const TPDFGenericShape& shape, const TPDFMatrix& matrix)
 {
     for (const TShapeCommand& cmd : shape.Commands()) {
         const TPDFPoint p0 = TransformPoint(matrix, cmd.Points[0].x, cmd.Points[0].y);

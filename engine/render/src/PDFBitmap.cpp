@@ -120,8 +120,8 @@ void TPDFBitmap::SetRowRGB(int y, const std::uint8_t* rgb)
 {
     std::uint32_t* row = RowForWriting(y);
     for (int x = 0; x < FWidth; ++x, rgb += 3) {
-        row[x] = 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) |
-                 rgb[2];
+        row[x] =
+            0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
     }
 }
 

@@ -215,8 +215,8 @@ void TPDFPicasso::CurveTo(double x1, double y1, double x2, double y2, double x3,
     const bool building = BeginSegment();
     if (building) {
         // The control polygon bounds the curve's length.
-        FPathLength += std::hypot(x1 - FCurrentX, y1 - FCurrentY) +
-                       std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
+        FPathLength += std::hypot(x1 - FCurrentX, y1 - FCurrentY) + std::hypot(x2 - x1, y2 - y1) +
+                       std::hypot(x3 - x2, y3 - y2);
         RecordOrEmit({TShapeCommandKind::CurveTo,
                       {TPDFPoint{x1, y1}, TPDFPoint{x2, y2}, TPDFPoint{x3, y3}}});
     }

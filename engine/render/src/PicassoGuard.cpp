@@ -105,8 +105,7 @@ constexpr int MaxSplitDepth = 40;
 
 // Cuts a cubic, in order, into pieces inside the box (kept as cubics), pieces beyond one side
 // of it (their shape cannot be seen) and straddling pieces flat enough to be lines.
-template <typename TSink>
-void SplitCubic(const TCubic& whole, const TGuardBox& box, TSink&& sink)
+template <typename TSink> void SplitCubic(const TCubic& whole, const TGuardBox& box, TSink&& sink)
 {
     std::array<TCubic, MaxSplitDepth + 2> stack;
     std::size_t top = 0;

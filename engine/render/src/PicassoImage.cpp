@@ -28,8 +28,8 @@ struct TPatternDeleter
 
 } // namespace
 
-void TPDFPicasso::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
-                              double y2, double x3, double y3)
+void TPDFPicasso::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
+                              double x3, double y3)
 {
     DrawPicture(graphic, x1, y1, x2, y2, x3, y3, true);
 }
@@ -40,8 +40,8 @@ void TPDFPicasso::DrawImageRect(const TPDFBitmap& image, double x, double y, dou
     DrawPicture(image, x, y, x + width, y, x, y + height, false);
 }
 
-void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2,
-                              double y2, double x3, double y3, bool imageQuality)
+void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2,
+                              double x3, double y3, bool imageQuality)
 {
     if (image.CairoSurface() == nullptr) {
         return;

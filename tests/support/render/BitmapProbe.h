@@ -53,7 +53,7 @@ inline std::string Picture(const TPDFBitmap& bitmap)
     for (int y = 0; y < bitmap.Height(); ++y) {
         for (int x = 0; x < bitmap.Width(); ++x) {
             const TRGB c = PixelRGB(bitmap, x, y);
-            text += c == White ? '.'
+            text += c == White   ? '.'
                     : c == Black ? '#'
                     : c == Red   ? 'r'
                     : c == Green ? 'g'

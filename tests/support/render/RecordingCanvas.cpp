@@ -144,8 +144,7 @@ void TRecordingCanvas::EndPath()
 void TRecordingCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                    double y2, double x3, double y3)
 {
-    Add("DrawGraphic " + std::to_string(graphic.Width()) + "x" +
-            std::to_string(graphic.Height()),
+    Add("DrawGraphic " + std::to_string(graphic.Width()) + "x" + std::to_string(graphic.Height()),
         {x1, y1, x2, y2, x3, y3});
 }
 

@@ -51,11 +51,13 @@ public:
     virtual void FillStrokePath() = 0;
     // Draws the whole picture onto the parallelogram whose upper-left, upper-right and
     // lower-left corners are the three points.
-    virtual void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
-                             double y2, double x3, double y3) = 0;
+    virtual void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
+                             double x3, double y3) = 0;
 
-    // Pen, brush and clip state. The setters only store values used by the next paint; a
-    // canvas that has no use for them keeps these defaults.
+    // Pen, brush and clip state, beyond the ten operations so that every output (raster,
+    // vector records, recordings) can follow the interpreter; a canvas that has no use for
+    // them keeps these empty defaults. The setters only store values for the next paint.
+
     // Discards the current path without painting (the `n` operator), applying a pending clip.
     virtual void EndPath() {}
     // Alphas are opacities 0..1.

@@ -83,8 +83,8 @@ private:
     void ApplyNode(const TClipNode& node);
     void RestoreTo(const std::shared_ptr<const TClipNode>& target);
     void Recover();
-    void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2,
-                     double x3, double y3, bool imageQuality);
+    void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2, double x3,
+                     double y3, bool imageQuality);
     void CheckCairo();
     void CreateContext();
     TPathGuardScratch& GuardScratch();
