@@ -65,7 +65,7 @@ TEST(GIFWriter, RoundTripsThroughGifLib)
         // Far more than 4094 new strings: the encoder has to clear its table.
         {"noise", 97, 61,
          [](int x, int y) {
-             std::uint32_t h = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663);
+             std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
              h = h * 2654435761u;
              return TRGB{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
                          static_cast<std::uint8_t>(h >> 8)};
