@@ -114,25 +114,41 @@ TSmartPDFReader::TSmartPDFReader(TSmartPDFSource& source) : Source(source)
     Store.OnResolveReference = [this](TPDFStructure*, std::int32_t number, std::int32_t) {
         return ReadObject(number);
     };
-    if (Open())
-        return;
+    const bool walked = Open();
     // The full loader's second attempt: a file with bytes before its header counts its offsets
-    // from the header.
+    // from the header. It tries again when the first reading finds no page tree either, which
+    // is what offsets counted from the wrong byte give; that is checked only when the header
+    // is not at the first byte, so that sound files read no more than they need.
     std::int64_t header = -1;
-    const std::int64_t size = Source.Size();
-    for (std::int64_t at = 1; at < size; at += ScanChunk) {
-        const std::string chunk = Source.Read(at, ScanChunk + 4);
-        const std::size_t found = chunk.find("%PDF-");
-        if (found != std::string::npos) {
-            header = at + static_cast<std::int64_t>(found);
-            break;
+    if (!walked) {
+        const std::int64_t size = Source.Size();
+        for (std::int64_t at = 1; at < size; at += ScanChunk) {
+            const std::string chunk = Source.Read(at, ScanChunk + 4);
+            const std::size_t found = chunk.find("%PDF-");
+            if (found != std::string::npos) {
+                header = at + static_cast<std::int64_t>(found);
+                break;
+            }
         }
+    } else if (FHeaderPosition > 0 && !HasPageTreeRoot()) {
+        header = FHeaderPosition;
     }
     if (header <= 0)
         return;
     Reset();
     FBase = header;
+    if (Open() || !walked)
+        return;
+    // Counting from the header reads nothing: the first reading stands.
+    Reset();
+    FBase = 0;
     Open();
+}
+
+bool TSmartPDFReader::HasPageTreeRoot()
+{
+    TPDFDictionary* catalog = FindTrailerDictionary("Root");
+    return catalog != nullptr && catalog->GetDictionary("Pages") != nullptr;
 }
 
 void TSmartPDFReader::Reset()
@@ -170,7 +186,10 @@ std::string TSmartPDFReader::ReadAt(std::int64_t offset, std::int64_t count)
 bool TSmartPDFReader::Open()
 {
     // The header rule looks at 1024 bytes and a few beyond a marker near their end.
-    if (!ReadPDFHeader(ReadAt(0, 1100), Version)) {
+    const std::string head = ReadAt(0, 1100);
+    const std::size_t marker = head.substr(0, 1024).find("%PDF-");
+    FHeaderPosition = marker != std::string::npos ? static_cast<std::int64_t>(marker) : -1;
+    if (!ReadPDFHeader(head, Version)) {
         State = StateNoHeader;
         return false;
     }
@@ -390,8 +409,9 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
         widthsOk = true;
         for (int k = 0; k < 3; ++k) {
             widths[k] = static_cast<int>(NumberOrZero(w->AsArray()->Items(k)));
-            // Fields hold at most 32 bits; wider or negative widths read no entries.
-            if (widths[k] < 0 || widths[k] > 4)
+            // Offsets of eight bytes are valid (ISO 32000-1 7.5.8.2); wider or negative widths
+            // read no entries.
+            if (widths[k] < 0 || widths[k] > 8)
                 widthsOk = false;
         }
     }
@@ -420,10 +440,11 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
         const auto entrySize = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
         std::size_t p = 0;
         auto field = [&](int width) {
-            std::int64_t value = 0;
+            std::uint64_t value = 0;
             for (int b = 0; b < width; ++b)
                 value = (value << 8) | static_cast<unsigned char>(decoded[p++]);
-            return value;
+            // Values beyond 63 bits turn negative and so point outside the file.
+            return static_cast<std::int64_t>(value);
         };
         for (const auto& [first, count] : groups) {
             if (count > 0)

@@ -132,6 +132,7 @@ public:
 private:
     bool Open();
     void Reset();
+    bool HasPageTreeRoot();
     std::string ReadAt(std::int64_t offset, std::int64_t count);
     bool ReadSection(std::int64_t offset);
     bool ReadTable(std::int64_t position);
@@ -146,6 +147,8 @@ private:
     TPDFStream* PreparedObjectStream(std::int32_t streamNumber);
 
     std::int64_t FBase = 0;
+    // Where "%PDF-" is in the first 1024 bytes read, -1 when it is not there.
+    std::int64_t FHeaderPosition = -1;
     // Sparse: keyed by object number, sized by the entries read, never by numbers in the file.
     std::map<std::int32_t, TSmartPDFEntry> FEntries;
     // One above the highest object number any subsection or pair covered.
