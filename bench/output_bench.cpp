@@ -39,8 +39,12 @@ public:
 
     TBitmapView View() const
     {
-        return {reinterpret_cast<const std::uint8_t*>(FPixels.data()), PageWidth, PageHeight,
-                PageWidth * 4, 150.0, 150.0};
+        return {reinterpret_cast<const std::uint8_t*>(FPixels.data()),
+                PageWidth,
+                PageHeight,
+                PageWidth * 4,
+                150.0,
+                150.0};
     }
 
 private:
@@ -66,7 +70,8 @@ private:
         const int strokes = 2 + static_cast<int>(Random() % 3);
         for (int s = 0; s < strokes; ++s) {
             const bool vertical = Random() % 2 == 0;
-            const int at = 1 + static_cast<int>(Random() % (vertical ? GlyphWidth - 3 : GlyphHeight - 3));
+            const int at =
+                1 + static_cast<int>(Random() % (vertical ? GlyphWidth - 3 : GlyphHeight - 3));
             for (int i = 1; i < (vertical ? GlyphHeight - 1 : GlyphWidth - 1); ++i) {
                 for (int w = 0; w < 2; ++w) {
                     const int x = vertical ? at + w : i;
@@ -83,9 +88,11 @@ private:
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int sx = std::clamp(x + dx, 0, GlyphWidth - 1);
                         const int sy = std::clamp(y + dy, 0, GlyphHeight - 1);
-                        sum += ink[static_cast<std::size_t>(sy * GlyphWidth + sx)] * (dx == 0 && dy == 0 ? 8 : 1);
+                        sum += ink[static_cast<std::size_t>(sy * GlyphWidth + sx)] *
+                               (dx == 0 && dy == 0 ? 8 : 1);
                     }
-                glyph[static_cast<std::size_t>(y * GlyphWidth + x)] = static_cast<std::uint8_t>(sum / 16);
+                glyph[static_cast<std::size_t>(y * GlyphWidth + x)] =
+                    static_cast<std::uint8_t>(sum / 16);
             }
         }
         return glyph;
@@ -108,7 +115,8 @@ private:
                 const TGlyph& glyph = glyphs[Random() % glyphs.size()];
                 for (int y = 0; y < GlyphHeight; ++y)
                     for (int gx = 0; gx < GlyphWidth; ++gx) {
-                        const std::uint32_t level = 255u - glyph[static_cast<std::size_t>(y * GlyphWidth + gx)];
+                        const std::uint32_t level =
+                            255u - glyph[static_cast<std::size_t>(y * GlyphWidth + gx)];
                         if (level != 255)
                             Put(x + gx, top + y, level << 16 | level << 8 | level);
                     }
@@ -148,7 +156,8 @@ const TPage& Page()
 
 void Report(benchmark::State& state, std::size_t fileSize)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageWidth * PageHeight * 3);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PageWidth * PageHeight *
+                            3);
     state.counters["file_bytes"] = static_cast<double>(fileSize);
 }
 
@@ -193,8 +202,7 @@ void BM_QuantizePage(benchmark::State& state)
 }
 BENCHMARK(BM_QuantizePage)->Unit(benchmark::kMillisecond);
 
-template <typename TWriter>
-void BM_WriterPage(benchmark::State& state)
+template <typename TWriter> void BM_WriterPage(benchmark::State& state)
 {
     std::size_t size = 0;
     for (auto _ : state) {

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int height = 1 + data[1] % 96;
     const std::uint8_t* pixels = data + 2;
     const std::size_t pixelBytes = size - 2;
-    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) *
+                                     static_cast<std::size_t>(height));
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::uint32_t word = 0;
         for (std::size_t b = 0; b < 4; ++b)

@@ -21,7 +21,8 @@ namespace {
 
 std::vector<std::uint32_t> Pixels(const std::uint8_t* data, std::size_t size, int width, int height)
 {
-    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) *
+                                     static_cast<std::size_t>(height));
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::uint32_t word = 0;
         for (std::size_t b = 0; b < 4 && size > 0; ++b)
@@ -92,13 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (alpha) {
                 const int mx = width == 1 ? 0 : x * (maskWidth - 1) / (width - 1);
                 const int my = height == 1 ? 0 : y * (maskHeight - 1) / (height - 1);
-                const auto blue = static_cast<std::uint8_t>(mask[static_cast<std::size_t>(my * maskWidth + mx)]);
+                const auto blue =
+                    static_cast<std::uint8_t>(mask[static_cast<std::size_t>(my * maskWidth + mx)]);
                 expected.push_back(static_cast<char>((flags & 2) ? 255 - blue : blue));
             }
         }
     }
     const std::size_t at = reader.FirstIDATPosition;
-    const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(file[at + i])}; };
+    const auto byte = [&](std::size_t i) {
+        return std::uint32_t{static_cast<std::uint8_t>(file[at + i])};
+    };
     const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
     std::string inflated(rowBytes * static_cast<std::size_t>(height), '\0');
     uLongf inflatedSize = inflated.size();

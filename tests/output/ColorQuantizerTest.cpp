@@ -88,14 +88,12 @@ TEST(FastColorLookup, CellCacheAndNearestSearch)
         TRGB Color;
         int Index;
     } cases[] = {
-        {{6, 6, 6}, 0},        // entry 1's own cell was claimed by entry 0 first
-        {{100, 100, 100}, 2},
-        {{53, 53, 53}, 1},     // tie between 1 and 2 (141 each): the lower index
-        {{190, 10, 5}, 3},
-        {{10, 1, 1}, 4},       // its own cell
-        {{101, 99, 102}, 2},   // cell of entry 2
-        {{120, 120, 120}, 2},  // a miss, then cached
-        {{123, 121, 124}, 2},  // same cell, from the cache
+        {{6, 6, 6}, 0},                          // entry 1's own cell was claimed by entry 0 first
+        {{100, 100, 100}, 2}, {{53, 53, 53}, 1}, // tie between 1 and 2 (141 each): the lower index
+        {{190, 10, 5}, 3},    {{10, 1, 1}, 4},   // its own cell
+        {{101, 99, 102}, 2},                     // cell of entry 2
+        {{120, 120, 120}, 2},                    // a miss, then cached
+        {{123, 121, 124}, 2},                    // same cell, from the cache
     };
     for (const auto& c : cases)
         EXPECT_EQ(lookup.Lookup(c.Color.Red, c.Color.Green, c.Color.Blue), c.Index)

@@ -50,7 +50,8 @@ TEST(DitherEngine, DecidesSinglePixelsByWeightedLuminance)
     const TThresholdDither threshold;
     for (const auto& c : cases) {
         const TTestBitmap bitmap(1, 1, c.Color);
-        EXPECT_EQ(Dither(stucki, bitmap)[0], c.Bit) << int{c.Color.Red} << "," << int{c.Color.Green};
+        EXPECT_EQ(Dither(stucki, bitmap)[0], c.Bit)
+            << int{c.Color.Red} << "," << int{c.Color.Green};
         EXPECT_EQ(Dither(threshold, bitmap)[0], c.Bit);
     }
 }
@@ -60,8 +61,9 @@ TEST(DitherEngine, DiffusionKeepsTheGreyLevelAndThresholdDoesNot)
     const TStuckiDither stucki;
     const TThresholdDither threshold;
     for (const int grey : {0, 20, 64, 127, 128, 200, 255}) {
-        const TTestBitmap bitmap(63, 41, {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(grey),
-                                          static_cast<std::uint8_t>(grey)});
+        const TTestBitmap bitmap(63, 41,
+                                 {static_cast<std::uint8_t>(grey), static_cast<std::uint8_t>(grey),
+                                  static_cast<std::uint8_t>(grey)});
         const double target = grey / 255.0;
         EXPECT_NEAR(WhiteShare(Dither(stucki, bitmap)), target, 0.02) << grey;
         EXPECT_EQ(WhiteShare(Dither(threshold, bitmap)), grey > 127 ? 1.0 : 0.0) << grey;

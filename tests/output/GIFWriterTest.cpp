@@ -29,7 +29,9 @@ TEST(GIFWriter, OnePixelFileByteForByte)
 {
     TPDFGIFWriter writer;
     const std::string file = WriteGIF(TTestBitmap(1, 1, {12, 34, 56}), writer);
-    std::string expected("GIF87a\1\0\1\0\x70\0\0" "\x2C\0\0\0\0\1\0\1\0\x87", 23);
+    std::string expected("GIF87a\1\0\1\0\x70\0\0"
+                         "\x2C\0\0\0\0\1\0\1\0\x87",
+                         23);
     expected += std::string("\x0C\x22\x38", 3) + std::string(255 * 3, '\0');
     // LZW: clear (256), 0, end (257), 9 bits each, least significant bit first.
     expected += std::string("\x08\x04\x00\x01\x04\x04\x00\x3B", 8);
@@ -45,14 +47,21 @@ TEST(GIFWriter, RoundTripsThroughGifLib)
         std::function<TRGB(int, int)> Color;
         bool Exact; // at most 256 colours, each in its own 5-bit cell
     } cases[] = {
-        {"one colour", 5, 3, [](int, int) { return TRGB{200, 10, 99}; }, true},
+        {"one colour", 5, 3,
+         [](int, int) {
+             return TRGB{200, 10, 99};
+         },
+         true},
         {"odd width, three colours", 7, 3,
-         [](int x, int y) { return (x + y) % 3 == 0 ? TRGB{255, 0, 0} : (x % 2 ? TRGB{0, 0, 255} : TRGB{}); },
+         [](int x, int y) {
+             return (x + y) % 3 == 0 ? TRGB{255, 0, 0} : (x % 2 ? TRGB{0, 0, 255} : TRGB{});
+         },
          true},
         {"exactly 256 colours", 16, 16,
          [](int x, int y) {
              const int i = y * 16 + x;
-             return TRGB{static_cast<std::uint8_t>((i & 7) * 32), static_cast<std::uint8_t>(((i >> 3) & 7) * 32),
+             return TRGB{static_cast<std::uint8_t>((i & 7) * 32),
+                         static_cast<std::uint8_t>(((i >> 3) & 7) * 32),
                          static_cast<std::uint8_t>((i >> 6) * 64)};
          },
          true},
@@ -65,7 +74,8 @@ TEST(GIFWriter, RoundTripsThroughGifLib)
         // Far more than 4094 new strings: the encoder has to clear its table.
         {"noise", 97, 61,
          [](int x, int y) {
-             std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+             std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                               static_cast<std::uint32_t>(y) * 19349663u;
              h = h * 2654435761u;
              return TRGB{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
                          static_cast<std::uint8_t>(h >> 8)};
@@ -98,8 +108,10 @@ TEST(GIFWriter, RoundTripsThroughGifLib)
                 // 5-bit cell: at most 2 * 21 further off than the nearest entry.
                 int nearest = 1 << 30;
                 for (int i = 0; i < image.ColorCount; ++i)
-                    nearest = std::min(nearest, Distance(source, decoded.Palette[static_cast<std::size_t>(i)]));
-                ASSERT_LE(Distance(source, written), nearest + 42) << c.Name << " at " << x << "," << y;
+                    nearest = std::min(
+                        nearest, Distance(source, decoded.Palette[static_cast<std::size_t>(i)]));
+                ASSERT_LE(Distance(source, written), nearest + 42)
+                    << c.Name << " at " << x << "," << y;
             }
         }
     }

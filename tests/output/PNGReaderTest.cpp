@@ -21,8 +21,9 @@ public:
         AppendBE32(FBytes, static_cast<std::uint32_t>(data.size()));
         const std::string body = type + data;
         FBytes += body;
-        AppendBE32(FBytes, static_cast<std::uint32_t>(
-                               crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+        AppendBE32(FBytes,
+                   static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                    static_cast<uInt>(body.size()))));
         return *this;
     }
     TPNGBuilder& Header(std::uint32_t width, std::uint32_t height, int colorType)
@@ -107,10 +108,10 @@ TEST(PNGReader, ReadsTheResolution)
     } cases[] = {
         {2835, 2835, 1, 72, 72},
         {11812, 5906, 1, 300, 150},
-        {100, 200, 0, 96, 192},               // aspect ratio only
-        {0, 500, 0, 96, 96},                  // a zero takes both as 96
+        {100, 200, 0, 96, 192},                            // aspect ratio only
+        {0, 500, 0, 96, 96},                               // a zero takes both as 96
         {0xFFFFFFFF, 0xFFFFFFFF, 1, 109092169, 109092169}, // no 32-bit overflow
-        {1, 0xFFFFFFFF, 0, 96, 412316860320}, // nor in the ratio
+        {1, 0xFFFFFFFF, 0, 96, 412316860320},              // nor in the ratio
     };
     for (const auto& c : cases) {
         TPNGBuilder png;
@@ -149,8 +150,8 @@ TEST(PNGReader, StopsQuietlyOnDamagedInput)
         {"empty", "", false, false, false},
         {"not a PNG", "GIF89a and more bytes", false, false, false},
         {"signature only", header.substr(0, 8), true, false, false},
-        {"first chunk not IHDR",
-         TPNGBuilder().Chunk("PLTE", "abc").Header(3, 2, 2).Bytes(), true, false, false},
+        {"first chunk not IHDR", TPNGBuilder().Chunk("PLTE", "abc").Header(3, 2, 2).Bytes(), true,
+         false, false},
         {"chunk length past the end",
          TPNGBuilder().Header(3, 2, 2).Raw(std::string("\x7F\xFF\xFF\xFFPLTEabc", 11)).Bytes(),
          true, true, false},
@@ -158,8 +159,9 @@ TEST(PNGReader, StopsQuietlyOnDamagedInput)
         {"chunks after IEND",
          TPNGBuilder().Header(3, 2, 2).Chunk("IEND", "").Chunk("PLTE", "abc").Bytes(), true, true,
          false},
-        {"short IHDR", TPNGBuilder().Chunk("IHDR", std::string("\0\0\0\3", 4)).Chunk("PLTE", "abc").Bytes(),
-         true, true, true},
+        {"short IHDR",
+         TPNGBuilder().Chunk("IHDR", std::string("\0\0\0\3", 4)).Chunk("PLTE", "abc").Bytes(), true,
+         true, true},
     };
     for (const auto& c : cases) {
         const TPNGReader reader = Scan(c.Bytes);

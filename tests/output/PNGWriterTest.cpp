@@ -29,7 +29,9 @@ std::vector<std::string> ChunkTypes(const std::vector<TPNGChunk>& chunks)
 
 std::uint32_t BE32(const std::string& data, std::size_t at)
 {
-    const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(data[i])}; };
+    const auto byte = [&](std::size_t i) {
+        return std::uint32_t{static_cast<std::uint8_t>(data[i])};
+    };
     return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
 }
 
@@ -78,7 +80,8 @@ TEST(PNGWriter, RoundTripsThroughLibPNG)
         int Height;
     } sizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 5}, {17, 4}, {257, 3}, {640, 9}};
     for (const auto& size : sizes) {
-        const TTestBitmap bitmap = NoiseBitmap(size.Width, size.Height, 7u + static_cast<std::uint32_t>(size.Width));
+        const TTestBitmap bitmap =
+            NoiseBitmap(size.Width, size.Height, 7u + static_cast<std::uint32_t>(size.Width));
         const TDecodedImage decoded = DecodeWithLibPNG(WritePNG(TPNGWriter(bitmap.View())));
         ASSERT_TRUE(decoded.Ok) << decoded.Error;
         ASSERT_EQ(decoded.Width, size.Width);
@@ -86,7 +89,8 @@ TEST(PNGWriter, RoundTripsThroughLibPNG)
         EXPECT_EQ(decoded.ColorType, 2);
         for (int y = 0; y < size.Height; ++y)
             for (int x = 0; x < size.Width; ++x)
-                ASSERT_EQ(decoded.At(x, y), bitmap.At(x, y)) << size.Width << "x" << size.Height << " at " << x << "," << y;
+                ASSERT_EQ(decoded.At(x, y), bitmap.At(x, y))
+                    << size.Width << "x" << size.Height << " at " << x << "," << y;
     }
 }
 
@@ -98,8 +102,9 @@ TEST(PNGWriter, AlphaPlaneIsScaledToTheImage)
         int Width, Height, MaskWidth, MaskHeight;
         bool Invert;
     } cases[] = {
-        {3, 2, 3, 2, false}, {3, 2, 3, 2, true},         {5, 4, 2, 2, false}, {1, 1, 4, 4, false},
-        {4, 1, 7, 3, false}, {50000, 1, 50000, 1, false}, {50000, 2, 40000, 2, true},
+        {3, 2, 3, 2, false},        {3, 2, 3, 2, true},  {5, 4, 2, 2, false},
+        {1, 1, 4, 4, false},        {4, 1, 7, 3, false}, {50000, 1, 50000, 1, false},
+        {50000, 2, 40000, 2, true},
     };
     for (const auto& c : cases) {
         TTestBitmap image(c.Width, c.Height, {10, 20, 30});
@@ -112,17 +117,25 @@ TEST(PNGWriter, AlphaPlaneIsScaledToTheImage)
         const TDecodedImage decoded = DecodeWithLibPNG(WritePNG(writer));
         ASSERT_TRUE(decoded.Ok) << decoded.Error;
         ASSERT_EQ(decoded.ColorType, 6);
-        ASSERT_EQ(decoded.Alpha.size(), static_cast<std::size_t>(c.Width) * static_cast<std::size_t>(c.Height));
+        ASSERT_EQ(decoded.Alpha.size(),
+                  static_cast<std::size_t>(c.Width) * static_cast<std::size_t>(c.Height));
         for (int y = 0; y < c.Height; ++y) {
             for (int x = 0; x < c.Width; ++x) {
                 // Corners map to corners; in between, the position scales down (integer division).
-                const long long mx = c.Width == 1 ? 0 : static_cast<long long>(x) * (c.MaskWidth - 1) / (c.Width - 1);
-                const long long my = c.Height == 1 ? 0 : static_cast<long long>(y) * (c.MaskHeight - 1) / (c.Height - 1);
+                const long long mx =
+                    c.Width == 1 ? 0
+                                 : static_cast<long long>(x) * (c.MaskWidth - 1) / (c.Width - 1);
+                const long long my =
+                    c.Height == 1 ? 0
+                                  : static_cast<long long>(y) * (c.MaskHeight - 1) / (c.Height - 1);
                 std::uint8_t expected = mask.At(static_cast<int>(mx), static_cast<int>(my)).Blue;
                 if (c.Invert)
                     expected = static_cast<std::uint8_t>(255 - expected);
-                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(c.Width) + static_cast<std::size_t>(x);
-                ASSERT_EQ(decoded.Alpha[i], expected) << c.Width << "x" << c.Height << " at " << x << "," << y;
+                const std::size_t i =
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(c.Width) +
+                    static_cast<std::size_t>(x);
+                ASSERT_EQ(decoded.Alpha[i], expected)
+                    << c.Width << "x" << c.Height << " at " << x << "," << y;
                 ASSERT_EQ(decoded.Pixels[i], (TRGB{10, 20, 30}));
             }
         }
@@ -165,7 +178,7 @@ TEST(PNGWriter, RejectsBitmapsItCannotAddress)
         {nullptr, 1, 1, 4},
         {data, 0, 1, 4},
         {data, 1, -1, 4},
-        {data, 2, 1, 4},                          // stride shorter than a row
+        {data, 2, 1, 4},                                       // stride shorter than a row
         {data, INT_MAX, INT_MAX, std::ptrdiff_t{INT_MAX} * 4}, // offsets past ptrdiff_t
     };
     const TTestBitmap good(1, 1);

@@ -27,8 +27,9 @@ TTestBitmap Gradient(int width, int height)
     TTestBitmap bitmap(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bitmap.Set(x, y, {static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1)),
-                              static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1)), 128});
+            bitmap.Set(x, y,
+                       {static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1)),
+                        static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1)), 128});
     return bitmap;
 }
 
@@ -39,7 +40,8 @@ TEST(BMPWriter, WritesBottomUpPaddedRows)
         int Width, Height;
         double Dpi;
         std::uint32_t PerMetre;
-    } cases[] = {{1, 1, 0, 0}, {2, 3, 72, 2835}, {3, 2, 150, 5906}, {4, 1, 0, 0}, {5, 4, 300, 11811}};
+    } cases[] = {
+        {1, 1, 0, 0}, {2, 3, 72, 2835}, {3, 2, 150, 5906}, {4, 1, 0, 0}, {5, 4, 300, 11811}};
     for (const auto& c : cases) {
         const TTestBitmap bitmap = NoiseBitmap(c.Width, c.Height, 11);
         std::string file;
@@ -62,9 +64,11 @@ TEST(BMPWriter, WritesBottomUpPaddedRows)
             const std::size_t row = 54 + rowBytes * static_cast<std::size_t>(c.Height - 1 - y);
             for (int x = 0; x < c.Width; ++x) {
                 const std::size_t at = row + static_cast<std::size_t>(x) * 3;
-                const TRGB stored{static_cast<std::uint8_t>(file[at + 2]), static_cast<std::uint8_t>(file[at + 1]),
+                const TRGB stored{static_cast<std::uint8_t>(file[at + 2]),
+                                  static_cast<std::uint8_t>(file[at + 1]),
                                   static_cast<std::uint8_t>(file[at])};
-                ASSERT_EQ(stored, bitmap.At(x, y)) << c.Width << "x" << c.Height << " at " << x << "," << y;
+                ASSERT_EQ(stored, bitmap.At(x, y))
+                    << c.Width << "x" << c.Height << " at " << x << "," << y;
             }
             for (std::size_t pad = static_cast<std::size_t>(c.Width) * 3; pad < rowBytes; ++pad)
                 ASSERT_EQ(file[row + pad], '\0');
@@ -80,7 +84,8 @@ TEST(PDFJPEGImage, RoundTripsThroughLibJPEG)
         double MaxMeanError; // per channel
     } cases[] = {
         // Chroma is subsampled 2x2, so the steep 17x9 gradient keeps more error.
-        {1, 1, 90, 2.0}, {17, 9, 100, 3.0}, {64, 48, 100, 2.0}, {64, 48, 75, 4.0}, {64, 48, 1, 40.0},
+        {1, 1, 90, 2.0},   {17, 9, 100, 3.0}, {64, 48, 100, 2.0},
+        {64, 48, 75, 4.0}, {64, 48, 1, 40.0},
     };
     for (const auto& c : cases) {
         const TTestBitmap bitmap = Gradient(c.Width, c.Height);
@@ -99,7 +104,8 @@ TEST(PDFJPEGImage, RoundTripsThroughLibJPEG)
             for (int x = 0; x < c.Width; ++x) {
                 const TRGB a = bitmap.At(x, y);
                 const TRGB b = decoded.At(x, y);
-                error += std::abs(a.Red - b.Red) + std::abs(a.Green - b.Green) + std::abs(a.Blue - b.Blue);
+                error += std::abs(a.Red - b.Red) + std::abs(a.Green - b.Green) +
+                         std::abs(a.Blue - b.Blue);
             }
         }
         EXPECT_LE(error / (3.0 * c.Width * c.Height), c.MaxMeanError)
@@ -159,7 +165,8 @@ TEST(TIFFWriter, RoundTripsThroughLibTIFF)
         ASSERT_EQ(decoded.Height, c.Height);
         for (int y = 0; y < c.Height; ++y)
             for (int x = 0; x < c.Width; ++x)
-                ASSERT_EQ(decoded.At(x, y), bitmap.At(x, y)) << c.Width << "x" << c.Height << " at " << x << "," << y;
+                ASSERT_EQ(decoded.At(x, y), bitmap.At(x, y))
+                    << c.Width << "x" << c.Height << " at " << x << "," << y;
     }
 }
 

@@ -159,14 +159,15 @@ TDecodedImage DecodeWithGifLib(std::string_view file)
         image.Error = GifErrorString(gif->Error);
     } else {
         const SavedImage& frame = gif->SavedImages[0];
-        const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap
-                                                             : gif->SColorMap;
+        const ColorMapObject* map =
+            frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
         image.Width = frame.ImageDesc.Width;
         image.Height = frame.ImageDesc.Height;
         const std::size_t count = static_cast<std::size_t>(image.Width * image.Height);
         image.Indices.assign(frame.RasterBits, frame.RasterBits + count);
         for (int i = 0; map != nullptr && i < map->ColorCount; ++i)
-            image.Palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+            image.Palette.push_back(
+                {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
         image.Ok = map != nullptr;
         for (const std::uint8_t index : image.Indices) {
             if (index >= image.Palette.size()) {
@@ -256,15 +257,19 @@ std::vector<TPNGChunk> ListPNGChunks(std::string_view file)
     std::vector<TPNGChunk> chunks;
     std::size_t at = 8;
     while (file.size() - at >= 12) {
-        const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(file[i])}; };
-        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        const auto byte = [&](std::size_t i) {
+            return std::uint32_t{static_cast<std::uint8_t>(file[i])};
+        };
+        const std::uint32_t length =
+            byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
         if (length > file.size() - at - 12)
             break;
         TPNGChunk chunk;
         chunk.Type = std::string(file.substr(at + 4, 4));
         chunk.Data = std::string(file.substr(at + 8, length));
         const std::size_t crcAt = at + 8 + length;
-        const std::uint32_t stored = byte(crcAt) << 24 | byte(crcAt + 1) << 16 | byte(crcAt + 2) << 8 | byte(crcAt + 3);
+        const std::uint32_t stored =
+            byte(crcAt) << 24 | byte(crcAt + 1) << 16 | byte(crcAt + 2) << 8 | byte(crcAt + 3);
         const auto computed = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), length + 4));
         chunk.CRCMatches = stored == computed;

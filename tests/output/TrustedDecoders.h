@@ -17,8 +17,8 @@ struct TDecodedImage
     std::string Error;
     int Width = 0;
     int Height = 0;
-    std::vector<TRGB> Pixels;         // row-major, top to bottom
-    std::vector<std::uint8_t> Alpha;  // PNG with an alpha channel only
+    std::vector<TRGB> Pixels;          // row-major, top to bottom
+    std::vector<std::uint8_t> Alpha;   // PNG with an alpha channel only
     std::vector<std::uint8_t> Indices; // GIF only
     std::vector<TRGB> Palette;         // GIF only: the colour table
     int ColorType = -1;                // PNG only

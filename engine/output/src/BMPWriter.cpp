@@ -31,7 +31,8 @@ void TBMPWriter::WriteTo(std::string& out) const
 {
     const int width = FBitmap.Width;
     const int height = FBitmap.Height;
-    const std::uint64_t rowBytes = (std::uint64_t{static_cast<std::uint32_t>(width)} * 3 + 3) & ~std::uint64_t{3};
+    const std::uint64_t rowBytes =
+        (std::uint64_t{static_cast<std::uint32_t>(width)} * 3 + 3) & ~std::uint64_t{3};
     const std::uint64_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
     if (imageBytes > 0xFFFFFFFFu - HeaderSize)
         throw EOutputError("bitmap too large for a BMP file");

@@ -23,8 +23,9 @@ void TColorQuantizer::Reset(int width)
     // Between rows there are at most FMaxColors leaves and one row adds at most width more,
     // each with at most FColorBits nodes above it: reserving that keeps the pixel loop free
     // of reallocations.
-    FNodes.reserve(1 + static_cast<std::size_t>(FColorBits) *
-                           (static_cast<std::size_t>(FMaxColors) + static_cast<std::size_t>(width)));
+    FNodes.reserve(1 +
+                   static_cast<std::size_t>(FColorBits) *
+                       (static_cast<std::size_t>(FMaxColors) + static_cast<std::size_t>(width)));
     NewNode(0);
 }
 
@@ -67,8 +68,8 @@ std::int32_t TColorQuantizer::AddColor(std::uint32_t pixel)
     // tree depth: nodes at level FColorBits are leaves.
     for (int level = 0; !FNodes[static_cast<std::size_t>(node)].IsLeaf; ++level) {
         const int shift = 7 - level;
-        const std::size_t child = ((red >> shift) & 1u) << 2 | ((green >> shift) & 1u) << 1 |
-                                  ((blue >> shift) & 1u);
+        const std::size_t child =
+            ((red >> shift) & 1u) << 2 | ((green >> shift) & 1u) << 1 | ((blue >> shift) & 1u);
         std::int32_t next = FNodes[static_cast<std::size_t>(node)].Children[child];
         if (next == 0) {
             next = NewNode(level + 1);
@@ -183,7 +184,8 @@ TIndexedBitmap TColorQuantizer::Quantize(const TBitmapView& bitmap)
             const int start = x;
             while (++x < bitmap.Width && (LoadPixel(row, x) & ColorBitsMask) == pixel) {
             }
-            const std::uint8_t index = lookup.Lookup(PixelRed(pixel), PixelGreen(pixel), PixelBlue(pixel));
+            const std::uint8_t index =
+                lookup.Lookup(PixelRed(pixel), PixelGreen(pixel), PixelBlue(pixel));
             std::memset(to, index, static_cast<std::size_t>(x - start));
             to += x - start;
         }

@@ -66,7 +66,8 @@ private:
     }
 
     std::vector<std::uint32_t> FSlots;
-    std::vector<std::uint32_t> FLastExtension; // per prefix code: (0x100 | pixel) << 12 | code, 0 if none
+    std::vector<std::uint32_t>
+        FLastExtension; // per prefix code: (0x100 | pixel) << 12 | code, 0 if none
 };
 
 class TGIFEncoder

@@ -11,8 +11,7 @@ namespace {
 
 // Copies up to N bytes of a chunk into a zeroed record, so a short chunk reads as zeros in
 // the fields it lacks instead of running into the next chunk.
-template <std::size_t N>
-void CopyFields(char (&fields)[N], std::string_view body)
+template <std::size_t N> void CopyFields(char (&fields)[N], std::string_view body)
 {
     std::memset(fields, 0, N);
     std::memcpy(fields, body.data(), std::min(N, body.size()));
@@ -24,7 +23,8 @@ void TPNGReader::Scan(std::string_view data)
 {
     *this = TPNGReader{};
     static constexpr char Signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
-    if (data.size() < sizeof Signature || std::memcmp(data.data(), Signature, sizeof Signature) != 0)
+    if (data.size() < sizeof Signature ||
+        std::memcmp(data.data(), Signature, sizeof Signature) != 0)
         return;
     IsPNG = true;
 

@@ -25,8 +25,9 @@ void AppendChunk(std::string& out, const char* type, std::string_view data)
     const std::size_t typeAt = out.size();
     out.append(type, 4);
     out.append(data);
-    const std::uint32_t crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(out.data() + typeAt), static_cast<uInt>(4 + data.size())));
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.data() + typeAt),
+                                         static_cast<uInt>(4 + data.size())));
     AppendBE32(out, crc);
 }
 
@@ -191,9 +192,9 @@ void TPNGWriter::WriteImageData(std::string& out) const
         alphaColumn.resize(static_cast<std::size_t>(width));
         for (int x = 0; x < width; ++x) {
             alphaColumn[static_cast<std::size_t>(x)] =
-                width == 1 ? 0
-                           : static_cast<std::size_t>(std::int64_t{x} * (FAlphaWidth - 1) /
-                                                      (width - 1));
+                width == 1
+                    ? 0
+                    : static_cast<std::size_t>(std::int64_t{x} * (FAlphaWidth - 1) / (width - 1));
         }
     }
 
@@ -223,7 +224,8 @@ void TPNGWriter::WriteImageData(std::string& out) const
             const std::int64_t alphaY =
                 height == 1 ? 0 : std::int64_t{y} * (FAlphaHeight - 1) / (height - 1);
             const std::uint8_t* alphaRow =
-                FAlpha.data() + static_cast<std::size_t>(alphaY) * static_cast<std::size_t>(FAlphaWidth);
+                FAlpha.data() +
+                static_cast<std::size_t>(alphaY) * static_cast<std::size_t>(FAlphaWidth);
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t pixel = LoadPixel(source, x);
                 to[0] = PixelRed(pixel);

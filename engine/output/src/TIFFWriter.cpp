@@ -22,8 +22,8 @@ struct TMemoryFile
     std::string* Out;
     std::size_t Base;
     std::uint64_t Position;
-    std::uint64_t Length;   // out may hold spare room past the file's end
-    bool Discard;           // after a failure: the close must not write any more
+    std::uint64_t Length; // out may hold spare room past the file's end
+    bool Discard;         // after a failure: the close must not write any more
     char Error[512];
 };
 
@@ -37,8 +37,8 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
     TMemoryFile& file = FileOf(handle);
     if (size <= 0 || file.Position >= file.Length)
         return 0;
-    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
-                                                        file.Length - file.Position);
+    const std::uint64_t count =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.Length - file.Position);
     std::memcpy(buffer, file.Out->data() + file.Base + file.Position, count);
     file.Position += count;
     return static_cast<tmsize_t>(count);
@@ -82,14 +82,20 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
     return file.Position;
 }
 
-int CloseProc(thandle_t) { return 0; }
+int CloseProc(thandle_t)
+{
+    return 0;
+}
 
 toff_t SizeProc(thandle_t handle)
 {
     return FileOf(handle).Length;
 }
 
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+int MapProc(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
 
 void UnmapProc(thandle_t, void*, toff_t) {}
 
@@ -99,14 +105,21 @@ int ErrorHandler(TIFF*, void* userData, const char* module, const char* format, 
 {
     TMemoryFile& file = FileOf(userData);
     if (file.Error[0] == '\0') {
-        const int prefix = std::snprintf(file.Error, sizeof file.Error, "%s: ", module ? module : "TIFF");
-        const std::size_t used = prefix > 0 ? std::min<std::size_t>(static_cast<std::size_t>(prefix), sizeof file.Error - 1) : 0;
+        const int prefix =
+            std::snprintf(file.Error, sizeof file.Error, "%s: ", module ? module : "TIFF");
+        const std::size_t used =
+            prefix > 0
+                ? std::min<std::size_t>(static_cast<std::size_t>(prefix), sizeof file.Error - 1)
+                : 0;
         std::vsnprintf(file.Error + used, sizeof file.Error - used, format, args);
     }
     return 1;
 }
 
-int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int WarningHandler(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct TOptionsDeleter
 {

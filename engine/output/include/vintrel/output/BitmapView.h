@@ -32,9 +32,18 @@ inline std::uint32_t LoadPixel(const std::uint8_t* row, int x)
     return pixel;
 }
 
-inline std::uint8_t PixelRed(std::uint32_t pixel) { return static_cast<std::uint8_t>(pixel >> 16); }
-inline std::uint8_t PixelGreen(std::uint32_t pixel) { return static_cast<std::uint8_t>(pixel >> 8); }
-inline std::uint8_t PixelBlue(std::uint32_t pixel) { return static_cast<std::uint8_t>(pixel); }
+inline std::uint8_t PixelRed(std::uint32_t pixel)
+{
+    return static_cast<std::uint8_t>(pixel >> 16);
+}
+inline std::uint8_t PixelGreen(std::uint32_t pixel)
+{
+    return static_cast<std::uint8_t>(pixel >> 8);
+}
+inline std::uint8_t PixelBlue(std::uint32_t pixel)
+{
+    return static_cast<std::uint8_t>(pixel);
+}
 
 // Throws EOutputError unless the view has a positive size, a stride that holds a row and an
 // address range that fits in std::ptrdiff_t; every writer calls it before touching a pixel.

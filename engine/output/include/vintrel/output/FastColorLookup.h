@@ -31,7 +31,8 @@ public:
 private:
     static std::size_t CellOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     {
-        return (std::size_t{blue} >> 3) << 10 | (std::size_t{green} >> 3) << 5 | std::size_t{red} >> 3;
+        return (std::size_t{blue} >> 3) << 10 | (std::size_t{green} >> 3) << 5 |
+               std::size_t{red} >> 3;
     }
     std::uint8_t Search(std::size_t cell, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
