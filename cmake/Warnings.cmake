@@ -6,6 +6,11 @@ function(pagelight_warnings target)
     if(PAGELIGHT_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ 12 reports std::string concatenation at -O3 as overlapping memcpy (GCC bug
+        # 105329); the warning is noise there.
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
 endfunction()
 
 function(pagelight_engine_warnings target)

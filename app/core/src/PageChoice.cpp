@@ -29,8 +29,10 @@ std::string ExpandPageChoice(std::string_view choice, int pageCount)
     else
         return std::string(choice);
     std::string out = std::to_string(first);
-    for (int page = first + 2; page <= pageCount; page += 2)
-        out += "," + std::to_string(page);
+    for (int page = first + 2; page <= pageCount; page += 2) {
+        out += ',';
+        out += std::to_string(page);
+    }
     return out;
 }
 
@@ -52,7 +54,9 @@ std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder)
             return candidate;
         }
         candidate = folder;
-        candidate += "_" + std::to_string(n);
+        std::string suffix(1, '_');
+        suffix += std::to_string(n);
+        candidate += suffix;
     }
     throw fs::filesystem_error("no free folder name", folder,
                                std::make_error_code(std::errc::file_exists));
