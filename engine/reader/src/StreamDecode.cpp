@@ -67,12 +67,12 @@ std::string TPDFStream::GetDecodedData() const
         for (TPDFObject* item : filter->AsArray()->ItemList()) {
             if (item != nullptr && item->Kind() == TPDFObjectKind::Name)
                 filters.push_back(item->AsName()->Value);
+            if (filters.size() > MaxFilterChainLength)
+                return {};
         }
     }
     if (filters.empty())
         return RawData;
-    if (filters.size() > MaxFilterChainLength)
-        return {};
 
     std::vector<const TPDFDictionary*> parms(filters.size(), nullptr);
     TPDFObject* parmsValue = Dictionary->IndexOfKey("DecodeParms") >= 0
