@@ -1,0 +1,205 @@
+#include "FacadeFixtures.h"
+#include "vintrel/facade/FileFacts.h"
+#include "vintrel/facade/Vintrel.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace vintrel;
+using pagelight::test::AESEmptyUser;
+using pagelight::test::AESEmptyUserTitle;
+using pagelight::test::BuildPDF;
+using pagelight::test::EncryptedFile;
+using pagelight::test::RC4Revision4;
+using pagelight::test::RC4Revision4Title;
+using pagelight::test::TTempFile;
+
+namespace {
+
+const char* const FactsTemplate =
+    "%PDF-1.6\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 5 0 R] >> "
+    "/Perms << /UR3 << /Name (Reader rights) >> >> >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+    "4 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"
+    "5 0 obj\n<< /FT /Tx >>\nendobj\n"
+    "6 0 obj\n<< /Author (Ann) /Title <FEFF0416> /Subject (S) /Keywords (K) /Creator (C) "
+    "/Producer (P) /CreationDate (D:20120531140307+02'00') /ModDate (D:2013) >>\nendobj\n"
+    "{xref}trailer\n<< /Size {size} /Root 1 0 R /Info 6 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
+
+TEST(FileFacts, ListInOrder)
+{
+    const std::string bytes = BuildPDF(FactsTemplate);
+    const TTempFile file(bytes);
+    TVintrel engine;
+    const TFileFacts* facts = engine.ReadFileFacts(file.Path, "");
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(engine.LastFailure(), FailureNone);
+    TFileFacts expected(FileFactCount);
+    expected[FactFileName] = file.Path;
+    expected[FactFileSize] = std::to_string(bytes.size());
+    expected[FactAuthor] = "Ann";
+    expected[FactTitle] = "\xD0\x96";
+    expected[FactSubject] = "S";
+    expected[FactKeywords] = "K";
+    expected[FactCreator] = "C";
+    expected[FactProducer] = "P";
+    expected[FactVersion] = "1.6";
+    expected[FactPageCount] = "2";
+    expected[FactCreationDate] = "D:20120531140307+02'00'";
+    expected[FactModDate] = "D:2013";
+    expected[FactSecurity] = "None";
+    expected[FactUsageRights] = "Yes";
+    expected[FactUsageRightsName] = "Reader rights";
+    const char* codes[] = {"0", "2", "2", "4", "6", "6", "6", "6", "6", "6", "11"};
+    for (std::size_t k = 0; k < 11; ++k)
+        expected[FactAccessCode0 + k] = codes[k];
+    expected[FactFieldCount] = "2";
+    EXPECT_EQ(*facts, expected);
+
+    EXPECT_EQ(engine.ReleaseFileFacts(facts), 1);
+    EXPECT_EQ(engine.ReleaseFileFacts(facts), 0);
+    EXPECT_EQ(engine.ReleaseFileFacts(nullptr), 0);
+}
+
+TEST(FileFacts, FailureCodes)
+{
+    const TTempFile damaged(pagelight::test::Edit(BuildPDF(FactsTemplate), "%%EOF", "%%XXX"));
+    const TTempFile notPDF("plain text");
+    const TTempFile encrypted(EncryptedFile(RC4Revision4, RC4Revision4Title));
+    struct TCase
+    {
+        std::string Name;
+        const char* Password;
+        std::int32_t Failure;
+        const char* Security;
+    };
+    const TCase cases[] = {
+        {"/nonexistent/facts.pdf", "", FailureFileUnreadable, nullptr},
+        {std::filesystem::temp_directory_path().string(), "", FailureFileUnreadable, nullptr},
+        {damaged.Path, "", FailureDamagedFile, nullptr},
+        {notPDF.Path, "", FailureDamagedFile, nullptr},
+        {encrypted.Path, "", FailurePasswordRejected, nullptr},
+        {encrypted.Path, "wrong", FailurePasswordRejected, nullptr},
+        {encrypted.Path, "user", FailureNone, "User"},
+        {encrypted.Path, "owner", FailureNone, "Owner"},
+    };
+    TVintrel engine;
+    for (const auto& c : cases) {
+        const TFileFacts* facts = engine.ReadFileFacts(c.Name, c.Password);
+        EXPECT_EQ(engine.LastFailure(), c.Failure) << c.Name << " " << c.Password;
+        if (c.Security == nullptr) {
+            EXPECT_EQ(facts, nullptr) << c.Name;
+            continue;
+        }
+        ASSERT_NE(facts, nullptr) << c.Name;
+        EXPECT_EQ((*facts)[FactSecurity], c.Security);
+        EXPECT_EQ((*facts)[FactTitle], "Secret title");
+        EXPECT_EQ((*facts)[FactPageCount], "1");
+        EXPECT_EQ((*facts)[FactAccessCode0], "1");
+    }
+}
+
+TEST(FileFacts, EmptyUserPasswordNeedsNoPassword)
+{
+    const TTempFile encrypted(EncryptedFile(AESEmptyUser, AESEmptyUserTitle));
+    TVintrel engine;
+    const TFileFacts* facts = engine.ReadFileFacts(encrypted.Path, "");
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ((*facts)[FactSecurity], "User");
+    EXPECT_EQ((*facts)[FactTitle], "Secret title");
+    EXPECT_EQ((*facts)[FactAccessCode0 + 10], "12");
+}
+
+// Files of the shared corpus whose page count differs from the reference count in the
+// manifest, with the reason. Both of our readers take the cross-reference data as written and
+// never rebuild it by scanning the file.
+const std::map<std::string, const char*>& KnownDifferences()
+{
+    static const std::map<std::string, const char*> known = {
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__027613.pdf", "damaged /Prev chain"},
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__226387.pdf", "damaged /Prev chain"},
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__268346.pdf", "startxref misses the table"},
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__492484.pdf", "startxref misses the table"},
+        {"format-corpus/pdf-handbuilt-test-corpus__T01_006_header-invalid-syntax-no-pdf.pdf",
+         "no header"},
+        {"format-corpus/pdf-handbuilt-test-corpus__T01_007_header-no-version-info.pdf", "no header"},
+        {"format-corpus/pdf-handbuilt-test-corpus__T02-02_003_page-tree-different-kids.pdf",
+         "table offsets 7 bytes early: the text after the first \"obj\" is the previous endobj"},
+        {"format-corpus/pdf-handbuilt-test-corpus__T02-05-01_013_stream-keyword-missing.pdf",
+         "table offsets early, as above"},
+        {"pdf-differences/UnknownFilter__UnknownFilter-OutlineObjStm.pdf",
+         "startxref 20 bytes before \"xref\", outside the 30-byte window"},
+        {"pdf20examples/pdf20-utf8-test.pdf", "startxref points into stream data"},
+        {"pdfium/bug_547706.pdf", "page tree root without /Type and /Count"},
+        {"pdfium/bug_551460.pdf", "page tree root without /Type and /Count"},
+        {"pdfium/bug_555784.pdf", "page tree root without /Type and /Count"},
+        {"pdfium/bug_644.pdf", "table offsets early, as above"},
+        {"pdfium/embedded_images.pdf", "startxref beyond the end of the file"},
+        {"pdfium/pixel__bug_440028542.pdf", "no \"%%EOF\" after startxref"},
+        {"pdfjs/bug1606566.pdf", "no header"},
+        {"pdfjs/bug1782186.pdf", "/StrF /Identity: no password is accepted for this handler"},
+        {"pdfjs/bug1795263.pdf", "startxref beyond the end of the file"},
+        {"pdfjs/issue6069.pdf", "no startxref"},
+        {"pdfjs/issue9105_other.pdf", "no readable cross-reference data"},
+        {"pdfjs/mesh_shading_empty.pdf", "startxref points into a content stream"},
+        {"pdfjs/operator_list_cycle.pdf", "page tree root at offset 4294967295"},
+        {"pdfminer/contrib__issue_1165_linewidth.pdf", "startxref points into a dictionary"},
+        {"pdfminer/scancode__patchelf.pdf", "startxref points into stream data"},
+        {"pdfminer/simple1.pdf", "startxref 1"},
+        {"pdfminer/simple3.pdf", "startxref 1"},
+        {"qpdf/bad-direct-root.pdf", "no readable cross-reference data"},
+        {"qpdf/fuzz-16214.pdf", "no header"},
+        {"qpdf/nontrivial-crypt-filter.pdf", "crypt filter other than StdCF: no password is accepted"},
+    };
+    return known;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    return fields;
+}
+
+TEST(FileFactsCorpus, PageCountsMatchTheManifest)
+{
+    const std::filesystem::path root(PAGELIGHT_CORPUS_DIR);
+    std::ifstream manifest(root / "MANIFEST.tsv");
+    if (!manifest)
+        GTEST_SKIP() << "no corpus at " << PAGELIGHT_CORPUS_DIR;
+    std::string line;
+    std::getline(manifest, line);
+    int compared = 0;
+    while (std::getline(manifest, line)) {
+        const std::vector<std::string> fields = SplitTabs(line);
+        if (fields.size() < 7)
+            continue;
+        const std::string& name = fields[0];
+        int expected = 0;
+        std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), expected);
+        // Rows without a reference count: the reference tools could not read the file either.
+        if (expected <= 0)
+            continue;
+        TVintrel engine;
+        const TFileFacts* facts = engine.ReadFileFacts((root / name).string(), fields[4]);
+        const std::string pages = facts != nullptr ? (*facts)[FactPageCount]
+                                                   : "failure " + std::to_string(engine.LastFailure());
+        if (KnownDifferences().count(name) == 0) {
+            EXPECT_EQ(pages, std::to_string(expected)) << name;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 300);
+}
+
+} // namespace
