@@ -96,8 +96,9 @@ void Report(const std::string& file, const std::string& reason)
 bool OpenFacade(vintrel::TVintrel& facade, const TConvertOptions& options, const std::string& file,
                 std::string& reason)
 {
-    if (options.HasPassword)
-        facade.UsePassword(options.Password);
+    // Without --password the empty password is tried, which opens files that only restrict
+    // permissions (their objects are decrypted at opening).
+    facade.UsePassword(options.Password);
     const int opened = facade.OpenFile(file);
     if (opened == 1)
         return true;

@@ -200,6 +200,8 @@ TEST(PageSetup, RasterSizes)
                  {"/MediaBox [0 0 612 792] /Rotate -90", 72, 792, 612},
                  {"/MediaBox [0 0 612 792] /Rotate 45", 72, 612, 792},
                  {"/MediaBox [612 792 0 0] /CropBox [0 0 100 50]", 72, 100, 50},
+                 {"/MediaBox [39 39 696 759] /CropBox [0 0 735 798]", 72, 657, 720},
+                 {"/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", 72, 100, 100},
                  {"/MediaBox [0 0 0 0]", 72, 1, 1},
                  {"/MediaBox [0 0 612 792]", 0, 9, 11},
                  {"/MediaBox /Bad", 72, 612, 792}};

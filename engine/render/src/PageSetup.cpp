@@ -31,28 +31,43 @@ TPDFObject* Inherited(TPDFDictionary* dictionary, std::string_view key)
     return nullptr;
 }
 
+// The box of the key when it is an array of four numbers.
+bool ReadBox(TPDFDictionary* page, std::string_view key, TPageBox& box)
+{
+    TPDFObject* value = Inherited(page, key);
+    TPDFArray* array = value != nullptr ? value->AsArray() : nullptr;
+    if (array == nullptr || array->Count() < 4)
+        return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        TPDFObject* item = array->ItemResolved(i);
+        if (item == nullptr || item->AsNumeric() == nullptr ||
+            !std::isfinite(item->AsNumeric()->Value))
+            return false;
+        v[i] = item->AsNumeric()->Value;
+    }
+    box.X0 = std::min(v[0], v[2]);
+    box.X1 = std::max(v[0], v[2]);
+    box.Y0 = std::min(v[1], v[3]);
+    box.Y1 = std::max(v[1], v[3]);
+    return true;
+}
+
 TPageBox PageBox(TPDFDictionary* page)
 {
     TPageBox box;
-    TPDFObject* value = Inherited(page, "CropBox");
-    if (value == nullptr)
-        value = Inherited(page, "MediaBox");
-    TPDFArray* array = value != nullptr ? value->AsArray() : nullptr;
-    if (array != nullptr && array->Count() >= 4) {
-        double v[4];
-        bool ok = true;
-        for (int i = 0; i < 4; ++i) {
-            TPDFObject* item = array->ItemResolved(i);
-            ok = ok && item != nullptr && item->AsNumeric() != nullptr &&
-                 std::isfinite(item->AsNumeric()->Value);
-            v[i] = ok ? item->AsNumeric()->Value : 0;
+    TPageBox media;
+    const bool hasMedia = ReadBox(page, "MediaBox", media);
+    if (Inherited(page, "CropBox") != nullptr) {
+        if (ReadBox(page, "CropBox", box) && hasMedia) {
+            // A crop box reaching beyond the media box is cut to it (ISO 32000-1 14.11.2).
+            TPageBox cut{std::max(box.X0, media.X0), std::max(box.Y0, media.Y0),
+                         std::min(box.X1, media.X1), std::min(box.Y1, media.Y1)};
+            if (cut.Width() > 0 && cut.Height() > 0)
+                box = cut;
         }
-        if (ok) {
-            box.X0 = std::min(v[0], v[2]);
-            box.X1 = std::max(v[0], v[2]);
-            box.Y0 = std::min(v[1], v[3]);
-            box.Y1 = std::max(v[1], v[3]);
-        }
+    } else if (hasMedia) {
+        box = media;
     }
     if (box.Width() == 0)
         box.X1 = box.X0 + 1;
