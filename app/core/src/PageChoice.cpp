@@ -105,7 +105,7 @@ std::vector<int> ParsePageRange(std::string_view text, int pageCount)
     }
     std::vector<bool> named(static_cast<std::size_t>(std::max(pageCount, 0)) + 1, false);
     auto number = [](std::string_view digits, long long& value) {
-        if (digits.empty() || digits.size() > 12)
+        if (digits.empty() || digits.size() > 18) // 18 digits still fit in 64 bits
             return false;
         value = 0;
         for (char c : digits) {
