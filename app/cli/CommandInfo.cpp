@@ -19,17 +19,10 @@ constexpr int ExitPasswordRejected = 4;
 constexpr int ExitDamagedFile = 5;
 
 const char* const AccessLabels[vintrel::AccessCodeCount] = {
-    "Security method",
-    "Document open password",
-    "Permissions password",
-    "Printing",
-    "Changing the document",
-    "Content copying",
-    "Commenting",
-    "Filling of form fields",
-    "Content copying for accessibility",
-    "Document assembly",
-    "Encryption level"};
+    "Security method",   "Document open password", "Permissions password",
+    "Printing",          "Changing the document",  "Content copying",
+    "Commenting",        "Filling of form fields", "Content copying for accessibility",
+    "Document assembly", "Encryption level"};
 
 const char* AccessWord(int code)
 {

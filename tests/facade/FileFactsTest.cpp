@@ -1,5 +1,5 @@
-#include "FacadeFixtures.h"
 #include "vintrel/facade/FileFacts.h"
+#include "FacadeFixtures.h"
 #include "vintrel/facade/Vintrel.h"
 
 #include <gtest/gtest.h>
@@ -125,11 +125,14 @@ const std::map<std::string, const char*>& KnownDifferences()
     static const std::map<std::string, const char*> known = {
         {"format-corpus/govdocs1-error-pdfs__error_set_2__027613.pdf", "damaged /Prev chain"},
         {"format-corpus/govdocs1-error-pdfs__error_set_2__226387.pdf", "damaged /Prev chain"},
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__268346.pdf", "startxref misses the table"},
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__492484.pdf", "startxref misses the table"},
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__268346.pdf",
+         "startxref misses the table"},
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__492484.pdf",
+         "startxref misses the table"},
         {"format-corpus/pdf-handbuilt-test-corpus__T01_006_header-invalid-syntax-no-pdf.pdf",
          "no header"},
-        {"format-corpus/pdf-handbuilt-test-corpus__T01_007_header-no-version-info.pdf", "no header"},
+        {"format-corpus/pdf-handbuilt-test-corpus__T01_007_header-no-version-info.pdf",
+         "no header"},
         {"format-corpus/pdf-handbuilt-test-corpus__T02-02_003_page-tree-different-kids.pdf",
          "table offsets 7 bytes early: the text after the first \"obj\" is the previous endobj"},
         {"format-corpus/pdf-handbuilt-test-corpus__T02-05-01_013_stream-keyword-missing.pdf",
@@ -156,7 +159,8 @@ const std::map<std::string, const char*>& KnownDifferences()
         {"pdfminer/simple3.pdf", "startxref 1"},
         {"qpdf/bad-direct-root.pdf", "no readable cross-reference data"},
         {"qpdf/fuzz-16214.pdf", "no header"},
-        {"qpdf/nontrivial-crypt-filter.pdf", "crypt filter other than StdCF: no password is accepted"},
+        {"qpdf/nontrivial-crypt-filter.pdf",
+         "crypt filter other than StdCF: no password is accepted"},
     };
     return known;
 }
@@ -192,8 +196,9 @@ TEST(FileFactsCorpus, PageCountsMatchTheManifest)
             continue;
         TVintrel engine;
         const TFileFacts* facts = engine.ReadFileFacts((root / name).string(), fields[4]);
-        const std::string pages = facts != nullptr ? (*facts)[FactPageCount]
-                                                   : "failure " + std::to_string(engine.LastFailure());
+        const std::string pages = facts != nullptr
+                                      ? (*facts)[FactPageCount]
+                                      : "failure " + std::to_string(engine.LastFailure());
         if (KnownDifferences().count(name) == 0) {
             EXPECT_EQ(pages, std::to_string(expected)) << name;
             ++compared;

@@ -1,5 +1,5 @@
-#include "FacadeFixtures.h"
 #include "vintrel/facade/Vintrel.h"
+#include "FacadeFixtures.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 
@@ -23,8 +23,9 @@ std::string InfoText(TVintrel& engine, std::string_view key)
 {
     TPDFDictionary* info = engine.CurrentDocument()->Trailer->GetDictionary("Info");
     TPDFObject* value = info != nullptr ? info->GetValue(key) : nullptr;
-    return value != nullptr && value->AsString() != nullptr ? PDFTextToUTF8(value->AsString()->Value)
-                                                            : "";
+    return value != nullptr && value->AsString() != nullptr
+               ? PDFTextToUTF8(value->AsString()->Value)
+               : "";
 }
 
 TEST(Facade, StartsWithABlankDocument)
@@ -126,8 +127,7 @@ TEST(Facade, DocumentList)
 TEST(Facade, OpeningFiles)
 {
     const TTempFile good(MinimalPDF());
-    const TTempFile noPages(
-        pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"));
+    const TTempFile noPages(pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"));
     const TTempFile garbage("this is not a PDF file");
     TVintrel engine;
     TPDFDocument* blank = engine.CurrentDocument();
@@ -158,7 +158,8 @@ TEST(Facade, OpeningFiles)
 TEST(Facade, PageCountIsCappedByObjects)
 {
     TVintrel engine;
-    ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")), 1);
+    ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")),
+              1);
     // Four objects cannot hold nine pages.
     EXPECT_LE(engine.CountPages(), 4);
     EXPECT_FALSE(engine.GoToPage(engine.CountPages() + 1));

@@ -1,7 +1,7 @@
+#include "vintrel/reader/SmartPDFInfo.h"
 #include "PDFTemplate.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/reader/SecurityHandler.h"
-#include "vintrel/reader/SmartPDFInfo.h"
 #include "vintrel/reader/SmartPDFReader.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +47,14 @@ TEST(PDFText, ReadingAndWriting)
     };
     const TCase reading[] = {
         {"\xFE\xFF\x00\x41"s, "A"},
-        {"\x80"s, "\xE2\x80\xA2"},                       // bullet
+        {"\x80"s, "\xE2\x80\xA2"},                                 // bullet
         {"\x7F\x9F\xAD"s, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // undefined codes
-        {"\x18\xA0\xE9"s, "\xCB\x98\xE2\x82\xAC\xC3\xA9"},       // breve, euro, e acute
-        {"\xFE\xFF\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},       // surrogate pair
-        {"\xFE\xFF\xD8\x3D\x00\x41"s, "\xEF\xBF\xBD" "A"},       // unpaired surrogate
-        {"\xFE\xFF\x00\x41\x00"s, "A"},                          // odd trailing byte
-        {"\xFE"s, "\xC3\xBE"},                                   // one byte is no mark
+        {"\x18\xA0\xE9"s, "\xCB\x98\xE2\x82\xAC\xC3\xA9"},         // breve, euro, e acute
+        {"\xFE\xFF\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},         // surrogate pair
+        {"\xFE\xFF\xD8\x3D\x00\x41"s, "\xEF\xBF\xBD"
+                                      "A"}, // unpaired surrogate
+        {"\xFE\xFF\x00\x41\x00"s, "A"},     // odd trailing byte
+        {"\xFE"s, "\xC3\xBE"},              // one byte is no mark
     };
     for (const auto& c : reading)
         EXPECT_EQ(PDFTextToUTF8(c.Bytes), c.UTF8) << c.UTF8;
@@ -107,11 +108,11 @@ TEST(SmartFacts, PageTotal)
         int Pages;
     };
     const TCase cases[] = {
-        {"/Type /Pages /Kids", "/Kids", 0},        // root without /Type
-        {"/Count 1 ", "/Count 9 0 R ", 1},         // /Count by reference
-        {"/Count 1 ", "/Count -4 ", 0},            // negative
-        {"/Count 1 ", "/Count 1000000 ", 9},       // more pages than objects: capped
-        {"/Pages 2 0 R", "/Pages 3 0 R", 0},       // /Pages names a page
+        {"/Type /Pages /Kids", "/Kids", 0},  // root without /Type
+        {"/Count 1 ", "/Count 9 0 R ", 1},   // /Count by reference
+        {"/Count 1 ", "/Count -4 ", 0},      // negative
+        {"/Count 1 ", "/Count 1000000 ", 9}, // more pages than objects: capped
+        {"/Pages 2 0 R", "/Pages 3 0 R", 0}, // /Pages names a page
     };
     for (const auto& c : cases) {
         TOpened opened(BuildPDF(Edit(FactsFile, c.From, c.To)));
@@ -208,11 +209,12 @@ TEST(SmartFacts, CatalogInEncryptedObjectStreamWaitsForThePassword)
     // Objects 1 (catalog) and 3 (page tree root) live in object stream 2, encrypted under the
     // user password "user"; the cross-reference stream 6 is not encrypted.
     TPDFStructure scratch;
-    TSmartPDFCrypt crypt(ReadEncryptionDictionary(scratch.ParseObject(RC4Revision4)->AsDictionary()),
-                         std::string("\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95", 16),
-                         1);
+    TSmartPDFCrypt crypt(
+        ReadEncryptionDictionary(scratch.ParseObject(RC4Revision4)->AsDictionary()),
+        std::string("\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95", 16), 1);
     ASSERT_TRUE(crypt.TryPassword("user"));
-    const std::string body = "<< /Type /Catalog /Pages 3 0 R >>\n<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
+    const std::string body =
+        "<< /Type /Catalog /Pages 3 0 R >>\n<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
     const std::string header = "1 0 3 " + std::to_string(body.find("\n<< /Type /Pages") + 1) + " ";
     TPDFStream* objects = scratch.NewStream(header + body, false);
     crypt.EncryptTree(crypt.ObjectKey(2, 0), objects);
@@ -277,9 +279,11 @@ TEST(SmartFactsCorpus, EncryptedFiles)
     };
     const TCase cases[] = {
         // Empty user password, RC4 128-bit.
-        {"format-corpus/office-examples__OpenOffice.org_3.2.0_OSX__pdf-features__simple-password-copy.pdf",
+        {"format-corpus/"
+         "office-examples__OpenOffice.org_3.2.0_OSX__pdf-features__simple-password-copy.pdf",
          "", 1, false},
-        {"format-corpus/office-examples__OpenOffice.org_3.2.0_OSX__pdf-features__simple-password-copy.pdf",
+        {"format-corpus/"
+         "office-examples__OpenOffice.org_3.2.0_OSX__pdf-features__simple-password-copy.pdf",
          "password", 1, true},
         // AES-128 with the catalog in an object stream and a user password.
         {"pdfium/encrypted.pdf", "1234", 1, false},

@@ -1,6 +1,6 @@
+#include "vintrel/reader/SmartPDFReader.h"
 #include "PDFTemplate.h"
 #include "vintrel/reader/PDFDocument.h"
-#include "vintrel/reader/SmartPDFReader.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,8 @@ std::string XRefStreamFile(const std::vector<std::string>& bodies,
     std::vector<long long> offsets(static_cast<std::size_t>(self) + 1, 0);
     for (int n = 1; n < self; ++n) {
         offsets[static_cast<std::size_t>(n)] = static_cast<long long>(file.size());
-        file += std::to_string(n) + " 0 obj\n" + bodies[static_cast<std::size_t>(n - 1)] +
-                "\nendobj\n";
+        file +=
+            std::to_string(n) + " 0 obj\n" + bodies[static_cast<std::size_t>(n - 1)] + "\nendobj\n";
     }
     offsets[static_cast<std::size_t>(self)] = static_cast<long long>(file.size());
     std::string data;
@@ -128,8 +128,9 @@ std::string ObjectStream(const std::vector<std::pair<int, std::string>>& objects
         body += text + "\n";
     }
     return "<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
-           std::to_string(header.size()) + " /Length " + std::to_string(header.size() + body.size()) +
-           " >>\nstream\n" + header + body + "\nendstream";
+           std::to_string(header.size()) + " /Length " +
+           std::to_string(header.size() + body.size()) + " >>\nstream\n" + header + body +
+           "\nendstream";
 }
 
 // Test names from the case names: letters and digits kept, everything else "_".
@@ -192,13 +193,15 @@ std::string ReplaceStartXRef(const std::string& file, const std::string& value)
 INSTANTIATE_TEST_SUITE_P(
     Files, SmartReaderOpening,
     ::testing::Values(
-        TOpenCase{"PostScript wrapper",
-                  [] { return FiveObjectFile("%!PS-Adobe-3.0 PDF-1.4\n"); }, 0, "1.4"},
+        TOpenCase{"PostScript wrapper", [] { return FiveObjectFile("%!PS-Adobe-3.0 PDF-1.4\n"); },
+                  0, "1.4"},
         TOpenCase{"no header", [] { return FiveObjectFile("%XYZ-1.4\n"); }, 1, ""},
         TOpenCase{"two dots in the version", [] { return FiveObjectFile("%PDF-1.4.1\n"); }, 1, ""},
         TOpenCase{"empty file", [] { return std::string(); }, 1, ""},
-        TOpenCase{"no end marker", [] { return Edit(FiveObjectFile(), "%%EOF", "%%XXX"); }, 2, "1.4"},
-        TOpenCase{"start offset 0", [] { return ReplaceStartXRef(FiveObjectFile(), "0"); }, 2, "1.4"},
+        TOpenCase{"no end marker", [] { return Edit(FiveObjectFile(), "%%EOF", "%%XXX"); }, 2,
+                  "1.4"},
+        TOpenCase{"start offset 0", [] { return ReplaceStartXRef(FiveObjectFile(), "0"); }, 2,
+                  "1.4"},
         TOpenCase{"start offset beyond the file",
                   [] { return ReplaceStartXRef(FiveObjectFile(), "999999"); }, 2, "1.4"},
         TOpenCase{"truncated end marker",
@@ -217,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0, "1.4"},
         TOpenCase{"no trailer dictionary",
                   [] { return Edit(FiveObjectFile(), "trailer\n<<", "trailer\n[["); }, 2, "1.4"},
-        TOpenCase{"bytes before the header", [] { return "JUNK\r\n" + FiveObjectFile(); }, 0, "1.4"},
+        TOpenCase{"bytes before the header", [] { return "JUNK\r\n" + FiveObjectFile(); }, 0,
+                  "1.4"},
         TOpenCase{"more than 1024 bytes before the header",
                   [] { return std::string(3000, '#') + "\n" + FiveObjectFile(); }, 0, "1.4"},
         TOpenCase{"entries of 19 bytes",
@@ -287,8 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TDifferenceCase{"newer free entry hides older definition",
                         [] {
-                            return WithUpdate(FiveObjectFile(), "",
-                                              [](std::size_t) { return "5 1\n0000000000 00001 f \n"; });
+                            return WithUpdate(FiveObjectFile(), "", [](std::size_t) {
+                                return "5 1\n0000000000 00001 f \n";
+                            });
                         },
                         5, "<none>", "(five)"},
         TDifferenceCase{"hybrid file: the stream section is not read",
@@ -307,14 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::to_string(rows.size()) + " >>\nstream\n" + rows +
                                 "\nendstream\nendobj\n";
                             return WithUpdate(
-                                base, six + stream, [](std::size_t) { return "0 1\n0000000000 65535 f \n"; },
+                                base, six + stream,
+                                [](std::size_t) { return "0 1\n0000000000 65535 f \n"; },
                                 "/XRefStm " + std::to_string(streamAt));
                         },
                         6, "<none>", "(six)"},
         TDifferenceCase{"entries of 21 bytes",
                         [] {
                             std::string f = FiveObjectFile();
-                            for (auto at = f.find(" n \n"); at != std::string::npos; at = f.find(" n \n"))
+                            for (auto at = f.find(" n \n"); at != std::string::npos;
+                                 at = f.find(" n \n"))
                                 f.replace(at, 4, " n\r\n ");
                             return ReplaceStartXRef(f, std::to_string(f.find("\nxref\n") + 1));
                         },
@@ -345,11 +352,11 @@ TEST(SmartReader, SelfReferencesGiveNone)
 
 TEST(SmartReader, CompressedObjects)
 {
-    const std::string file = XRefStreamFile(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "null",
-         ObjectStream({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {4, "(four)"}}), "null",
-         "null"},
-        {{2, {2, 3, 0}}, {4, {2, 3, 1}}, {5, {2, 3, 0}}});
+    const std::string file =
+        XRefStreamFile({"<< /Type /Catalog /Pages 2 0 R >>", "null",
+                        ObjectStream({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {4, "(four)"}}),
+                        "null", "null"},
+                       {{2, {2, 3, 0}}, {4, {2, 3, 1}}, {5, {2, 3, 0}}});
     TOpened opened(file);
     TSmartPDFReader& reader = opened.Reader;
     ASSERT_EQ(reader.State, TSmartPDFReader::StateReadable);
@@ -409,10 +416,10 @@ TEST(SmartReader, CacheKeepsTheNewestHundred)
 
 TEST(SmartReader, TrailerLookupsFallBackToOlderTrailers)
 {
-    const std::string base =
-        BuildPDF("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /Title (old) >>\nendobj\n"
-                 "{xref}trailer\n<< /Size {size} /Root 1 0 R /Info 2 0 R >>\n"
-                 "startxref\n{startxref}\n%%EOF\n");
+    const std::string base = BuildPDF(
+        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /Title (old) >>\nendobj\n"
+        "{xref}trailer\n<< /Size {size} /Root 1 0 R /Info 2 0 R >>\n"
+        "startxref\n{startxref}\n%%EOF\n");
     TOpened opened(WithUpdate(base, "", [](std::size_t) { return "0 1\n0000000000 65535 f \n"; }));
     TSmartPDFReader& reader = opened.Reader;
     ASSERT_EQ(reader.Trailers.size(), 2u);

@@ -53,13 +53,14 @@ std::unique_ptr<TFileFacts> ReadFileFactsList(const std::string& fileName,
     list[FactCreationDate] = info.ReadInfoText("CreationDate");
     list[FactModDate] = info.ReadInfoText("ModDate");
     list[FactSecurity] = info.EncryptionState == TSmartPDFInfo::NotEncrypted ? "None"
-                         : info.OwnerPasswordGiven()                        ? "Owner"
-                                                                            : "User";
+                         : info.OwnerPasswordGiven()                         ? "Owner"
+                                                                             : "User";
     const bool rights = info.HasUsageRights();
     list[FactUsageRights] = rights ? "Yes" : "No";
     list[FactUsageRightsName] = rights ? info.UsageRightsName() : std::string();
     for (int k = 0; k < AccessCodeCount; ++k)
-        list[FactAccessCode0 + static_cast<std::size_t>(k)] = std::to_string(info.PermissionCode(k));
+        list[FactAccessCode0 + static_cast<std::size_t>(k)] =
+            std::to_string(info.PermissionCode(k));
     list[FactFieldCount] = std::to_string(info.FieldCount);
     failure = FailureNone;
     return facts;

@@ -130,9 +130,7 @@ int TVintrel::OpenStream(std::istream& stream)
 
 int TVintrel::OpenFromMemory(std::string_view bytes)
 {
-    return FacadeBoundary(0, [&] {
-        return FImpl->OpenBytes(std::string(bytes), {}) == 1 ? 1 : 0;
-    });
+    return FacadeBoundary(0, [&] { return FImpl->OpenBytes(std::string(bytes), {}) == 1 ? 1 : 0; });
 }
 
 TPDFDocument* TVintrel::CreateBlankDocument()
@@ -143,8 +141,9 @@ TPDFDocument* TVintrel::CreateBlankDocument()
 void TVintrel::DropDocument(TPDFDocument* document)
 {
     auto& documents = FImpl->Documents;
-    const auto it = std::find_if(documents.begin(), documents.end(),
-                                 [document](const auto& slot) { return slot.Document.get() == document; });
+    const auto it = std::find_if(documents.begin(), documents.end(), [document](const auto& slot) {
+        return slot.Document.get() == document;
+    });
     if (it == documents.end())
         return;
     const auto index = static_cast<std::size_t>(it - documents.begin());

@@ -88,7 +88,8 @@ std::unique_ptr<TPDFDocument> NewBlankDocument()
     doc.Trailer->SetValue("Root", catalogRef);
     doc.Trailer->SetValue("Info", infoRef);
     const std::string id = NewDocumentID();
-    doc.Trailer->SetValue("ID", store.NewArray({store.NewString(id, true), store.NewString(id, true)}));
+    doc.Trailer->SetValue("ID",
+                          store.NewArray({store.NewString(id, true), store.NewString(id, true)}));
 
     SetInfoEntry(doc, info, "Producer", EngineBanner);
     SetInfoEntry(doc, info, "Creator", EngineBanner);
@@ -152,16 +153,14 @@ int TVintrel::CurrentPage()
 
 double TVintrel::MediaWidth()
 {
-    return FacadeBoundary(0.0, [&] {
-        return FImpl->Pages().MediaBoxWidth() * FImpl->CurrentSlot().UnitFactor;
-    });
+    return FacadeBoundary(
+        0.0, [&] { return FImpl->Pages().MediaBoxWidth() * FImpl->CurrentSlot().UnitFactor; });
 }
 
 double TVintrel::MediaHeight()
 {
-    return FacadeBoundary(0.0, [&] {
-        return FImpl->Pages().MediaBoxHeight() * FImpl->CurrentSlot().UnitFactor;
-    });
+    return FacadeBoundary(
+        0.0, [&] { return FImpl->Pages().MediaBoxHeight() * FImpl->CurrentSlot().UnitFactor; });
 }
 
 double TVintrel::PageBoxValue(int boxIndex, int item)
@@ -173,8 +172,7 @@ double TVintrel::PageBoxValue(int boxIndex, int item)
     return FacadeBoundary(0.0, [&] {
         TPDFPageTree& pages = FImpl->Pages();
         const auto& slot = FImpl->CurrentSlot();
-        double value =
-            pages.BoxMeasure(BoxNames[boxIndex - 1], item) * slot.UnitFactor;
+        double value = pages.BoxMeasure(BoxNames[boxIndex - 1], item) * slot.UnitFactor;
         const bool horizontal = item == 0 || item == 4;
         const bool vertical = item == 1 || item == 5;
         if (horizontal && (slot.Origin == OriginTopRight || slot.Origin == OriginBottomRight))
@@ -205,9 +203,8 @@ int TVintrel::SetRotationAngle(int angle)
 
 int TVintrel::SetCoordinateOrigin(int origin)
 {
-    FImpl->CurrentSlot().Origin = origin < OriginBottomLeft || origin > OriginBottomRight
-                                      ? OriginBottomLeft
-                                      : origin;
+    FImpl->CurrentSlot().Origin =
+        origin < OriginBottomLeft || origin > OriginBottomRight ? OriginBottomLeft : origin;
     return 1;
 }
 

@@ -61,9 +61,18 @@ struct TVintrel::TImpl
     // With a trailing slash.
     std::string TemporaryFolder;
 
-    TDocumentSlot& CurrentSlot() { return Documents[Current]; }
-    TPDFDocument& Document() { return *Documents[Current].Document; }
-    TPDFPageTree& Pages() { return *Document().PageTree; }
+    TDocumentSlot& CurrentSlot()
+    {
+        return Documents[Current];
+    }
+    TPDFDocument& Document()
+    {
+        return *Documents[Current].Document;
+    }
+    TPDFPageTree& Pages()
+    {
+        return *Document().PageTree;
+    }
 
     // Appends the document, makes it current and selects page 1.
     TPDFDocument* Append(std::unique_ptr<TPDFDocument> document, std::string fileName);

@@ -21,11 +21,11 @@ constexpr std::array<char32_t, 256> MakeDocEncoding()
     constexpr char32_t low[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
     for (std::size_t k = 0; k < 8; ++k)
         table[0x18 + k] = low[k];
-    constexpr char32_t high[33] = {
-        0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-        0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-        0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, Replacement,
-        0x20AC};
+    constexpr char32_t high[33] = {0x2022, 0x2020, 0x2021, 0x2026,      0x2014, 0x2013, 0x0192,
+                                   0x2044, 0x2039, 0x203A, 0x2212,      0x2030, 0x201E, 0x201C,
+                                   0x201D, 0x2018, 0x2019, 0x201A,      0x2122, 0xFB01, 0xFB02,
+                                   0x0141, 0x0152, 0x0160, 0x0178,      0x017D, 0x0131, 0x0142,
+                                   0x0153, 0x0161, 0x017E, Replacement, 0x20AC};
     for (std::size_t k = 0; k < 33; ++k)
         table[0x80 + k] = high[k];
     table[0x7F] = Replacement;
@@ -117,8 +117,9 @@ std::string PDFTextToUTF8(std::string_view bytes)
         static_cast<unsigned char>(bytes[1]) == 0xFF) {
         // A trailing odd byte is not a code unit and is dropped.
         for (std::size_t k = 2; k + 1 < bytes.size(); k += 2) {
-            const char32_t unit = (static_cast<char32_t>(static_cast<unsigned char>(bytes[k])) << 8) |
-                                  static_cast<unsigned char>(bytes[k + 1]);
+            const char32_t unit =
+                (static_cast<char32_t>(static_cast<unsigned char>(bytes[k])) << 8) |
+                static_cast<unsigned char>(bytes[k + 1]);
             if (unit >= 0xD800 && unit <= 0xDBFF && k + 3 < bytes.size()) {
                 const char32_t low =
                     (static_cast<char32_t>(static_cast<unsigned char>(bytes[k + 2])) << 8) |

@@ -142,10 +142,12 @@ std::string TSmartPDFInfo::ReadInfoText(std::string_view key)
     if (text != nullptr) {
         copy = scratch.NewString(text->Value, text->IsHex);
     } else {
-        TPDFDictionary* dict = scratch.ParseObject(stream->Dictionary->SaveToString())->AsDictionary();
+        TPDFDictionary* dict =
+            scratch.ParseObject(stream->Dictionary->SaveToString())->AsDictionary();
         copy = scratch.NewStream(dict, stream->RawData);
     }
-    FCrypt->DecryptTree(FCrypt->ObjectKey(owner->RefObjectNumber, owner->RefGenerationNumber), copy);
+    FCrypt->DecryptTree(FCrypt->ObjectKey(owner->RefObjectNumber, owner->RefGenerationNumber),
+                        copy);
     if (TPDFString* plain = copy->AsString())
         return PDFTextToUTF8(plain->Value);
     return PDFTextToUTF8(copy->AsStream()->GetDecodedData());

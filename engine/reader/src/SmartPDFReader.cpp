@@ -93,7 +93,8 @@ std::string TSmartPDFMemorySource::Read(std::int64_t offset, std::int64_t count)
     if (offset < 0 || count <= 0 || offset >= size)
         return {};
     count = std::min(count, size - offset);
-    return std::string(FBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    return std::string(
+        FBytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 void TSortedNumberList::Sort()
@@ -306,7 +307,8 @@ bool TSmartPDFReader::ReadTable(std::int64_t position)
         const std::size_t countStart = k;
         while (k < head.size() && IsDigit(head[k]))
             ++k;
-        const std::string_view countText = std::string_view(head).substr(countStart, k - countStart);
+        const std::string_view countText =
+            std::string_view(head).substr(countStart, k - countStart);
         if (countText.empty() || k >= head.size() ||
             !(head[k] == '\n' || head[k] == '\r' || head[k] == ' '))
             break;
@@ -421,7 +423,8 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
     bool dataOk = widthsOk && at != std::string::npos && DirectNumber(dict, "Length", length);
     if (dataOk) {
         at += 6;
-        while (at < text.size() && (text[at] == 0 || text[at] == 9 || text[at] == 12 || text[at] == 32))
+        while (at < text.size() &&
+               (text[at] == 0 || text[at] == 9 || text[at] == 12 || text[at] == 32))
             ++at;
         if (at < text.size() && text[at] == '\r') {
             ++at;

@@ -51,8 +51,9 @@ const TSmartPDFEntry* TSmartPDFReader::Entry(std::int32_t objectNumber) const
 
 std::size_t TSmartPDFReader::InUseEntryCount() const noexcept
 {
-    return static_cast<std::size_t>(std::count_if(
-        FEntries.begin(), FEntries.end(), [](const auto& slot) { return slot.second.Type != 'f'; }));
+    return static_cast<std::size_t>(
+        std::count_if(FEntries.begin(), FEntries.end(),
+                      [](const auto& slot) { return slot.second.Type != 'f'; }));
 }
 
 bool TSmartPDFReader::IsCompressed(std::int32_t objectNumber) const
@@ -181,8 +182,9 @@ std::string TSmartPDFReader::CompressedObjectText(const TSmartPDFEntry& entry)
         return {};
     const std::int64_t start = std::clamp<std::int64_t>(first + number(2 * index + 1), 0, dataSize);
     const std::int64_t end =
-        index == count - 1 ? dataSize
-                           : std::clamp<std::int64_t>(first + number(2 * index + 3), start, dataSize);
+        index == count - 1
+            ? dataSize
+            : std::clamp<std::int64_t>(first + number(2 * index + 3), start, dataSize);
     return data.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 

@@ -25,8 +25,8 @@ enum TFileFact : std::size_t {
     FactPageCount, // decimal
     FactCreationDate,
     FactModDate,
-    FactReserved1, // empty
-    FactSecurity,  // "None", "Owner" (the owner password was given) or "User"
+    FactReserved1,   // empty
+    FactSecurity,    // "None", "Owner" (the owner password was given) or "User"
     FactUsageRights, // "Yes" or "No"
     FactUsageRightsName,
     FactReserved2, // four empty items
