@@ -154,6 +154,8 @@ const std::map<std::string, const char*>& KnownDifferences()
         {"pdfjs/mesh_shading_empty.pdf", "startxref points into a content stream"},
         {"pdfjs/operator_list_cycle.pdf", "page tree root at offset 4294967295"},
         {"pdfminer/contrib__issue_1165_linewidth.pdf", "startxref points into a dictionary"},
+        {"pdfminer/encryption__aes-256-r6.pdf",
+         "cross-reference stream fields of 8 bytes: both readers read at most 4"},
         {"pdfminer/scancode__patchelf.pdf", "startxref points into stream data"},
         {"pdfminer/simple1.pdf", "startxref 1"},
         {"pdfminer/simple3.pdf", "startxref 1"},

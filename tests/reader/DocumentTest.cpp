@@ -278,3 +278,40 @@ TEST(PageTree, HugeCountIsCappedAndKidsCycleEnds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Document, BlankDocumentAndInformationText)
+{
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.NewBlankDocument());
+    EXPECT_EQ(doc.Version, "1.4");
+    EXPECT_EQ(doc.TotalPages(), 1);
+    doc.PageTree->MakeCurrentPage(1);
+    EXPECT_EQ(doc.PageTree->MediaBoxWidth(), 612);
+    EXPECT_EQ(doc.PageTree->MediaBoxHeight(), 792);
+    EXPECT_EQ(doc.GetPagesRoot()->GetInteger("Count", 0), 1);
+    ASSERT_NE(doc.Trailer->GetArray("ID"), nullptr);
+    EXPECT_EQ(doc.Trailer->GetArray("ID")->Items(0)->AsString()->Value.size(), 16u);
+
+    doc.SetInfoText("Title", "Caf\xC3\xA9");       // é has a PDFDocEncoding byte
+    doc.SetInfoText("Subject", "\xD0\x96");         // Cyrillic Zhe does not
+    EXPECT_EQ(doc.GetInfo()->GetValue("Title")->AsString()->Value, "Caf\xE9");
+    EXPECT_EQ(doc.GetInfo()->GetValue("Subject")->AsString()->Value, std::string("\xFE\xFF\x04\x16"));
+    EXPECT_EQ(PDFTextToUTF8(std::string("\xFE\xFF\x00\x41", 4)), "A");
+    EXPECT_EQ(PDFTextToUTF8("\x80"), "\xE2\x80\xA2"); // bullet
+}
+
+TEST(Document, CatalogAndInfoAreCreatedWhenMissing)
+{
+    TPDFDocument doc;
+    TPDFDictionary* catalog = doc.GetCatalog();
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(doc.GetCatalog(), catalog);
+    EXPECT_NE(doc.Trailer->GetValue("Root", false)->AsIndRef(), nullptr);
+    TPDFDictionary* info = doc.GetInfo();
+    EXPECT_EQ(doc.GetInfo(), info);
+    EXPECT_EQ(doc.Trailer->GetInteger("Size", 0), 3);
+}
+
+} // namespace

@@ -411,9 +411,9 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
         widthsOk = true;
         for (int k = 0; k < 3; ++k) {
             widths[k] = static_cast<int>(NumberOrZero(w->AsArray()->Items(k)));
-            // Offsets of eight bytes are valid (ISO 32000-1 7.5.8.2); wider or negative widths
-            // read no entries.
-            if (widths[k] < 0 || widths[k] > 8)
+            // Widths outside 0..4 read no entries, as in the full loader, so that a file the
+            // facts accept is one the converter can open.
+            if (widths[k] < 0 || widths[k] > 4)
                 widthsOk = false;
         }
     }
@@ -446,7 +446,6 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
             std::uint64_t value = 0;
             for (int b = 0; b < width; ++b)
                 value = (value << 8) | static_cast<unsigned char>(decoded[p++]);
-            // Values beyond 63 bits turn negative and so point outside the file.
             return static_cast<std::int64_t>(value);
         };
         for (const auto& [first, count] : groups) {

@@ -129,6 +129,18 @@ public:
     TPDFIndObj* NewIndirectObject(TPDFObject* object);
     // The catalog dictionary, or nullptr.
     TPDFDictionary* Catalog();
+    // The trailer's /Root; a new empty catalog is registered when it is not a dictionary.
+    TPDFDictionary* GetCatalog();
+    // /Pages of the catalog when it is a dictionary.
+    TPDFDictionary* GetPagesRoot();
+    // The trailer's /Info; created as a new indirect object when it is not a dictionary.
+    TPDFDictionary* GetInfo();
+    // Writes a UTF-8 text into the information dictionary (nothing while still encrypted).
+    void SetInfoText(std::string_view key, std::string_view utf8);
+    int TotalPages();
+    int CurrentPageRotation();
+    // Empties the document and builds a one-page 612 x 792 document, version 1.4.
+    bool NewBlankDocument();
 
     // Security (standard handler).
     int EncryptionState();
