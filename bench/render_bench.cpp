@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 namespace {

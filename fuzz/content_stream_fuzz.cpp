@@ -41,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace vintrel;
     TPDFStructure store;
-    TPDFDictionary* page = store.ParseObject("<< /Type /Page /MediaBox [0 0 200 200] >>")->AsDictionary();
+    TPDFDictionary* page =
+        store.ParseObject("<< /Type /Page /MediaBox [0 0 200 200] >>")->AsDictionary();
     page->SetValue("Resources", store.ParseObject(Resources));
-    page->SetValue("Contents",
-                   store.NewStream(std::string_view(reinterpret_cast<const char*>(data), size), false));
+    page->SetValue(
+        "Contents",
+        store.NewStream(std::string_view(reinterpret_cast<const char*>(data), size), false));
     TPDFRenderer renderer;
     renderer.DPI = 72;
     TCountingCanvas canvas;

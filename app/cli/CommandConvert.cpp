@@ -138,8 +138,8 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
     fs::path folder;
     try {
         const fs::path source(file);
-        const fs::path base = options.OutputFolder.empty() ? source.parent_path()
-                                                           : fs::path(options.OutputFolder);
+        const fs::path base =
+            options.OutputFolder.empty() ? source.parent_path() : fs::path(options.OutputFolder);
         folder = MakeUniqueFolder(base / source.stem());
     } catch (const std::exception& e) {
         Report(file, std::string("cannot create the output folder: ") + e.what());

@@ -20,7 +20,8 @@ int RunInspect(const std::vector<std::string>& args)
     std::printf("Version: %s\n", report.Version.c_str());
     std::printf("Cross-reference sections: %zu\n", report.Sections.size());
     for (std::int64_t offset : report.Sections)
-        std::printf("  at %lld%s\n", static_cast<long long>(offset), offset == 0 ? " (failed)" : "");
+        std::printf("  at %lld%s\n", static_cast<long long>(offset),
+                    offset == 0 ? " (failed)" : "");
     std::printf("Linearized: %s\n", report.Linearized ? "yes" : "no");
     std::printf("Entries: %lld\n", static_cast<long long>(report.Entries));
     std::printf("Objects: %lld\n", static_cast<long long>(report.Objects));

@@ -64,12 +64,11 @@ TEST(ConvertCommand, WritesNumberedImagesAndReportsFailures)
     EXPECT_TRUE(fs::exists(out / "sample" / "1.png"));
     EXPECT_FALSE(fs::exists(out / "sample" / "2.png"));
     // A missing file fails with status 1; a bad option is a usage error (2).
-    EXPECT_EQ(WEXITSTATUS(std::system((cli + " convert /nonexistent.pdf -o " + out.string() +
-                                       " 2>/dev/null")
-                                          .c_str())),
+    EXPECT_EQ(WEXITSTATUS(std::system(
+                  (cli + " convert /nonexistent.pdf -o " + out.string() + " 2>/dev/null").c_str())),
               1);
-    EXPECT_EQ(WEXITSTATUS(std::system((cli + " convert " PAGELIGHT_SAMPLE_PDF " -f xyz 2>/dev/null")
-                                          .c_str())),
+    EXPECT_EQ(WEXITSTATUS(std::system(
+                  (cli + " convert " PAGELIGHT_SAMPLE_PDF " -f xyz 2>/dev/null").c_str())),
               2);
     fs::remove_all(out);
 }

@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true},
         TDamageCase{"no header", [] { return Edit(MinimalPDF(), "%PDF-1.4", "%XYZ-1.4"); }, false},
-        TDamageCase{"two dots in version", [] { return Edit(MinimalPDF(), "%PDF-1.4", "%PDF-1.4.1"); },
-                    false},
+        TDamageCase{"two dots in version",
+                    [] { return Edit(MinimalPDF(), "%PDF-1.4", "%PDF-1.4.1"); }, false},
         TDamageCase{"no eof", [] { return Edit(MinimalPDF(), "%%EOF", "%%XXX"); }, false},
         TDamageCase{"startxref 0",
                     [] {
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return f.substr(0, at) + "0\n%%EOF\n";
                     },
                     false},
-        TDamageCase{"no trailer dictionary", [] { return Edit(MinimalPDF(), "<< /Size", "<</Size"); },
-                    true},
+        TDamageCase{"no trailer dictionary",
+                    [] { return Edit(MinimalPDF(), "<< /Size", "<</Size"); }, true},
         TDamageCase{"catalog without pages",
                     [] { return Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"); }, false},
         TDamageCase{"empty file", [] { return std::string(); }, false},
@@ -128,8 +128,9 @@ TEST(Loader, IncrementalUpdateNewestWinsAndFreeEntryDoesNotHide)
     const std::size_t xref = obj3 + update.size();
     char entry[21];
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", obj3);
-    update += "xref\n3 1\n" + std::string(entry) + "5 1\n0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " +
-              prev + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    update += "xref\n3 1\n" + std::string(entry) +
+              "5 1\n0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " + prev +
+              " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     TPDFDocument doc;
     ASSERT_TRUE(doc.OpenFromString(base + update));
     EXPECT_NE(Value(doc, 3).find("(new)"), std::string::npos);
@@ -147,16 +148,17 @@ TEST(Loader, RenumbersTableCountedFromOne)
 
 TEST(Loader, ObjectTextRules)
 {
-    const std::string templ = "%PDF-1.4\n"
-                              "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                              "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
-                              "3 0 obj(text)endobj\n"
-                              "4 0 obj<</A 1>>endobj\n"
-                              "5 0 obj\n<< /Length 8 >>\nstream\n0123456789\nendstream\nendobj\n"
-                              "6 0 obj\n<< /Length 99 >>\nstream\n0123\nendobj\n"
-                              "7 0 obj\n<< /Length 7 0 R >>\nstream\nabc\nendstream\nendobj\n"
-                              "8 3 obj\n(gen three)\nendobj\n"
-                              "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
+    const std::string templ =
+        "%PDF-1.4\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+        "3 0 obj(text)endobj\n"
+        "4 0 obj<</A 1>>endobj\n"
+        "5 0 obj\n<< /Length 8 >>\nstream\n0123456789\nendstream\nendobj\n"
+        "6 0 obj\n<< /Length 99 >>\nstream\n0123\nendobj\n"
+        "7 0 obj\n<< /Length 7 0 R >>\nstream\nabc\nendstream\nendobj\n"
+        "8 3 obj\n(gen three)\nendobj\n"
+        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
     std::string f = BuildPDF(templ);
     // Object 8 has generation 3 in the file; its entry must say so.
     const std::size_t e8 = f.rfind(" 00000 n \n", f.find("trailer"));
@@ -182,7 +184,8 @@ TEST(Loader, CrossReferenceStreamWithObjectStream)
     std::string templ = "%PDF-1.5\n"
                         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
                         "4 0 obj\n<< /Type /ObjStm /N 2 /First " +
-                        std::to_string(header.size()) + " /Filter /FlateDecode /Length {len} >>\nstream\n" +
+                        std::to_string(header.size()) +
+                        " /Filter /FlateDecode /Length {len} >>\nstream\n" +
                         DeflateData(header + body) + "\nendstream\nendobj\n";
     std::string prefix = BuildPDF(templ);
     const std::size_t off1 = prefix.find("1 0 obj");
@@ -203,7 +206,8 @@ TEST(Loader, CrossReferenceStreamWithObjectStream)
     row(1, off5, 0);
     std::string xref = "5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R "
                        "/Length " +
-                       std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+                       std::to_string(rows.size()) + " >>\nstream\n" + rows +
+                       "\nendstream\nendobj\n";
     std::string file = prefix + xref + "startxref\n" + std::to_string(off5) + "\n%%EOF\n";
     TPDFDocument doc;
     ASSERT_TRUE(doc.OpenFromString(file));
@@ -221,9 +225,12 @@ TEST(PageTree, LookupInheritanceAndBoxes)
     const std::string templ =
         "%PDF-1.4\n"
         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-        "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 8 /Rotate 90 /MediaBox [0 0 595 842] >>\nendobj\n"
-        "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 7 0 R 8 0 R] /Count 4 >>\nendobj\n"
-        "4 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [9 0 R 10 0 R 11 0 R 12 0 R] /Count 4 >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 8 /Rotate 90 /MediaBox [0 0 595 842] "
+        ">>\nendobj\n"
+        "3 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R 7 0 R 8 0 R] /Count 4 "
+        ">>\nendobj\n"
+        "4 0 obj\n<< /Type /Pages /Parent 2 0 R /Kids [9 0 R 10 0 R 11 0 R 12 0 R] /Count 4 "
+        ">>\nendobj\n"
         "5 0 obj\n<< /Type /Page /Parent 3 0 R /MediaBox [612 792 0 0] >>\nendobj\n"
         "6 0 obj\n<< /Type /Page /Parent 3 0 R /Rotate -90 /CropBox [10 10 100 100] >>\nendobj\n"
         "7 0 obj\n<< /Type /Page /Parent 3 0 R >>\nendobj\n"
@@ -294,10 +301,11 @@ TEST(Document, BlankDocumentAndInformationText)
     ASSERT_NE(doc.Trailer->GetArray("ID"), nullptr);
     EXPECT_EQ(doc.Trailer->GetArray("ID")->Items(0)->AsString()->Value.size(), 16u);
 
-    doc.SetInfoText("Title", "Caf\xC3\xA9");       // é has a PDFDocEncoding byte
-    doc.SetInfoText("Subject", "\xD0\x96");         // Cyrillic Zhe does not
+    doc.SetInfoText("Title", "Caf\xC3\xA9"); // é has a PDFDocEncoding byte
+    doc.SetInfoText("Subject", "\xD0\x96");  // Cyrillic Zhe does not
     EXPECT_EQ(doc.GetInfo()->GetValue("Title")->AsString()->Value, "Caf\xE9");
-    EXPECT_EQ(doc.GetInfo()->GetValue("Subject")->AsString()->Value, std::string("\xFE\xFF\x04\x16"));
+    EXPECT_EQ(doc.GetInfo()->GetValue("Subject")->AsString()->Value,
+              std::string("\xFE\xFF\x04\x16"));
     EXPECT_EQ(PDFTextToUTF8(std::string("\xFE\xFF\x00\x41", 4)), "A");
     EXPECT_EQ(PDFTextToUTF8("\x80"), "\xE2\x80\xA2"); // bullet
 }

@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
     Objects, ParserCases,
     ::testing::Values(
         // dictionaries end at the first key without value; duplicates keep the first position
-        TParseCase{"<< /A 1 /B >>", "<< /A 1 >>\n"},
-        TParseCase{"<< /A 1 /A 2 >>", "<< /A 2 >>\n"},
+        TParseCase{"<< /A 1 /B >>", "<< /A 1 >>\n"}, TParseCase{"<< /A 1 /A 2 >>", "<< /A 2 >>\n"},
         TParseCase{"<</A 1/B 2>>", "<<\n/A 1\n/B 2\n>>\n"},
         // references and numbers
         TParseCase{"[1 0 R 2 0 R]", "[ 1 0 R 2 0 R ]"}, TParseCase{"[1 0 2]", "[ 1 0 2 ]"},
@@ -52,14 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"(\\0533)", "(+3)"}, TParseCase{"<48 65 6c6C 6f>", "<48656C6C6F>"},
         TParseCase{"<ABC>", "<ABC0>"}, TParseCase{"<>", "<>"},
         // names
-        TParseCase{"/A#20B", "/A#20B"}, TParseCase{"/A#2", "/A#232"},
-        TParseCase{"/a}b", "/a#7Db"},
+        TParseCase{"/A#20B", "/A#20B"}, TParseCase{"/A#2", "/A#232"}, TParseCase{"/a}b", "/a#7Db"},
         // keywords
         TParseCase{"truex", "null"}, TParseCase{"null1", "null"}, TParseCase{"true", "true"},
         TParseCase{"false]", "false"}, TParseCase{"obj", "null"},
         // comments and unreadable items end containers quietly
-        TParseCase{"[1 % c\n 2 ) 3]", "[ 1 2 ]"}, TParseCase{"<< /K [1 2] /V << /X /Y >> >>",
-                                                            "<<\n/K [ 1 2 ]\n/V << /X /Y >>\n>>\n"}));
+        TParseCase{"[1 % c\n 2 ) 3]", "[ 1 2 ]"},
+        TParseCase{"<< /K [1 2] /V << /X /Y >> >>", "<<\n/K [ 1 2 ]\n/V << /X /Y >>\n>>\n"}));
 
 TEST(Parser, NamesAreDecodedAndSplitAtDelimiters)
 {
@@ -89,7 +87,8 @@ TEST(Parser, DeepNestingIsBounded)
     // The innermost levels beyond the bound read as nothing; the outer arrays survive.
     ASSERT_NE(result->AsArray(), nullptr);
     int depth = 0;
-    for (TPDFObject* o = result; o != nullptr && o->AsArray() != nullptr; o = o->AsArray()->Items(0))
+    for (TPDFObject* o = result; o != nullptr && o->AsArray() != nullptr;
+         o = o->AsArray()->Items(0))
         ++depth;
     EXPECT_EQ(depth, MaxObjectDepth);
     EXPECT_FALSE(result->SaveToString().empty());
@@ -105,8 +104,13 @@ TEST(Numbers, RoundingIsHalfEvenAndSaturates)
     {
         double In;
         std::int32_t Out;
-    } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {1e300, 2147483647}, {-1e300, -2147483647 - 1},
-                 {std::nan(""), 0}, {2147483647.4, 2147483647}};
+    } cases[] = {{2.5, 2},
+                 {3.5, 4},
+                 {-2.5, -2},
+                 {1e300, 2147483647},
+                 {-1e300, -2147483647 - 1},
+                 {std::nan(""), 0},
+                 {2147483647.4, 2147483647}};
     for (const auto& c : cases)
         EXPECT_EQ(RoundToInt32(c.In), c.Out) << c.In;
 }
@@ -117,9 +121,15 @@ TEST(Numbers, WriterKeepsFourSignificantDigits)
     {
         double In;
         const char* Out;
-    } cases[] = {{612, "612"},      {12.5, "12.5"},          {-20, "-20"},
-                 {0.123456, "0.1235"}, {0.00048828, "0.0004883"}, {1e-9, "0.000000001"},
-                 {-0.00001, "-0.00001"}, {0, "0"},           {1e-14, "0"}};
+    } cases[] = {{612, "612"},
+                 {12.5, "12.5"},
+                 {-20, "-20"},
+                 {0.123456, "0.1235"},
+                 {0.00048828, "0.0004883"},
+                 {1e-9, "0.000000001"},
+                 {-0.00001, "-0.00001"},
+                 {0, "0"},
+                 {1e-14, "0"}};
     for (const auto& c : cases) {
         std::string out;
         AppendNumber(out, c.In, 4);
@@ -133,8 +143,9 @@ TEST(Numbers, TextToNumberIsLenient)
     {
         const char* In;
         double Out;
-    } cases[] = {{"12", 12},   {"-3.25", -3.25}, {" 7 ", 7},       {"1-2", 0}, {"1e5", 0},
-                 {"1.2.3", 0}, {".5", 0.5},      {"-.5", -0.5},    {"", 0},    {"0.1234567891", 0.123456789}};
+    } cases[] = {
+        {"12", 12},   {"-3.25", -3.25}, {" 7 ", 7},    {"1-2", 0}, {"1e5", 0},
+        {"1.2.3", 0}, {".5", 0.5},      {"-.5", -0.5}, {"", 0},    {"0.1234567891", 0.123456789}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(TextToNumber(c.In), c.Out) << c.In;
 }

@@ -69,7 +69,8 @@ const TKnownFailure* FindKnownFailure(const std::string& path)
 {
     for (const auto& known : KnownFailures) {
         const std::string suffix = std::string("/") + known.File;
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
             return &known;
     }
     return nullptr;
@@ -101,7 +102,8 @@ std::optional<std::string> FirstPageContent(TPDFDocument& document)
 
 bool LooksLikeContent(const std::string& data)
 {
-    for (const char* operatorText : {"BT", " Tf", " re", " cm", " Do", " m\n", " l\n", " m ", "q\n"}) {
+    for (const char* operatorText :
+         {"BT", " Tf", " re", " cm", " Do", " m\n", " l\n", " m ", "q\n"}) {
         if (data.find(operatorText) != std::string::npos)
             return true;
     }

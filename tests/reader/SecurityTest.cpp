@@ -44,30 +44,65 @@ const std::vector<TVector>& Vectors()
 {
     static const std::vector<TVector> vectors = {
         {"RC4 40-bit, revision 2",
-         "<< /Filter /Standard /Length 40 /O <94e8094419662a774442fb072e3d9f19e9d130ec09a4d0061e78fe920f7ab62f> /P -4 /R 2 /U <2aa12f26bcf1a217c0f1ee491745f646671475ae85bddf3e3c1a45a8457391cb> /V 1 >>",
+         "<< /Filter /Standard /Length 40 /O "
+         "<94e8094419662a774442fb072e3d9f19e9d130ec09a4d0061e78fe920f7ab62f> /P -4 /R 2 /U "
+         "<2aa12f26bcf1a217c0f1ee491745f646671475ae85bddf3e3c1a45a8457391cb> /V 1 >>",
          "user", "owner", "ac563d076af4b9bf6c62ba35", "7e7d5c84ec7d7a45cfb93e1b23a8412ff5", 0},
         {"RC4 128-bit, revision 3, Latin-1 password",
-         "<< /Filter /Standard /Length 128 /O <16249248cc6ef298f775ab936441800c82e5252de0b0fdc1205823063e56c326> /P -4 /R 3 /U <5939eba3ec1d7c067cdbb826f309d1000122456a91bae5134273a6db134c87c4> /V 2 >>",
-         "h\xC3\xB4tel", "owner", "0ed4de5b376c2d9ca3bd2fd4", "7fea8bb7b25ee239c9fbe3edcdd0b2c6b2", 1},
+         "<< /Filter /Standard /Length 128 /O "
+         "<16249248cc6ef298f775ab936441800c82e5252de0b0fdc1205823063e56c326> /P -4 /R 3 /U "
+         "<5939eba3ec1d7c067cdbb826f309d1000122456a91bae5134273a6db134c87c4> /V 2 >>",
+         "h\xC3\xB4tel", "owner", "0ed4de5b376c2d9ca3bd2fd4", "7fea8bb7b25ee239c9fbe3edcdd0b2c6b2",
+         1},
         {"RC4 128-bit, revision 4",
-         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /V2 /Length 16 >> >> /Filter /Standard /Length 128 /O <0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671> /P -4 /R 4 /StmF /StdCF /StrF /StdCF /U <763f954d16622015ee88b60b3eb8f7590122456a91bae5134273a6db134c87c4> /V 4 >>",
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /V2 /Length 16 >> >> /Filter /Standard "
+         "/Length 128 /O <0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671> /P -4 "
+         "/R 4 /StmF /StdCF /StrF /StdCF /U "
+         "<763f954d16622015ee88b60b3eb8f7590122456a91bae5134273a6db134c87c4> /V 4 >>",
          "user", "owner", "a8c4e57d67e558e070e7e1b6", "9e21fe88fe4ba8f3439214e920c9781028", 1},
         {"AES-128",
-         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /Filter /Standard /Length 128 /O <0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671> /P -4 /R 4 /StmF /StdCF /StrF /StdCF /U <763f954d16622015ee88b60b3eb8f7590122456a91bae5134273a6db134c87c4> /V 4 >>",
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /Filter /Standard "
+         "/Length 128 /O <0ba3835f88f90388e74e54584125ce142be0de24c6b0d37746e075b891756671> /P -4 "
+         "/R 4 /StmF /StdCF /StrF /StdCF /U "
+         "<763f954d16622015ee88b60b3eb8f7590122456a91bae5134273a6db134c87c4> /V 4 >>",
          "user", "owner", "7cb6faeefd0d1dccbf36d207c8d48953c8f2bd0b31b1103478583af1a0cadda0",
-         "8e9b638bb7973a438f61baefd8d1d8a066a4830c5a35a0131895d64cfe3c49105a69ff0882b4f445198e4f64045577ba", 2},
+         "8e9b638bb7973a438f61baefd8d1d8a066a4830c5a35a0131895d64cfe3c49105a69ff0882b4f445198e4f640"
+         "45577ba",
+         2},
         {"AES-128, empty user password",
-         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /Filter /Standard /Length 128 /O <566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5> /P -4 /R 4 /StmF /StdCF /StrF /StdCF /U <e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4> /V 4 >>",
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /Filter /Standard "
+         "/Length 128 /O <566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5> /P -4 "
+         "/R 4 /StmF /StdCF /StrF /StdCF /U "
+         "<e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4> /V 4 >>",
          "", "owner", "c34e4067b8fc0c785002bdcd63775d42ba762a9a79b2d7671637e9927f0d0e5f",
-         "3786186c04cec4b3a508b0e31dcb596e3466aebdc448ed7940006750193e860af294d9902b6d8b2c2b4d5d9a96df8401", 2},
+         "3786186c04cec4b3a508b0e31dcb596e3466aebdc448ed7940006750193e860af294d9902b6d8b2c2b4d5d9a9"
+         "6df8401",
+         2},
         {"AES-256, revision 5",
-         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 /O <810135504ccf701a382faab03b01301dd404791a6ba5be5e6101f46c5d72d8723eacaaa4c6382cc8344722945bcac8be> /OE <9e5f579dfba7aa6d58e24e9b134c90d2e85f5fa4872558bfbd8b97b14a53e35a> /P -4 /Perms <128c4da2c79e1f0aa45706e1603a5584> /R 5 /StmF /StdCF /StrF /StdCF /U <187f80785dac9a879f4710bd714bde37818cae593f02c1eee7bbe950d0f368ea427abb3b38ad4436d879293516227800> /UE <1b5e6d06dfffa900a92f40310a24200475442d84fcddb957237eab16ecdf8da8> /V 5 >>",
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard "
+         "/Length 256 /O "
+         "<810135504ccf701a382faab03b01301dd404791a6ba5be5e6101f46c5d72d8723eacaaa4c6382cc834472294"
+         "5bcac8be> /OE <9e5f579dfba7aa6d58e24e9b134c90d2e85f5fa4872558bfbd8b97b14a53e35a> /P -4 "
+         "/Perms <128c4da2c79e1f0aa45706e1603a5584> /R 5 /StmF /StdCF /StrF /StdCF /U "
+         "<187f80785dac9a879f4710bd714bde37818cae593f02c1eee7bbe950d0f368ea427abb3b38ad4436d8792935"
+         "16227800> /UE <1b5e6d06dfffa900a92f40310a24200475442d84fcddb957237eab16ecdf8da8> /V 5 >>",
          "user", "owner", "57fdd4f3cb41b423a5cbf535d663c961f54bdf7ba2f88db8f139cd734d2ac896",
-         "919b387de692ff986c134eb52885ac8b941641484d32ee935b8e81e9b6d3dd821fbc7689ff8cf85d82335ba742114274", 3},
+         "919b387de692ff986c134eb52885ac8b941641484d32ee935b8e81e9b6d3dd821fbc7689ff8cf85d82335ba74"
+         "2114274",
+         3},
         {"AES-256, revision 6, UTF-8 password",
-         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 /O <413622c285dcf5f732f6393c48a4b39a8e1e16b363ea66a1bb5afa12d8f6493a42ee30e69b17637a44f7130824ef02ef> /OE <700b0608cf17e28410a92f06e6a8d0487a82fb5d3d92c2f83efaba81f193478c> /P -4 /Perms <952b4dcb8065460fae0d8bc556a0513a> /R 6 /StmF /StdCF /StrF /StdCF /U <44fe97dcc5803d995f14a14406710cf274474e2daff8b8c3c65f65e4548e7bd3b04fddc7c85bcbdcc0a5cc51345a485c> /UE <6dbbca7d61cdb0a8c33a2c5ce6f5e88139d3ac96bbfd1128840aa973c2c5dc96> /V 5 >>",
-         "p\xC3\xA4ssw\xC3\xB6rt", "owner", "ea62a6973787a59dd627742d00299d45a4d96f39c2b2162a7b65aec775de4fba",
-         "66b62d55acc4e65541d2946769eecbd91387e882f8b045f0a6223dc04153ead6c57bd00cc6fe69950ce7e8322fb4c761", 3},
+         "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard "
+         "/Length 256 /O "
+         "<413622c285dcf5f732f6393c48a4b39a8e1e16b363ea66a1bb5afa12d8f6493a42ee30e69b17637a44f71308"
+         "24ef02ef> /OE <700b0608cf17e28410a92f06e6a8d0487a82fb5d3d92c2f83efaba81f193478c> /P -4 "
+         "/Perms <952b4dcb8065460fae0d8bc556a0513a> /R 6 /StmF /StdCF /StrF /StdCF /U "
+         "<44fe97dcc5803d995f14a14406710cf274474e2daff8b8c3c65f65e4548e7bd3b04fddc7c85bcbdcc0a5cc51"
+         "345a485c> /UE <6dbbca7d61cdb0a8c33a2c5ce6f5e88139d3ac96bbfd1128840aa973c2c5dc96> /V 5 >>",
+         "p\xC3\xA4ssw\xC3\xB6rt", "owner",
+         "ea62a6973787a59dd627742d00299d45a4d96f39c2b2162a7b65aec775de4fba",
+         "66b62d55acc4e65541d2946769eecbd91387e882f8b045f0a6223dc04153ead6c57bd00cc6fe69950ce7e8322"
+         "fb4c761",
+         3},
     };
     return vectors;
 }
@@ -105,7 +140,8 @@ TEST(SecurityVectors, PasswordsAndObjectKeys)
             ASSERT_TRUE(handler.AcceptPassword(password)) << password;
             EXPECT_EQ(data.AcceptedPassword, "!" + password);
             EXPECT_EQ(handler.DecryptBytes(handler.ObjectKey(2, 0), FromHex(v.Title)), PlainTitle);
-            EXPECT_EQ(handler.DecryptBytes(handler.ObjectKey(5, 0), FromHex(v.Stream)), PlainContent);
+            EXPECT_EQ(handler.DecryptBytes(handler.ObjectKey(5, 0), FromHex(v.Stream)),
+                      PlainContent);
         }
         EXPECT_FALSE(handler.AcceptPassword("wrong"));
         EXPECT_TRUE(data.AcceptedPassword.empty());
@@ -123,9 +159,17 @@ TEST(SecurityVectors, PasswordTextVariants)
         bool accepted;
     };
     const char* longR3 =
-        "<< /Filter /Standard /Length 128 /O <4ee1d41e94737be19102bf7b4641e524b372b64683f2beaff9f83a4acd0dbaf9> /P -4 /R 3 /U <3af1a0bcf5545dc6dae3e61e4dbc40e10122456a91bae5134273a6db134c87c4> /V 2 >>";
+        "<< /Filter /Standard /Length 128 /O "
+        "<4ee1d41e94737be19102bf7b4641e524b372b64683f2beaff9f83a4acd0dbaf9> /P -4 /R 3 /U "
+        "<3af1a0bcf5545dc6dae3e61e4dbc40e10122456a91bae5134273a6db134c87c4> /V 2 >>";
     const char* spaceR6 =
-        "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 /O <692c9161611c05894b9fb013f7e4816761d2c2fa179f6ebc9ad96b905444eed54dbd6138c1cfec2aa7e15d572171716c> /OE <aedfc892aac606d593990e84de951b8e080f825b748810b00315cbf298adf2e6> /P -4 /Perms <b18f8e5e8e627eaacb5ca021c6c67236> /R 6 /StmF /StdCF /StrF /StdCF /U <a9a8e41fa416d15354e12a6f955ee3731361bdfcdf6a0c122cf9047939bbd20ba30a0704f69e591ba96cbe13d4b6293e> /UE <7d646a4742232f82ceaf10197dbe81cf6e8345f40cb11cf5b95c45993c3754ad> /V 5 >>";
+        "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard "
+        "/Length 256 /O "
+        "<692c9161611c05894b9fb013f7e4816761d2c2fa179f6ebc9ad96b905444eed54dbd6138c1cfec2aa7e15d572"
+        "171716c> /OE <aedfc892aac606d593990e84de951b8e080f825b748810b00315cbf298adf2e6> /P -4 "
+        "/Perms <b18f8e5e8e627eaacb5ca021c6c67236> /R 6 /StmF /StdCF /StrF /StdCF /U "
+        "<a9a8e41fa416d15354e12a6f955ee3731361bdfcdf6a0c122cf9047939bbd20ba30a0704f69e591ba96cbe13d"
+        "4b6293e> /UE <7d646a4742232f82ceaf10197dbe81cf6e8345f40cb11cf5b95c45993c3754ad> /V 5 >>";
     const char* latinR3 = VectorNamed("RC4 128-bit, revision 3, Latin-1 password").Encrypt;
     const std::vector<Case> cases = {
         // The file's password is 36 characters; only the first 32 count.
@@ -135,7 +179,10 @@ TEST(SecurityVectors, PasswordTextVariants)
         {"Latin-1 bytes given directly", latinR3, "h\xF4tel", true},
         {"accent dropped", latinR3, "hotel", false},
         {"revision 6 plain space", spaceR6, "a b", true},
-        {"no-break space maps to space", spaceR6, "a\xC2\xA0" "b", true},
+        {"no-break space maps to space", spaceR6,
+         "a\xC2\xA0"
+         "b",
+         true},
         {"soft hyphen maps to nothing", spaceR6, "a\xC2\xAD b", true},
         {"other text", spaceR6, "ab", false},
     };
@@ -149,7 +196,8 @@ TEST(SecurityVectors, PasswordTextVariants)
 TEST(SecurityVectors, PermsCheck)
 {
     TPDFStructure store;
-    TPDFEncryption data = ReadVector(store, VectorNamed("AES-256, revision 6, UTF-8 password").Encrypt);
+    TPDFEncryption data =
+        ReadVector(store, VectorNamed("AES-256, revision 6, UTF-8 password").Encrypt);
     TPDFSecurityHandler handler(data);
     EXPECT_FALSE(handler.PermissionsVerified());
     ASSERT_TRUE(handler.AcceptPassword("owner"));
@@ -174,22 +222,46 @@ TEST(SecurityRead, EncryptionDictionaries)
         {"V 2 without /Length is 40 bits", "<< /Filter /Standard /V 2 /R 3 >>", 2, 3, 40, false},
         {"V 2 with 128 bits", "<< /Filter /Standard /V 2 /R 3 /Length 128 >>", 2, 3, 128, false},
         {"V 2 with 56 bits", "<< /Filter /Standard /V 2 /R 3 /Length 56 >>", 2, 3, 56, false},
-        {"revision 2 keys are 40 bits", "<< /Filter /Standard /V 2 /R 2 /Length 128 >>", 2, 2, 40, false},
-        {"AESV2", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /AESV2 >> >> >>", 4, 4, 128, true},
-        {"V2 crypt filter length in bytes", "<< /Filter /Standard /V 4 /R 4 /StmF /A /StrF /A /CF << /A << /CFM /V2 /Length 5 >> >> >>", 4, 4, 40, false},
-        {"V2 crypt filter without length uses /Length", "<< /Filter /Standard /V 4 /R 4 /Length 128 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /V2 >> >> >>", 4, 4, 128, false},
-        {"AESV3 revision 6", "<< /Filter /Standard /V 5 /R 6 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /AESV3 >> >> >>", 5, 6, 256, true},
-        {"strings under Identity", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /Identity /CF << /StdCF << /CFM /AESV2 >> >> >>", 0, 0, 40, false},
-        {"crypt filter missing", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF >>", 0, 0, 40, false},
-        {"crypt method None", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /None >> >> >>", 0, 0, 40, false},
-        {"AESV2 under V 5", "<< /Filter /Standard /V 5 /R 6 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /AESV2 >> >> >>", 0, 0, 40, false},
+        {"revision 2 keys are 40 bits", "<< /Filter /Standard /V 2 /R 2 /Length 128 >>", 2, 2, 40,
+         false},
+        {"AESV2",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /AESV2 >> "
+         ">> >>",
+         4, 4, 128, true},
+        {"V2 crypt filter length in bytes",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /A /StrF /A /CF << /A << /CFM /V2 /Length 5 >> >> "
+         ">>",
+         4, 4, 40, false},
+        {"V2 crypt filter without length uses /Length",
+         "<< /Filter /Standard /V 4 /R 4 /Length 128 /StmF /StdCF /StrF /StdCF /CF << /StdCF << "
+         "/CFM /V2 >> >> >>",
+         4, 4, 128, false},
+        {"AESV3 revision 6",
+         "<< /Filter /Standard /V 5 /R 6 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /AESV3 >> "
+         ">> >>",
+         5, 6, 256, true},
+        {"strings under Identity",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /Identity /CF << /StdCF << /CFM /AESV2 "
+         ">> >> >>",
+         0, 0, 40, false},
+        {"crypt filter missing", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF >>", 0,
+         0, 40, false},
+        {"crypt method None",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /None >> "
+         ">> >>",
+         0, 0, 40, false},
+        {"AESV2 under V 5",
+         "<< /Filter /Standard /V 5 /R 6 /StmF /StdCF /StrF /StdCF /CF << /StdCF << /CFM /AESV2 >> "
+         ">> >>",
+         0, 0, 40, false},
         {"V 3", "<< /Filter /Standard /V 3 /R 3 >>", 0, 0, 40, false},
         {"other handler", "<< /Filter /PubSec /V 1 /R 2 >>", 0, 0, 40, false},
         {"revision as a reference", "<< /Filter /Standard /V 1 /R 9 0 R >>", 0, 0, 40, false},
     };
     for (const auto& c : cases) {
         TPDFStructure store;
-        const TPDFEncryption data = ReadEncryptionDictionary(store.ParseObject(c.dictionary)->AsDictionary());
+        const TPDFEncryption data =
+            ReadEncryptionDictionary(store.ParseObject(c.dictionary)->AsDictionary());
         EXPECT_EQ(data.Version, c.version) << c.name;
         EXPECT_EQ(data.Revision, c.revision) << c.name;
         EXPECT_EQ(data.KeyLength, c.keyLength) << c.name;
@@ -270,13 +342,15 @@ protected:
 TEST_F(SecurityTreeTest, RoundTripReachesEveryStringOnce)
 {
     TPDFSecurityHandler handler(Data);
-    TPDFObject* root = Store.ParseObject("<< /A (one) /B [ (two) << /C (three) >> ] /N /Name /R 5 0 R >>");
+    TPDFObject* root =
+        Store.ParseObject("<< /A (one) /B [ (two) << /C (three) >> ] /N /Name /R 5 0 R >>");
     TPDFArray* list = root->AsDictionary()->GetArray("B");
     TPDFString* shared = Store.NewString("shared", false);
     list->Add(shared);
     list->Add(shared);
     list->Add(list); // a container holding itself
-    TPDFStream* stream = Stream("<< /Type /XObject /S (in the dictionary) /Length 11 >>", "stream data");
+    TPDFStream* stream =
+        Stream("<< /Type /XObject /S (in the dictionary) /Length 11 >>", "stream data");
     list->Add(stream);
     const std::string before = root->SaveToString();
 
@@ -284,7 +358,8 @@ TEST_F(SecurityTreeTest, RoundTripReachesEveryStringOnce)
     EXPECT_NE(root->AsDictionary()->GetValue("A")->AsString()->Value, "one");
     EXPECT_EQ(root->AsDictionary()->GetName("N"), "Name");
     EXPECT_NE(stream->RawData, "stream data");
-    EXPECT_EQ(stream->Dictionary->GetInteger("Length", 0), static_cast<int>(stream->RawData.size()));
+    EXPECT_EQ(stream->Dictionary->GetInteger("Length", 0),
+              static_cast<int>(stream->RawData.size()));
     handler.DecryptTree(Key, root);
     EXPECT_EQ(root->SaveToString(), before);
     EXPECT_EQ(shared->Value, "shared");
@@ -303,9 +378,11 @@ TEST_F(SecurityTreeTest, ExemptStreams)
         {"cross-reference stream", "<< /Type /XRef /W [1 2 1] >>", true, false},
         {"metadata in the clear", "<< /Type /Metadata /Subtype /XML >>", false, false},
         {"metadata encrypted", "<< /Type /Metadata /Subtype /XML >>", true, true},
-        {"own Identity crypt filter", "<< /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>", true, false},
+        {"own Identity crypt filter", "<< /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>] >>",
+         true, false},
         {"Crypt filter without a name", "<< /Filter /Crypt >>", true, false},
-        {"own named crypt filter", "<< /Filter /Crypt /DecodeParms << /Name /StdCF >> >>", true, true},
+        {"own named crypt filter", "<< /Filter /Crypt /DecodeParms << /Name /StdCF >> >>", true,
+         true},
     };
     for (const auto& c : cases) {
         Data.EncryptMetadata = c.encryptMetadata;
@@ -389,7 +466,8 @@ std::string EncryptedFile(const TVector& v, const std::string& encrypt = "")
     text += v.Title;
     text += "> >>\nendobj\n"
             "3 0 obj\n<< /Count 1 /Kids [ 4 0 R ] /Type /Pages >>\nendobj\n"
-            "4 0 obj\n<< /Contents 5 0 R /MediaBox [ 0 0 200 200 ] /Parent 3 0 R /Type /Page >>\nendobj\n"
+            "4 0 obj\n<< /Contents 5 0 R /MediaBox [ 0 0 200 200 ] /Parent 3 0 R /Type /Page "
+            ">>\nendobj\n"
             "5 0 obj\n<< /Length {len} >>\nstream\n";
     text += FromHex(v.Stream);
     text += "\nendstream\nendobj\n6 0 obj\n";
@@ -417,7 +495,8 @@ std::string Title(TPDFDocument& document)
 
 TEST(SecurityDocument, SuppliedPasswordRemovesEncryption)
 {
-    for (const char* name : {"RC4 40-bit, revision 2", "AES-128", "AES-256, revision 6, UTF-8 password"}) {
+    for (const char* name :
+         {"RC4 40-bit, revision 2", "AES-128", "AES-256, revision 6, UTF-8 password"}) {
         SCOPED_TRACE(name);
         const TVector& v = VectorNamed(name);
         TPDFDocument document;

@@ -371,11 +371,13 @@ TEST(SmartReader, CompressedObjects)
     EXPECT_EQ(reader.ReadObject(3)->AsStream()->Dictionary->IndexOfKey("Filter"), -1);
 }
 
-TEST(SmartReader, EightByteOffsetFields)
+TEST(SmartReader, FieldWidthsAboveFourRecordNoEntries)
 {
+    // As in the full loader: the trailer still reads, but no object is found.
     TOpened opened(XRefStreamFile({"<< /Type /Catalog >>", "(two)"}, {}, 8));
-    ASSERT_EQ(opened.Reader.State, TSmartPDFReader::StateReadable);
-    EXPECT_EQ(Text(opened.Reader.ReadObject(2)), "(two)");
+    EXPECT_EQ(opened.Reader.ReadObject(2), nullptr);
+    TOpened four(XRefStreamFile({"<< /Type /Catalog >>", "(two)"}, {}, 4));
+    EXPECT_EQ(Text(four.Reader.ReadObject(2)), "(two)");
 }
 
 TEST(SmartReader, EntriesAreSparse)

@@ -16,16 +16,17 @@ namespace {
 std::string PageFile(const std::string& content, const std::string& resources = "<< >>",
                      const std::string& extraObjects = "", const std::string& pageKeys = "")
 {
-    std::string t = "%PDF-1.4\n"
-                    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-                    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-                    "/Resources " +
-                    resources + " " + pageKeys +
-                    " >>\nendobj\n"
-                    "4 0 obj\n<< /Length {len} >>\nstream\n" +
-                    content + "\nendstream\nendobj\n" + extraObjects +
-                    "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
+    std::string t =
+        "%PDF-1.4\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+        "/Resources " +
+        resources + " " + pageKeys +
+        " >>\nendobj\n"
+        "4 0 obj\n<< /Length {len} >>\nstream\n" +
+        content + "\nendstream\nendobj\n" + extraObjects +
+        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
     return pagelight::test::BuildPDF(t);
 }
 
@@ -86,24 +87,31 @@ INSTANTIATE_TEST_SUITE_P(
     Operators, InterpreterCases,
     ::testing::Values(
         TCase{"stroke", "0 0 m 10 20 l S", "NewPath\nMoveTo 0 0\nLineTo 10 20\n", ""},
-        TCase{"rectangle closes", "1 2 3 4 re f", "MoveTo 1 2\nLineTo 4 2\nLineTo 4 6\nLineTo 1 6\nClosePath\n", ""},
+        TCase{"rectangle closes", "1 2 3 4 re f",
+              "MoveTo 1 2\nLineTo 4 2\nLineTo 4 6\nLineTo 1 6\nClosePath\n", ""},
         TCase{"odd dash doubles", "[3] 0 d 0 0 m 1 1 l S", "SetDash [3 3] 0\n", ""},
         TCase{"dash over width", "2 w [4 2] 1 d 0 0 m 1 1 l S", "SetDash [2 1] 0.5\n", ""},
-        TCase{"negative dash draws solid", "[3 -1] 0 d 0 0 m 1 1 l S", "SetDash [] 0\n", "SetDash [3"},
+        TCase{"negative dash draws solid", "[3 -1] 0 d 0 0 m 1 1 l S", "SetDash [] 0\n",
+              "SetDash [3"},
         TCase{"zero dash draws solid", "[0 0] 0 d 0 0 m 1 1 l S", "SetDash [] 0\n", "SetDash [0"},
         TCase{"zero width is one pixel", "0 w 0 0 m 1 1 l S", "SetLineWidth 1\n", ""},
         TCase{"negative width", "-3 w 0 0 m 1 1 l S", "SetLineWidth 3\n", ""},
         TCase{"colour clamped", "2 0.5 -1 rg 0 0 1 1 re f", "SetFillColor #FF8000\n", ""},
         TCase{"cmyk white", "0 0 0 0 k 0 0 1 1 re f", "SetFillColor #FFFFFF\n", ""},
         TCase{"gray stroke", "0.5 G 0 0 m 1 1 l S", "SetStrokeColor #808080\n", ""},
-        TCase{"d1 locks colour", "d1 1 0 0 RG 0 0 m 1 1 l S", "SetStrokeColor #000000\n", "#FF0000"},
+        TCase{"d1 locks colour", "d1 1 0 0 RG 0 0 m 1 1 l S", "SetStrokeColor #000000\n",
+              "#FF0000"},
         TCase{"pattern fill skipped", "/Pattern cs /P1 scn 0 0 1 1 re f", "EndPath\n", "FillPath"},
-        TCase{"pattern fill, stroke kept", "/Pattern cs /P1 scn 0 0 1 1 re B", "StrokePath\n", "FillStrokePath"},
+        TCase{"pattern fill, stroke kept", "/Pattern cs /P1 scn 0 0 1 1 re B", "StrokePath\n",
+              "FillStrokePath"},
         TCase{"sh paints nothing", "/Sh1 sh", "", "Path"},
-        TCase{"even-odd fill", "0 0 1 1 re f*", "SetFillRule 2\nSetFillColor #000000\nFillPath\n", ""},
+        TCase{"even-odd fill", "0 0 1 1 re f*", "SetFillRule 2\nSetFillColor #000000\nFillPath\n",
+              ""},
         TCase{"cm scales", "2 0 0 3 10 10 cm 1 1 m S", "MoveTo 12 13\n", ""},
-        TCase{"extra Q keeps state", "1 0 0 rg Q 0 1 0 rg Q 0 0 1 1 re f", "SetFillColor #00FF00\n", ""},
-        TCase{"q Q restores colour", "q 1 0 0 rg Q 0 0 1 1 re f", "SetFillColor #000000\n", "#FF0000\nFillPath"},
+        TCase{"extra Q keeps state", "1 0 0 rg Q 0 1 0 rg Q 0 0 1 1 re f", "SetFillColor #00FF00\n",
+              ""},
+        TCase{"q Q restores colour", "q 1 0 0 rg Q 0 0 1 1 re f", "SetFillColor #000000\n",
+              "#FF0000\nFillPath"},
         TCase{"final one-byte token", "0 0 m 5 5 l S", "StrokePath\n", ""},
         TCase{"v uses current point", "1 1 m 2 2 3 3 v S", "CurveTo 1 1 2 2 3 3\n", ""},
         TCase{"y repeats end", "0 0 m 1 1 3 3 y S", "CurveTo 1 1 3 3 3 3\n", ""},
@@ -131,8 +139,9 @@ TEST(Interpreter, OptionalContentOffHidesUntilEMC)
         Interpret(PageFile("/OC /OC1 BDC 1 0 0 rg 0 0 1 1 re f EMC 0 0 2 2 re f", resources));
     EXPECT_TRUE(Contains(r.Lines, "LineTo 0 1\nClosePath\nSetFillRule 1\nEndPath\n")) << r.Lines;
     // The colour change still took effect, and the fill after EMC is drawn with it.
-    EXPECT_TRUE(Contains(r.Lines, "LineTo 2 2\nLineTo 0 2\nClosePath\nSetFillAlpha 1\nSetFillRule 1\n"
-                                  "SetFillColor #FF0000\nFillPath"))
+    EXPECT_TRUE(Contains(r.Lines,
+                         "LineTo 2 2\nLineTo 0 2\nClosePath\nSetFillAlpha 1\nSetFillRule 1\n"
+                         "SetFillColor #FF0000\nFillPath"))
         << r.Lines;
 }
 
@@ -171,8 +180,10 @@ public:
 TEST(Interpreter, AnnotationsDrawnAfterContentFails)
 {
     const std::string extra =
-        "5 0 obj\n<< /Type /Annot /Subtype /Square /Rect [10 10 30 20] /AP << /N 6 0 R >> >>\nendobj\n"
-        "6 0 obj\n<< /BBox [10 0 0 10] /Length {len} >>\nstream\n0 0 m 10 10 l S\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /Annot /Subtype /Square /Rect [10 10 30 20] /AP << /N 6 0 R >> "
+        ">>\nendobj\n"
+        "6 0 obj\n<< /BBox [10 0 0 10] /Length {len} >>\nstream\n0 0 m 10 10 l "
+        "S\nendstream\nendobj\n"
         "7 0 obj\n<< /Type /Annot /Rect [0 0 5 5] /F 2 /AP << /N 6 0 R >> >>\nendobj\n";
     const std::string file = PageFile("0 0 1 1 re f", "<< >>", extra, "/Annots [5 0 R 7 0 R]");
     ThrowingCanvas canvas;
@@ -182,7 +193,8 @@ TEST(Interpreter, AnnotationsDrawnAfterContentFails)
     // BBox corners normalised: [0 0 10 10] onto [10 10 30 20] scales x by 2.
     EXPECT_TRUE(Contains(r.Lines, "MoveTo 10 10\nLineTo 30 20\n")) << r.Lines;
     // The hidden annotation (F 2) is skipped: only one appearance run.
-    EXPECT_EQ(r.Lines.find("MoveTo 10 10\nLineTo 30 20"), r.Lines.rfind("MoveTo 10 10\nLineTo 30 20"));
+    EXPECT_EQ(r.Lines.find("MoveTo 10 10\nLineTo 30 20"),
+              r.Lines.rfind("MoveTo 10 10\nLineTo 30 20"));
 }
 
 TEST(PageSetup, RasterSizes)

@@ -66,16 +66,16 @@ int FormatFromName(std::string_view name)
 {
     const std::string lower = Lower(name);
     static const std::array<std::pair<const char*, int>, 11> names = {{{"bmp", 0},
-                                                                      {"jpeg", 1},
-                                                                      {"jpg", 1},
-                                                                      {"wmf", 2},
-                                                                      {"emf", 3},
-                                                                      {"eps", 4},
-                                                                      {"png", 5},
-                                                                      {"gif", 6},
-                                                                      {"tiff", 7},
-                                                                      {"tif", 7},
-                                                                      {"", -1}}};
+                                                                       {"jpeg", 1},
+                                                                       {"jpg", 1},
+                                                                       {"wmf", 2},
+                                                                       {"emf", 3},
+                                                                       {"eps", 4},
+                                                                       {"png", 5},
+                                                                       {"gif", 6},
+                                                                       {"tiff", 7},
+                                                                       {"tif", 7},
+                                                                       {"", -1}}};
     for (const auto& [text, code] : names) {
         if (lower == text && code >= 0)
             return code;
@@ -135,7 +135,8 @@ std::vector<int> ParsePageRange(std::string_view text, int pageCount)
         if (from > to)
             std::swap(from, to);
         // Only pages of the document matter, so a run is walked inside 1..pageCount only.
-        for (long long page = std::max(from, 1LL); page <= std::min<long long>(to, pageCount); ++page)
+        for (long long page = std::max(from, 1LL); page <= std::min<long long>(to, pageCount);
+             ++page)
             named[static_cast<std::size_t>(page)] = true;
     }
     std::vector<int> pages;

@@ -25,8 +25,9 @@ TInspectReport InspectFile(const std::string& fileName)
     try {
         if (!doc.OpenFromFile(fileName)) {
             std::string version;
-            report.Reason = doc.CatalogMissing ? "the document has no page tree root (/Root /Pages)"
-                                               : "the cross-reference data or header cannot be read";
+            report.Reason = doc.CatalogMissing
+                                ? "the document has no page tree root (/Root /Pages)"
+                                : "the cross-reference data or header cannot be read";
             return report;
         }
         report.Opened = true;

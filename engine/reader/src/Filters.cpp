@@ -163,7 +163,8 @@ void UndoTIFFRow(std::uint8_t* row, std::uint64_t rowBytes, std::uint64_t colors
             row[i] = static_cast<std::uint8_t>(row[i] + row[i - colors]);
     } else if (bitsPerComponent == 16) {
         for (std::uint64_t s = colors; s < samples; ++s) {
-            const unsigned left = (unsigned{row[2 * (s - colors)]} << 8) | row[2 * (s - colors) + 1];
+            const unsigned left =
+                (unsigned{row[2 * (s - colors)]} << 8) | row[2 * (s - colors) + 1];
             const unsigned value = (unsigned{row[2 * s]} << 8) | row[2 * s + 1];
             const unsigned sum = (value + left) & 0xFFFFu;
             row[2 * s] = static_cast<std::uint8_t>(sum >> 8);

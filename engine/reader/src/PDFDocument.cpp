@@ -32,7 +32,8 @@ bool ReadPDFHeader(std::string_view fileText, std::string& version)
         if (tail.empty())
             return false;
         std::size_t n = 0;
-        while (n < tail.size() && std::string_view("0123456789.").find(tail[n]) != std::string_view::npos)
+        while (n < tail.size() &&
+               std::string_view("0123456789.").find(tail[n]) != std::string_view::npos)
             ++n;
         const std::string_view run = tail.substr(0, n);
         if (std::count(run.begin(), run.end(), '.') >= 2)
@@ -95,7 +96,8 @@ std::int64_t FindStartXRef(std::string_view fileText)
     while (!between.empty()) {
         std::size_t lineEnd = between.find_first_of("\r\n");
         std::string_view line = between.substr(0, lineEnd);
-        between = lineEnd == std::string_view::npos ? std::string_view() : between.substr(lineEnd + 1);
+        between =
+            lineEnd == std::string_view::npos ? std::string_view() : between.substr(lineEnd + 1);
         const std::size_t comment = line.find('%');
         line = line.substr(0, comment);
         while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32)
@@ -126,9 +128,8 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     if (at == std::string_view::npos)
         return false;
     at += 6;
-    while (at < objectText.size() &&
-           (objectText[at] == 0 || objectText[at] == 9 || objectText[at] == 12 ||
-            objectText[at] == 32))
+    while (at < objectText.size() && (objectText[at] == 0 || objectText[at] == 9 ||
+                                      objectText[at] == 12 || objectText[at] == 32))
         ++at;
     if (at < objectText.size() && objectText[at] == '\r') {
         ++at;
@@ -290,7 +291,8 @@ bool TPDFDocument::Parse()
             TPDFXRefEntry entry;
             entry.ObjectNumber = number;
             entry.Offset = second;
-            entry.Generation = static_cast<std::int32_t>(std::clamp<std::int64_t>(third, -1, 65535));
+            entry.Generation =
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(third, -1, 65535));
             XRefEntries.push_back(entry);
         } else if (type == 'c') {
             if (!SeenObjectNumbers.Add(number))
@@ -405,7 +407,8 @@ void TPDFDocument::BuildObjectIndex()
         keys.push_back({std::max<std::int64_t>(offset, 0), -1});
     for (std::size_t i = 0; i < XRefEntries.size(); ++i) {
         const auto& e = XRefEntries[i];
-        keys.push_back({e.Compressed ? 0 : std::max<std::int64_t>(e.Offset, 0), static_cast<int>(i)});
+        keys.push_back(
+            {e.Compressed ? 0 : std::max<std::int64_t>(e.Offset, 0), static_cast<int>(i)});
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const TKey& a, const TKey& b) { return a.Offset < b.Offset; });
@@ -416,8 +419,8 @@ void TPDFDocument::BuildObjectIndex()
     std::vector<std::int64_t> nextGreater(keys.size(), fileLength);
     for (std::size_t k = keys.size(); k-- > 0;) {
         if (k + 1 < keys.size())
-            nextGreater[k] = keys[k + 1].Offset > keys[k].Offset ? keys[k + 1].Offset
-                                                                 : nextGreater[k + 1];
+            nextGreater[k] =
+                keys[k + 1].Offset > keys[k].Offset ? keys[k + 1].Offset : nextGreater[k + 1];
     }
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (keys[k].Entry < 0)
@@ -505,7 +508,8 @@ std::string TPDFDocument::ObjectText(TPDFIndObj& indObj)
     if (indObj.Offset < 0 || indObj.Offset >= size || indObj.Length <= 0)
         return {};
     const std::int64_t length = std::min(indObj.Length, size - indObj.Offset);
-    return FileText.substr(static_cast<std::size_t>(indObj.Offset), static_cast<std::size_t>(length));
+    return FileText.substr(static_cast<std::size_t>(indObj.Offset),
+                           static_cast<std::size_t>(length));
 }
 
 std::string TPDFDocument::CompressedObjectText(TPDFIndObj& indObj)
@@ -528,8 +532,8 @@ std::string TPDFDocument::CompressedObjectText(TPDFIndObj& indObj)
         created->First = stream->Dictionary->GetInteger("First", 0);
         created->Count = stream->Dictionary->GetInteger("N", 0);
         created->DecodedData = stream->GetDecodedData();
-        const std::size_t first =
-            std::min(static_cast<std::size_t>(std::max(created->First, 0)), created->DecodedData.size());
+        const std::size_t first = std::min(static_cast<std::size_t>(std::max(created->First, 0)),
+                                           created->DecodedData.size());
         created->OffsetTable =
             Store.ParseObject("[ " + created->DecodedData.substr(0, first) + " ]")->AsArray();
         cache = created.get();
@@ -595,8 +599,7 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
                        [this](TPDFObject* ref) { return Store.ResolveObject(ref); })) {
         TPDFDictionary* copy = Store.NewDictionary();
         copy->AssignFrom(*dictionary);
-        TPDFStream* stream =
-            Store.NewStream(copy, std::string(rest.substr(dataStart, dataLength)));
+        TPDFStream* stream = Store.NewStream(copy, std::string(rest.substr(dataStart, dataLength)));
         copy->SetValue("Length", Store.NewNumber(static_cast<double>(dataLength)));
         result = stream;
     } else if (dictionary != nullptr) {

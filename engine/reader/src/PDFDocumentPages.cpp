@@ -1,7 +1,7 @@
 // Document-level questions: catalog, information dictionary, page totals, the blank document.
+#include "SecurityCrypto.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
-#include "SecurityCrypto.h"
 
 #include <chrono>
 
@@ -92,8 +92,8 @@ bool TPDFDocument::NewBlankDocument()
     Trailer->SetValue("Root", Store.NewReference(catalogObj->ObjectNumber, 0));
     Trailer->SetValue("Info", Store.NewReference(infoObj->ObjectNumber, 0));
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::string id =
-        MD5Digest(std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    const std::string id = MD5Digest(
+        std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     Trailer->SetValue("ID", Store.NewArray({Store.NewString(id, true), Store.NewString(id, true)}));
     PageTree = std::make_unique<TPDFPageTree>(root, this);
     return true;

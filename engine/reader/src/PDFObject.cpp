@@ -58,8 +58,7 @@ VINTREL_AS(AsBoolean, TPDFBoolean, Boolean)
 
 void TPDFIndRef::ShiftObjectNumbers(std::int32_t delta)
 {
-    RefObjectNumber =
-        static_cast<std::int32_t>(static_cast<std::int64_t>(RefObjectNumber) + delta);
+    RefObjectNumber = static_cast<std::int32_t>(static_cast<std::int64_t>(RefObjectNumber) + delta);
 }
 
 TPDFObject* TPDFIndRef::Resolve() const

@@ -123,9 +123,8 @@ private:
                 FPos < FText.size() && FText[FPos] != ']') {
                 // Arrays of references (Kids, Contents) reserve their slots in one step.
                 const std::size_t close = FText.find(']', FPos);
-                const std::string_view rest =
-                    FText.substr(FPos, close == std::string_view::npos ? std::string_view::npos
-                                                                       : close - FPos);
+                const std::string_view rest = FText.substr(
+                    FPos, close == std::string_view::npos ? std::string_view::npos : close - FPos);
                 int count = 0;
                 for (char ch : rest)
                     count += ch == 'R' ? 1 : 0;
@@ -217,8 +216,7 @@ private:
                 SkipWhiteSpace();
                 if (FPos < FText.size() && FText[FPos] == 'R') {
                     ++FPos;
-                    return FStore.NewReference(RoundToInt32(firstValue),
-                                               RoundToInt32(secondValue));
+                    return FStore.NewReference(RoundToInt32(firstValue), RoundToInt32(secondValue));
                 }
             }
             FPos = afterFirst;
@@ -324,25 +322,38 @@ public:
                 const char n = body[++k];
                 if (n >= '0' && n <= '7') {
                     int value = n - '0';
-                    for (int d = 0; d < 2 && k + 1 < body.size() && body[k + 1] >= '0' &&
-                                    body[k + 1] <= '7';
+                    for (int d = 0;
+                         d < 2 && k + 1 < body.size() && body[k + 1] >= '0' && body[k + 1] <= '7';
                          ++d)
                         value = value * 8 + (body[++k] - '0');
                     out += static_cast<char>(value & 0xFF);
                     continue;
                 }
                 switch (n) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case '\n': break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case '\n':
+                    break;
                 case '\r':
                     if (k + 1 < body.size() && body[k + 1] == '\n')
                         ++k;
                     break;
-                default: out += n; break;
+                default:
+                    out += n;
+                    break;
                 }
                 continue;
             }

@@ -11,12 +11,37 @@ namespace vintrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 31> StandardKeyNames = {
-    "MediaBox",  "Length",       "CropBox", "Type",    "Subtype",  "Name",      "Pages",
-    "Page",      "Parent",       "Font",    "Contents", "BaseFont", "PDF",      "Text",
-    "ImageB",    "ImageC",       "ImageI",  "Resources", "ProcSet", "ExtGState", "Type1",
-    "TrueType",  "WinAnsiEncoding", "Filter", "FlateDecode", "Annot", "URI",    "Goto",
-    "XYZ",       "Vntr",         "Vintrel"};
+constexpr std::array<std::string_view, 31> StandardKeyNames = {"MediaBox",
+                                                               "Length",
+                                                               "CropBox",
+                                                               "Type",
+                                                               "Subtype",
+                                                               "Name",
+                                                               "Pages",
+                                                               "Page",
+                                                               "Parent",
+                                                               "Font",
+                                                               "Contents",
+                                                               "BaseFont",
+                                                               "PDF",
+                                                               "Text",
+                                                               "ImageB",
+                                                               "ImageC",
+                                                               "ImageI",
+                                                               "Resources",
+                                                               "ProcSet",
+                                                               "ExtGState",
+                                                               "Type1",
+                                                               "TrueType",
+                                                               "WinAnsiEncoding",
+                                                               "Filter",
+                                                               "FlateDecode",
+                                                               "Annot",
+                                                               "URI",
+                                                               "Goto",
+                                                               "XYZ",
+                                                               "Vntr",
+                                                               "Vintrel"};
 
 int StandardKeyIndex(std::string_view text) noexcept
 {
@@ -267,7 +292,8 @@ void TPDFName::SaveTo(std::string& out, int) const
     out += '/';
     for (char ch : Value) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c <= 32 || c >= 127 || std::string_view("#%()/<>[]{}").find(ch) != std::string_view::npos) {
+        if (c <= 32 || c >= 127 ||
+            std::string_view("#%()/<>[]{}").find(ch) != std::string_view::npos) {
             out += '#';
             out += HexDigits[c >> 4];
             out += HexDigits[c & 15];
@@ -292,15 +318,32 @@ void TPDFString::SaveTo(std::string& out, int) const
     out += '(';
     for (char ch : Value) {
         switch (ch) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        case '(': out += "\\("; break;
-        case ')': out += "\\)"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += ch;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '(':
+            out += "\\(";
+            break;
+        case ')':
+            out += "\\)";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += ch;
         }
     }
     out += ')';

@@ -15,7 +15,8 @@ std::string RC4Crypt(std::string_view key, std::string_view data)
         state[i] = static_cast<std::uint8_t>(i);
     std::uint8_t j = 0;
     for (std::size_t i = 0; i < state.size(); ++i) {
-        j = static_cast<std::uint8_t>(j + state[i] + static_cast<std::uint8_t>(key[i % key.size()]));
+        j = static_cast<std::uint8_t>(j + state[i] +
+                                      static_cast<std::uint8_t>(key[i % key.size()]));
         std::swap(state[i], state[j]);
     }
     std::string out(data);

@@ -142,10 +142,9 @@ bool TPDFDocument::RemoveEncryption()
     if (value != nullptr && value->Kind() == TPDFObjectKind::IndRef) {
         const std::int32_t number = value->AsIndRef()->RefObjectNumber;
         Store.DeleteObject(value);
-        const auto found = std::find_if(IndirectObjects.begin(), IndirectObjects.end(),
-                                        [&](const auto& indObj) {
-                                            return indObj->ObjectNumber == number;
-                                        });
+        const auto found =
+            std::find_if(IndirectObjects.begin(), IndirectObjects.end(),
+                         [&](const auto& indObj) { return indObj->ObjectNumber == number; });
         if (found != IndirectObjects.end() && (*found)->Object != nullptr &&
             (*found)->Object->Kind() == TPDFObjectKind::Dictionary) {
             IndirectObjects.erase(found);

@@ -159,7 +159,8 @@ std::optional<std::string> LegacyOwnerCheck(const TPDFEncryption& data, std::str
 std::string UnicodeHash(const TPDFEncryption& data, std::string_view password,
                         std::string_view salt, std::string_view userData)
 {
-    std::string k = SHA2Digest(256, std::string(password) + std::string(salt) + std::string(userData));
+    std::string k =
+        SHA2Digest(256, std::string(password) + std::string(salt) + std::string(userData));
     if (data.Revision == 5)
         return k;
     std::string e;
@@ -171,7 +172,8 @@ std::string UnicodeHash(const TPDFEncryption& data, std::string_view password,
         k1.reserve(block.size() * 64);
         for (int r = 0; r < 64; ++r)
             k1 += block;
-        e = AESEncryptBlocks(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16), k1);
+        e = AESEncryptBlocks(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16),
+                             k1);
         unsigned sum = 0;
         for (int i = 0; i < 16; ++i)
             sum += static_cast<unsigned char>(e[static_cast<std::size_t>(i)]);
@@ -226,7 +228,8 @@ std::optional<std::string> CheckPassword(const TPDFEncryption& data, std::string
 const TPDFDictionary* CommonCryptFilter(const TPDFDictionary* encrypt)
 {
     const std::string streamFilter = encrypt->GetName("StmF");
-    if (streamFilter.empty() || streamFilter == "Identity" || streamFilter != encrypt->GetName("StrF"))
+    if (streamFilter.empty() || streamFilter == "Identity" ||
+        streamFilter != encrypt->GetName("StrF"))
         return nullptr;
     const TPDFDictionary* filters = encrypt->GetDictionary("CF");
     return filters != nullptr ? filters->GetDictionary(streamFilter) : nullptr;
@@ -346,8 +349,7 @@ std::string ObjectKeyOf(const TPDFEncryption& data, std::int32_t objectNumber,
     return MD5Digest(input).substr(0, std::min<std::size_t>(data.FileKey.size() + 5, 16));
 }
 
-std::string TPDFSecurityHandler::ObjectKey(std::int32_t objectNumber,
-                                           std::int32_t generation) const
+std::string TPDFSecurityHandler::ObjectKey(std::int32_t objectNumber, std::int32_t generation) const
 {
     return ObjectKeyOf(FData, objectNumber, generation);
 }
@@ -356,7 +358,8 @@ bool TPDFSecurityHandler::PermissionsVerified() const
 {
     if (FData.Version != 5 || FData.FileKey.size() != 32 || FData.Perms.size() < 16)
         return false;
-    const std::string plain = AESDecryptBlocks(FData.FileKey, "", std::string_view(FData.Perms).substr(0, 16));
+    const std::string plain =
+        AESDecryptBlocks(FData.FileKey, "", std::string_view(FData.Perms).substr(0, 16));
     return plain.size() == 16 && plain.compare(9, 3, "adb") == 0 &&
            plain.substr(0, 4) == LittleEndian(static_cast<std::uint32_t>(FData.P), 4);
 }

@@ -167,9 +167,10 @@ int TPDFSecurityHandler::PermissionCode(int index, int encryptionState)
     case 1:
         return checker.CheckUserPassword("") ? 2 : 3;
     case 2: {
-        const bool owner = checker.CheckOwnerPassword("") ||
-                           (!FData.AcceptedPassword.empty() &&
-                            checker.CheckOwnerPassword(std::string_view(FData.AcceptedPassword).substr(1)));
+        const bool owner =
+            checker.CheckOwnerPassword("") ||
+            (!FData.AcceptedPassword.empty() &&
+             checker.CheckOwnerPassword(std::string_view(FData.AcceptedPassword).substr(1)));
         return owner ? 2 : 3;
     }
     case 3:

@@ -127,9 +127,9 @@ bool TPDFXRefReader::ReadTable(std::int64_t position)
         if (readable < count)
             break;
     }
-    const std::size_t trailerAt =
-        position < size ? FSource.find("trailer", static_cast<std::size_t>(position))
-                        : std::string_view::npos;
+    const std::size_t trailerAt = position < size
+                                      ? FSource.find("trailer", static_cast<std::size_t>(position))
+                                      : std::string_view::npos;
     if (trailerAt == std::string_view::npos)
         return false;
     std::string_view text = Slice(static_cast<std::int64_t>(trailerAt), 2048);
@@ -185,8 +185,9 @@ bool TPDFXRefReader::ReadStream(std::int64_t position)
         for (int k = 0; k + 1 < indexArray->Count(); k += 2) {
             auto number = [&](int i) -> std::int64_t {
                 TPDFObject* o = indexArray->Items(i);
-                return o->Kind() == TPDFObjectKind::Numeric ? static_cast<TPDFNumeric*>(o)->AsInteger()
-                                                            : 0;
+                return o->Kind() == TPDFObjectKind::Numeric
+                           ? static_cast<TPDFNumeric*>(o)->AsInteger()
+                           : 0;
             };
             index.emplace_back(number(k), number(k + 1));
         }

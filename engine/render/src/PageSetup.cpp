@@ -79,7 +79,8 @@ TPageBox PageBox(TPDFDictionary* page)
 int PageRotation(TPDFDictionary* page)
 {
     TPDFObject* value = Inherited(page, "Rotate");
-    if (value == nullptr || value->AsNumeric() == nullptr || !std::isfinite(value->AsNumeric()->Value))
+    if (value == nullptr || value->AsNumeric() == nullptr ||
+        !std::isfinite(value->AsNumeric()->Value))
         return 0;
     const double quarter = std::trunc(value->AsNumeric()->Value / 90.0);
     int r = static_cast<int>(std::fmod(quarter, 4.0)) * 90;
@@ -135,8 +136,7 @@ void TPDFRenderer::RenderPage()
     PageRasterSize(PageDictionary, DPI, width, height);
     if (width > TPDFBitmap::MaxSide || height > TPDFBitmap::MaxSide)
         throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
-                               std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels)");
+                               std::to_string(width) + " x " + std::to_string(height) + " pixels)");
     DeviceWidth = static_cast<int>(width);
     DeviceHeight = static_cast<int>(height);
     Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace vintrel {
 
@@ -22,11 +22,11 @@ constexpr std::uint32_t OperatorKey(std::string_view op) noexcept
 
 // Operators with an action; every other word (ET, BX, EX, MP, DP, ri, i, d0 ...) is pushed.
 constexpr std::array<std::string_view, 64> Operators = {
-    "q",  "Q",  "cm", "w",  "J",  "j",  "M",  "d",   "d1",  "gs",  "m",   "l",  "c",
-    "v",  "y",  "h",  "re", "S",  "s",  "f",  "F",   "f*",  "B",   "B*",  "b",  "b*",
+    "q",  "Q",  "cm", "w",  "J",  "j",  "M",   "d",  "d1",  "gs",  "m",   "l",  "c",
+    "v",  "y",  "h",  "re", "S",  "s",  "f",   "F",  "f*",  "B",   "B*",  "b",  "b*",
     "n",  "W",  "W*", "CS", "cs", "SC", "SCN", "sc", "scn", "G",   "g",   "RG", "rg",
-    "K",  "k",  "sh", "BT", "Tf", "Tm", "Td", "TD",  "T*",  "Tz",  "Ts",  "Tr", "Tc",
-    "Tw", "TL", "Tj", "TJ", "'",  "\"", "[",  "Do",  "BI",  "BMC", "BDC", "EMC"};
+    "K",  "k",  "sh", "BT", "Tf", "Tm", "Td",  "TD", "T*",  "Tz",  "Ts",  "Tr", "Tc",
+    "Tw", "TL", "Tj", "TJ", "'",  "\"", "[",   "Do", "BI",  "BMC", "BDC", "EMC"};
 
 constexpr std::array<std::uint32_t, Operators.size()> SortedOperatorKeys()
 {
@@ -154,8 +154,8 @@ void TPDFRenderer::SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* spac
         components[static_cast<std::size_t>(i)] = run.PopNumber();
     if (run.ColorLocked)
         return;
-    TPDFColorValue value =
-        ColorSpaces.SetColor(*space, std::span<const double>(components.data(), static_cast<std::size_t>(count)));
+    TPDFColorValue value = ColorSpaces.SetColor(
+        *space, std::span<const double>(components.data(), static_cast<std::size_t>(count)));
     if (stroke) {
         State.StrokeColor = value.Color;
         State.StrokeSkip = value.Skip;
@@ -185,9 +185,8 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         if (c1 == 'm') {
             const double f = run.PopNumber(), e = run.PopNumber(), d = run.PopNumber();
             const double cc = run.PopNumber(), b = run.PopNumber(), a = run.PopNumber();
-            CTM = MatrixMultiply(SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e),
-                                           Finite(f)),
-                                 CTM);
+            CTM = MatrixMultiply(
+                SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e), Finite(f)), CTM);
             State.CTM = CTM;
         } else if (c1 == 's') {
             TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
@@ -442,10 +441,10 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
     auto show = [&]() {
         const int count = std::clamp(run.ArrayCount, 0, static_cast<int>(run.Operands.size()));
         if (TextShower != nullptr && count > 0)
-            TextShower->ShowText(*this, std::span<const std::string_view>(
-                                            run.Operands.data() + run.Operands.size() -
-                                                static_cast<std::size_t>(count),
-                                            static_cast<std::size_t>(count)));
+            TextShower->ShowText(
+                *this, std::span<const std::string_view>(run.Operands.data() + run.Operands.size() -
+                                                             static_cast<std::size_t>(count),
+                                                         static_cast<std::size_t>(count)));
         run.ArrayCount = 0;
     };
     if (c0 == '\'') {

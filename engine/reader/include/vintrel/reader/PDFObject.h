@@ -121,8 +121,7 @@ public:
 class TPDFName final : public TPDFObject
 {
 public:
-    TPDFName(TPDFStructure* owner, std::string value)
-        : TPDFObject(owner), Value(std::move(value))
+    TPDFName(TPDFStructure* owner, std::string value) : TPDFObject(owner), Value(std::move(value))
     {
     }
     TPDFObjectKind Kind() const noexcept override { return TPDFObjectKind::Name; }
@@ -290,8 +289,8 @@ private:
     TPDFNumeric* FURY = nullptr;
 };
 
-using TResolveReferenceHandler =
-    std::function<TPDFObject*(TPDFStructure* owner, std::int32_t objectNumber, std::int32_t generation)>;
+using TResolveReferenceHandler = std::function<TPDFObject*(
+    TPDFStructure* owner, std::int32_t objectNumber, std::int32_t generation)>;
 // Registers an object as a new indirect object; reports the numbers it received.
 using TNewIndirectObjectHandler =
     std::function<void(TPDFObject* object, std::int32_t& objectNumber, std::int32_t& generation)>;

@@ -55,7 +55,10 @@ public:
     // User check, then owner check. On success AcceptedPassword becomes "!" + password; on
     // failure AcceptedPassword and FileKey are emptied.
     bool AcceptPassword(std::string_view password);
-    bool HasKey() const noexcept { return !FData.AcceptedPassword.empty() && !FData.FileKey.empty(); }
+    bool HasKey() const noexcept
+    {
+        return !FData.AcceptedPassword.empty() && !FData.FileKey.empty();
+    }
 
     // Empty without an accepted key.
     std::string ObjectKey(std::int32_t objectNumber, std::int32_t generation) const;
