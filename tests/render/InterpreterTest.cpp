@@ -137,7 +137,9 @@ TEST(Interpreter, OptionalContentOffHidesUntilEMC)
         "<< /Properties << /OC1 << /Type /OCG /Usage << /View << /ViewState /OFF >> >> >> >> >>";
     const TRendered r =
         Interpret(PageFile("/OC /OC1 BDC 1 0 0 rg 0 0 1 1 re f EMC 0 0 2 2 re f", resources));
-    EXPECT_TRUE(Contains(r.Lines, "LineTo 0 1\nClosePath\nSetFillRule 1\nEndPath\n")) << r.Lines;
+    EXPECT_TRUE(Contains(r.Lines, "LineTo 0 1\nClosePath\nSetFillAlpha 1\nSetFillRule 1\n"
+                                  "SetFillColor #FF0000\nEndPath\n"))
+        << r.Lines;
     // The colour change still took effect, and the fill after EMC is drawn with it.
     EXPECT_TRUE(Contains(r.Lines,
                          "LineTo 2 2\nLineTo 0 2\nClosePath\nSetFillAlpha 1\nSetFillRule 1\n"

@@ -123,14 +123,11 @@ void TPDFRenderer::Paint(TRun& run, bool stroke, bool fill, int rule, bool close
     // A pattern colour is not painted; the other half of a fill-and-stroke still is.
     const bool doStroke = stroke && !State.StrokeSkip;
     const bool doFill = fill && !State.FillSkip;
-    if (Visible) {
-        if (doStroke)
-            ApplyPen();
-        if (fill)
-            ApplyBrush(rule);
-    } else if (fill) {
-        canvas.SetFillRule(rule);
-    }
+    // Pen and brush are set up even for hidden content; only the paint itself is replaced.
+    if (doStroke)
+        ApplyPen();
+    if (fill)
+        ApplyBrush(rule);
     if (close)
         canvas.ClosePath();
     if (!Visible || (!doStroke && !doFill))
