@@ -13,6 +13,11 @@ PACKAGES=(
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-crosextra-carlito fonts-crosextra-caladea
 )
 
+# --compare adds the reference renderers and tools used by bench/ and ../shared/tools/.
+if [ "${1:-}" = "--compare" ]; then
+    PACKAGES+=(mupdf-tools poppler-utils hyperfine python3-numpy python3-pil)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
