@@ -1,0 +1,178 @@
+// Rules shared by both readers: the header, the start of the cross-reference data and the
+// data of a stream after its dictionary (ISO 32000-1 7.5.2, 7.5.5, 7.3.8).
+#include "vintrel/reader/PDFDocument.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vintrel {
+
+bool TVTLSortedUniqueIntegerList::Add(std::int32_t value)
+{
+    return FValues.insert(value).second;
+}
+
+bool TVTLSortedUniqueIntegerList::Contains(std::int32_t value) const
+{
+    return FValues.count(value) != 0;
+}
+
+void TVTLSortedUniqueIntegerList::Clear()
+{
+    FValues.clear();
+}
+
+bool ReadPDFHeader(std::string_view fileText, std::string& version)
+{
+    const std::string_view head = fileText.substr(0, 1024);
+    auto versionAfter = [&](std::size_t markerEnd) {
+        const std::string_view tail = fileText.substr(markerEnd, 10);
+        if (tail.empty())
+            return false;
+        std::size_t n = 0;
+        while (n < tail.size() &&
+               std::string_view("0123456789.").find(tail[n]) != std::string_view::npos)
+            ++n;
+        const std::string_view run = tail.substr(0, n);
+        if (std::count(run.begin(), run.end(), '.') >= 2)
+            return false;
+        version = std::string(run);
+        return true;
+    };
+    const std::size_t pdf = head.find("%PDF-");
+    if (pdf != std::string_view::npos)
+        return versionAfter(pdf + 5);
+    const std::size_t ps = head.find("%!PS-Adobe-");
+    if (ps == std::string_view::npos)
+        return false;
+    const std::size_t inner = fileText.substr(ps + 11, 20).find("PDF-");
+    if (inner == std::string_view::npos)
+        return false;
+    return versionAfter(ps + 11 + inner + 4);
+}
+
+namespace {
+
+// Last occurrence of the marker, searching backwards in windows of 1024 bytes that overlap.
+std::size_t FindBackwards(std::string_view text, std::string_view marker, std::size_t end,
+                          std::size_t overlap)
+{
+    std::size_t windowEnd = std::min(end, text.size());
+    for (;;) {
+        const std::size_t windowStart = windowEnd > 1024 ? windowEnd - 1024 : 0;
+        const std::string_view window = text.substr(windowStart, windowEnd - windowStart);
+        const std::size_t at = window.rfind(marker);
+        if (at != std::string_view::npos)
+            return windowStart + at;
+        if (windowStart == 0)
+            return std::string_view::npos;
+        windowEnd = windowStart + overlap;
+    }
+}
+
+} // namespace
+
+std::int64_t FindStartXRef(std::string_view fileText)
+{
+    std::size_t end = fileText.size();
+    const std::size_t tailStart = end > 10 ? end - 10 : 0;
+    const std::size_t truncated = fileText.substr(tailStart).find("%%E");
+    std::size_t eof = std::string_view::npos;
+    if (truncated != std::string_view::npos &&
+        fileText.substr(tailStart + truncated, 5) != "%%EOF") {
+        eof = fileText.rfind("%%E");
+    } else {
+        eof = FindBackwards(fileText, "%%EOF", end, 4);
+    }
+    if (eof == std::string_view::npos)
+        return 0;
+    const std::size_t startxref = FindBackwards(fileText, "startxref", eof, 8);
+    if (startxref == std::string_view::npos)
+        return 0;
+    std::string_view between = fileText.substr(startxref + 9, eof - (startxref + 9));
+    std::int64_t result = 0;
+    while (!between.empty()) {
+        std::size_t lineEnd = between.find_first_of("\r\n");
+        std::string_view line = between.substr(0, lineEnd);
+        between =
+            lineEnd == std::string_view::npos ? std::string_view() : between.substr(lineEnd + 1);
+        const std::size_t comment = line.find('%');
+        line = line.substr(0, comment);
+        while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32)
+            line.remove_prefix(1);
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
+            line.remove_suffix(1);
+        std::int64_t value = 0;
+        auto r = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (!line.empty() && r.ec == std::errc() && r.ptr == line.data() + line.size() && value > 0)
+            result = value;
+    }
+    return result;
+}
+
+bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDictionary*& dictionary,
+                    std::size_t& dataStart, std::size_t& dataLength,
+                    const std::function<TPDFObject*(TPDFObject*)>& resolveLength)
+{
+    dictionary = nullptr;
+    if (objectText.find("stream") == std::string_view::npos)
+        return false;
+    std::size_t consumed = 0;
+    TPDFObject* parsed = store.ParseObjectAt(objectText, consumed);
+    dictionary = parsed->AsDictionary();
+    if (dictionary == nullptr || objectText.size() - consumed < 14)
+        return false;
+    std::size_t at = objectText.find("stream", consumed);
+    if (at == std::string_view::npos)
+        return false;
+    at += 6;
+    while (at < objectText.size() && (objectText[at] == 0 || objectText[at] == 9 ||
+                                      objectText[at] == 12 || objectText[at] == 32))
+        ++at;
+    if (at < objectText.size() && objectText[at] == '\r') {
+        ++at;
+        if (at < objectText.size() && objectText[at] == '\n')
+            ++at;
+    } else if (at < objectText.size() && objectText[at] == '\n') {
+        ++at;
+    } else {
+        return false;
+    }
+    TPDFObject* lengthObject = dictionary->GetValue("Length", false);
+    if (lengthObject != nullptr && lengthObject->Kind() == TPDFObjectKind::IndRef)
+        lengthObject = resolveLength ? resolveLength(lengthObject) : nullptr;
+    if (lengthObject == nullptr || lengthObject->Kind() != TPDFObjectKind::Numeric)
+        return false;
+    const double declared = static_cast<TPDFNumeric*>(lengthObject)->Value;
+    std::size_t length = 0;
+    if (declared > 0)
+        length = declared >= static_cast<double>(objectText.size() - at)
+                     ? objectText.size() - at
+                     : static_cast<std::size_t>(declared);
+    std::size_t after = at + length;
+    std::string_view rest = objectText.substr(after);
+    if (!rest.empty() && (rest[0] == 0 || rest[0] == 9 || rest[0] == 12 || rest[0] == 32))
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest[0] == '\r')
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest[0] == '\n')
+        rest.remove_prefix(1);
+    if (rest.substr(0, 9) != "endstream") {
+        const std::size_t later = objectText.substr(after).find("endstream");
+        if (later == std::string_view::npos)
+            return false;
+        // The data runs on to the line end before "endstream".
+        std::size_t extra = later;
+        std::string_view upto = objectText.substr(after, later);
+        if (upto.size() >= 2 && upto.substr(upto.size() - 2) == "\r\n")
+            extra -= 2;
+        else if (!upto.empty() && (upto.back() == '\n' || upto.back() == '\r'))
+            extra -= 1;
+        length += extra;
+    }
+    dataStart = at;
+    dataLength = length;
+    return true;
+}
+
+} // namespace vintrel
