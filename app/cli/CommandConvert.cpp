@@ -177,6 +177,10 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
                 allWritten = false;
                 continue;
             }
+            if (!facade->LastRenderMessage().empty()) {
+                // The image was written; what could not be drawn is worth a line.
+                Report(file, page + ": " + facade->LastRenderMessage());
+            }
             std::ofstream out(folder / name, std::ios::binary);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (!out) {

@@ -160,6 +160,19 @@ TEST(Interpreter, FormsNestAndSelfReferenceIsRefused)
     EXPECT_EQ(r.Error, "");
 }
 
+TEST(Interpreter, OperatorBudgetEndsThePage)
+{
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(PageFile("0 0 m 1 1 l S 0 0 m 2 2 l S 0 0 m 3 3 l S")));
+    TPDFRenderer renderer;
+    renderer.OperatorBudget = 9; // tokens: the first line has 7
+    TRecordingCanvas canvas;
+    renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+    EXPECT_NE(renderer.ErrorText.find("operator budget"), std::string::npos) << renderer.ErrorText;
+    EXPECT_NE(canvas.Text().find("LineTo 1 1"), std::string::npos);
+    EXPECT_EQ(canvas.Text().find("LineTo 2 2"), std::string::npos);
+}
+
 TEST(Interpreter, DeepSaveStackIsBounded)
 {
     std::string content;

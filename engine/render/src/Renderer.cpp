@@ -165,7 +165,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
             const std::string_view token = run.NextToken();
             if (token.empty())
                 break;
-            if (--FOperatorBudget < 0)
+            if (--OperatorBudget < 0)
                 throw std::runtime_error("operator budget of the page exhausted");
             if (IsOperatorToken(token))
                 ExecuteOperator(run, token);

@@ -107,6 +107,9 @@ public:
     TPDFDictionary* PageDictionary = nullptr;
     TPDFTextShower* TextShower = nullptr;
     TPDFImageDrawer* ImageDrawer = nullptr;
+    // Operators left for this render: nested forms drawn many times over multiply work without
+    // bound, so the page stops with an error after this many (real pages use a few million).
+    std::int64_t OperatorBudget = 30'000'000;
 
     // Page setup: the surface size and device matrix, a white bitmap and the page drawn on it.
     // Throws EPDFSurfaceError when the page is too large for a raster.
@@ -172,9 +175,6 @@ private:
     int FIgnoredSaves = 0;
     int FNesting = 0;
     std::unordered_set<std::int32_t> FActiveStreams;
-    // Operators left for this page: nested forms drawn many times over can multiply work
-    // without bound, so a page stops after this many.
-    std::int64_t FOperatorBudget = 200'000'000;
     bool FFirstErrorKept = false;
 };
 
