@@ -87,8 +87,13 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
 std::mutex OutputLock;
 
 // One whole line per failure: "FILE: reason".
-void Report(const std::string& file, const std::string& reason)
+void Report(const std::string& file, std::string reason)
 {
+    // Engine messages may span lines ("...\r\nToken position 12"); keep one line per report.
+    for (char& c : reason) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
     std::lock_guard<std::mutex> lock(OutputLock);
     std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
 }
