@@ -7,21 +7,6 @@
 
 namespace vintrel {
 
-bool TVTLSortedUniqueIntegerList::Add(std::int32_t value)
-{
-    return FValues.insert(value).second;
-}
-
-bool TVTLSortedUniqueIntegerList::Contains(std::int32_t value) const
-{
-    return FValues.count(value) != 0;
-}
-
-void TVTLSortedUniqueIntegerList::Clear()
-{
-    FValues.clear();
-}
-
 bool ReadPDFHeader(std::string_view fileText, std::string& version)
 {
     const std::string_view head = fileText.substr(0, 1024);

@@ -2,6 +2,7 @@
 // loaded lazily by number.
 #pragma once
 
+#include "vintrel/reader/Containers.h"
 #include "vintrel/reader/PDFEncryption.h"
 #include "vintrel/reader/PDFObject.h"
 
@@ -59,19 +60,6 @@ public:
     TPDFArray* OffsetTable = nullptr;
     std::int32_t First = 0;
     std::int32_t Count = 0;
-};
-
-// A set of integers kept as blocks of 65536 flags; sparse, so huge numbers cost nothing.
-class TVTLSortedUniqueIntegerList
-{
-public:
-    // True when the value was not yet present.
-    bool Add(std::int32_t value);
-    bool Contains(std::int32_t value) const;
-    void Clear();
-
-private:
-    std::unordered_set<std::int32_t> FValues;
 };
 
 // Walks cross-reference sections (tables, streams, hybrids, /Prev chains) and reports them.

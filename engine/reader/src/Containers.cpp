@@ -1,0 +1,86 @@
+#include "vintrel/reader/Containers.h"
+
+#include <algorithm>
+
+namespace vintrel {
+
+namespace {
+
+std::int32_t BlockOf(std::int32_t value) noexcept
+{
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(value) >> 16);
+}
+
+std::size_t BitOf(std::int32_t value) noexcept
+{
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
+}
+
+} // namespace
+
+bool TVTLSortedUniqueIntegerList::Add(std::int32_t value)
+{
+    std::unique_ptr<TBlock>& block = FBlocks[BlockOf(value)];
+    if (!block)
+        block = std::make_unique<TBlock>();
+    if (block->test(BitOf(value)))
+        return false;
+    block->set(BitOf(value));
+    ++FCount;
+    return true;
+}
+
+bool TVTLSortedUniqueIntegerList::Contains(std::int32_t value) const
+{
+    auto it = FBlocks.find(BlockOf(value));
+    return it != FBlocks.end() && it->second->test(BitOf(value));
+}
+
+void TVTLSortedUniqueIntegerList::Clear()
+{
+    FBlocks.clear();
+    FCount = 0;
+}
+
+int TVintrelStringList::Add(std::string text, TPDFObject* object)
+{
+    FItems.push_back({std::move(text), object});
+    FSorted = false;
+    return Count() - 1;
+}
+
+int TVintrelStringList::IndexOf(std::string_view text) const
+{
+    if (FSorted) {
+        auto it =
+            std::lower_bound(FItems.begin(), FItems.end(), text,
+                             [](const TItem& item, std::string_view t) { return item.Text < t; });
+        return it != FItems.end() && it->Text == text ? static_cast<int>(it - FItems.begin()) : -1;
+    }
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        if (FItems[i].Text == text)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TPDFObject* TVintrelStringList::ObjectOf(std::string_view text) const
+{
+    const int index = IndexOf(text);
+    return index >= 0 ? FItems[static_cast<std::size_t>(index)].Object : nullptr;
+}
+
+void TVintrelStringList::Sort()
+{
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [](const TItem& a, const TItem& b) { return a.Text < b.Text; });
+    FSorted = true;
+}
+
+void TVintrelStringList::Clear()
+{
+    FItems.clear();
+    FSorted = false;
+}
+
+} // namespace vintrel
