@@ -4,31 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <random>
 
 namespace vintrel {
 
 namespace {
 
 constexpr const char* EngineBanner = "Vintrel PDF engine 0.1";
-
-TPDFIndRef* Register(TPDFDocument& document, TPDFObject* object)
-{
-    const TPDFIndObj* indObj = document.NewIndirectObject(object);
-    return document.Store.NewReference(indObj->ObjectNumber, indObj->GenerationNumber);
-}
-
-// Any value that differs between documents serves as the file identifier (ISO 32000-1 14.4).
-std::string NewDocumentID()
-{
-    std::random_device device;
-    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^
-                              static_cast<std::uint64_t>(std::time(nullptr)));
-    std::string id;
-    for (int k = 0; k < 16; ++k)
-        id += static_cast<char>(generator() & 0xFF);
-    return id;
-}
 
 void SetInfoEntry(TPDFDocument& document, TPDFDictionary* info, std::string_view key,
                   std::string_view text)
@@ -58,46 +39,13 @@ std::unique_ptr<TPDFDocument> NewBlankDocument()
 {
     auto document = std::make_unique<TPDFDocument>();
     TPDFDocument& doc = *document;
-    TPDFStructure& store = doc.Store;
-    doc.Version = "1.4";
-
-    TPDFDictionary* root = store.NewDictionary();
-    TPDFIndRef* rootRef = Register(doc, root);
-    TPDFDictionary* page = store.NewDictionary();
-    TPDFIndRef* pageRef = Register(doc, page);
-    root->SetValue("Type", store.NewName("Pages"));
-    root->SetValue("Count", store.NewNumber(1));
-    root->SetValue("Kids", store.NewArray({pageRef}));
-    page->SetValue("Type", store.NewName("Page"));
-    page->SetValue("Parent", store.NewReference(rootRef->RefObjectNumber, 0));
-    page->SetValue("MediaBox", store.NewIntegerArray({0, 0, 612, 792}));
-    page->SetValue("CropBox", store.NewIntegerArray({0, 0, 612, 792}));
-    TPDFDictionary* resources = store.NewDictionary();
-    resources->SetValue("ProcSet", store.NewArray({store.NewName("PDF"), store.NewName("Text"),
-                                                   store.NewName("ImageB"), store.NewName("ImageC"),
-                                                   store.NewName("ImageI")}));
-    page->SetValue("Resources", resources);
-
-    TPDFDictionary* catalog = store.NewDictionary();
-    TPDFIndRef* catalogRef = Register(doc, catalog);
-    catalog->SetValue("Type", store.NewName("Catalog"));
-    catalog->SetValue("Pages", store.NewReference(rootRef->RefObjectNumber, 0));
-    TPDFDictionary* info = store.NewDictionary();
-    TPDFIndRef* infoRef = Register(doc, info);
-
-    doc.Trailer->SetValue("Root", catalogRef);
-    doc.Trailer->SetValue("Info", infoRef);
-    const std::string id = NewDocumentID();
-    doc.Trailer->SetValue("ID",
-                          store.NewArray({store.NewString(id, true), store.NewString(id, true)}));
-
+    doc.NewBlankDocument();
+    TPDFDictionary* info = doc.GetInfo();
     SetInfoEntry(doc, info, "Producer", EngineBanner);
     SetInfoEntry(doc, info, "Creator", EngineBanner);
     const std::string now = PDFDateNow();
     SetInfoEntry(doc, info, "CreationDate", now);
     SetInfoEntry(doc, info, "ModDate", now);
-
-    doc.PageTree = std::make_unique<TPDFPageTree>(root, &doc);
     doc.PageTree->MakeCurrentPage(1);
     return document;
 }

@@ -2,6 +2,8 @@
 // PDFDocEncoding (Annex D).
 #include "vintrel/reader/PageTree.h"
 
+#include "UTF8.h"
+
 #include <array>
 #include <cstdint>
 
@@ -34,27 +36,6 @@ constexpr std::array<char32_t, 256> MakeDocEncoding()
 }
 
 constexpr std::array<char32_t, 256> DocEncoding = MakeDocEncoding();
-
-void AppendUTF8(std::string& out, char32_t code)
-{
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = Replacement;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Decodes UTF-8; malformed sequences give one replacement character per bad byte.
 std::u32string DecodeUTF8(std::string_view text)

@@ -1,5 +1,7 @@
 #include "SecurityPassword.h"
 
+#include "UTF8.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -47,25 +49,6 @@ std::optional<std::u32string> DecodeUTF8(std::string_view text)
         i += extra + 1;
     }
     return out;
-}
-
-void AppendUTF8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // PDFDocEncoding (ISO 32000-1 Annex D.2) where it differs from Latin-1.

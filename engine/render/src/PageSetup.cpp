@@ -18,23 +18,10 @@ struct TPageBox
     double Height() const noexcept { return Y1 - Y0; }
 };
 
-TPDFObject* Inherited(TPDFDictionary* dictionary, std::string_view key)
-{
-    for (int hops = 0; dictionary != nullptr && hops < 64; ++hops) {
-        if (TPDFObject* value = dictionary->GetValue(key, true))
-            return value;
-        TPDFDictionary* parent = dictionary->GetDictionary("Parent");
-        if (parent == dictionary)
-            break;
-        dictionary = parent;
-    }
-    return nullptr;
-}
-
 // The box of the key when it is an array of four numbers.
 bool ReadBox(TPDFDictionary* page, std::string_view key, TPageBox& box)
 {
-    TPDFObject* value = Inherited(page, key);
+    TPDFObject* value = TPDFRenderer::FindInheritedValue(page, key);
     TPDFArray* array = value != nullptr ? value->AsArray() : nullptr;
     if (array == nullptr || array->Count() < 4)
         return false;
@@ -58,7 +45,7 @@ TPageBox PageBox(TPDFDictionary* page)
     TPageBox box;
     TPageBox media;
     const bool hasMedia = ReadBox(page, "MediaBox", media);
-    if (Inherited(page, "CropBox") != nullptr) {
+    if (TPDFRenderer::FindInheritedValue(page, "CropBox") != nullptr) {
         if (ReadBox(page, "CropBox", box) && hasMedia) {
             // A crop box reaching beyond the media box is cut to it (ISO 32000-1 14.11.2).
             TPageBox cut{std::max(box.X0, media.X0), std::max(box.Y0, media.Y0),
@@ -78,7 +65,7 @@ TPageBox PageBox(TPDFDictionary* page)
 
 int PageRotation(TPDFDictionary* page)
 {
-    TPDFObject* value = Inherited(page, "Rotate");
+    TPDFObject* value = TPDFRenderer::FindInheritedValue(page, "Rotate");
     if (value == nullptr || value->AsNumeric() == nullptr ||
         !std::isfinite(value->AsNumeric()->Value))
         return 0;
@@ -244,16 +231,7 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
 
     TPDFGenericCanvas& canvas = *Canvas;
     SaveState();
-    canvas.NewPath();
-    const TPDFPoint p0 = MapPoint(left, bottom), p1 = MapPoint(left, top),
-                    p2 = MapPoint(right, top), p3 = MapPoint(right, bottom);
-    canvas.MoveTo(p0.x, p0.y);
-    canvas.LineTo(p1.x, p1.y);
-    canvas.LineTo(p2.x, p2.y);
-    canvas.LineTo(p3.x, p3.y);
-    canvas.ClosePath();
-    canvas.SetClipPending(FillRuleEvenOdd);
-    canvas.EndPath();
+    ClipToRectangle(canvas, left, bottom, right, top, FillRuleEvenOdd);
     const double sx = bx1 - bx0 != 0 ? (right - left) / (bx1 - bx0) : 1;
     const double sy = by1 - by0 != 0 ? (top - bottom) / (by1 - by0) : 1;
     const TPDFMatrix saved = CTM;
@@ -263,6 +241,21 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     RenderContent(canvas, appearance, nullptr, reference);
     CTM = saved;
     RestoreState(true);
+}
+
+void TPDFRenderer::ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom,
+                                   double right, double top, int rule)
+{
+    canvas.NewPath();
+    const TPDFPoint p0 = MapPoint(left, bottom), p1 = MapPoint(left, top),
+                    p2 = MapPoint(right, top), p3 = MapPoint(right, bottom);
+    canvas.MoveTo(p0.x, p0.y);
+    canvas.LineTo(p1.x, p1.y);
+    canvas.LineTo(p2.x, p2.y);
+    canvas.LineTo(p3.x, p3.y);
+    canvas.ClosePath();
+    canvas.SetClipPending(rule);
+    canvas.EndPath();
 }
 
 } // namespace vintrel

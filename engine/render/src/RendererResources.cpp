@@ -102,21 +102,9 @@ void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
             }
             // Form content outside its bounding box is clipped away (ISO 32000-1 8.10.1).
             if (TPDFArray* bbox = stream->Dictionary->GetArray("BBox")) {
-                if (bbox->Count() == 4 && bbox->AllNumeric()) {
-                    const double x0 = bbox->NumberAt(0), y0 = bbox->NumberAt(1);
-                    const double x1 = bbox->NumberAt(2), y1 = bbox->NumberAt(3);
-                    TPDFGenericCanvas& canvas = *run.Canvas;
-                    canvas.NewPath();
-                    const TPDFPoint p0 = MapPoint(x0, y0), p1 = MapPoint(x1, y0),
-                                    p2 = MapPoint(x1, y1), p3 = MapPoint(x0, y1);
-                    canvas.MoveTo(p0.x, p0.y);
-                    canvas.LineTo(p1.x, p1.y);
-                    canvas.LineTo(p2.x, p2.y);
-                    canvas.LineTo(p3.x, p3.y);
-                    canvas.ClosePath();
-                    canvas.SetClipPending(FillRuleNonZero);
-                    canvas.EndPath();
-                }
+                if (bbox->Count() == 4 && bbox->AllNumeric())
+                    ClipToRectangle(*run.Canvas, bbox->NumberAt(0), bbox->NumberAt(1),
+                                    bbox->NumberAt(2), bbox->NumberAt(3), FillRuleNonZero);
             }
             DefaultResources = Resources;
             SaveState();

@@ -152,7 +152,7 @@ public:
     void SaveState();
     void RestoreState(bool reselectFont);
     // The value of a key from the dictionary or its /Parent chain (references resolved).
-    TPDFObject* FindInheritedValue(TPDFDictionary* dictionary, std::string_view key);
+    static TPDFObject* FindInheritedValue(TPDFDictionary* dictionary, std::string_view key);
     TPDFObject* ResolveObject(TPDFObject* object);
 
 private:
@@ -167,6 +167,9 @@ private:
     std::string ContentText(TPDFObject* source, const std::string* contentText,
                             const TPDFIndRef* reference);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
+    // Intersects the clip with the user-space rectangle (through the CTM).
+    void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
+                         double top, int rule);
 
     std::vector<TPDFGraphicsState> FStateStack;
     int FStateDepth = 0;
