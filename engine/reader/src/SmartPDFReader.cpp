@@ -2,6 +2,8 @@
 // (ISO 32000-1 7.5.4, 7.5.5, 7.5.8), reading each section from the file as it is met.
 #include "vintrel/reader/SmartPDFReader.h"
 
+#include "ReaderText.h"
+
 #include "vintrel/reader/PDFDocument.h"
 
 #include <algorithm>
@@ -20,25 +22,6 @@ constexpr int MaxSectionDepth = 4096;
 constexpr std::size_t MaxRecordedEntries = std::size_t{1} << 22;
 // Bytes read per step when scanning forward for a keyword.
 constexpr std::int64_t ScanChunk = 65536;
-
-bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
-// Whole-text integer conversion with surrounding blanks allowed, else the default.
-std::int64_t ToInt64(std::string_view text, std::int64_t defaultValue) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    std::int64_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
-        return defaultValue;
-    return value;
-}
 
 // A direct number of the dictionary as an offset or count; false when absent or not a number.
 bool DirectNumber(const TPDFDictionary* dict, std::string_view key, std::int64_t& value)

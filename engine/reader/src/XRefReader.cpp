@@ -2,6 +2,8 @@
 // (ISO 32000-1 7.5.4, 7.5.8).
 #include "vintrel/reader/PDFDocument.h"
 
+#include "ReaderText.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -12,24 +14,6 @@ namespace {
 // A /Prev or /XRefStm chain longer than this is damaged or hostile; real files have a few
 // dozen incremental updates at most.
 constexpr int MaxSectionDepth = 4096;
-
-bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
-
-std::int64_t ToInt64(std::string_view text, std::int64_t defaultValue) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    std::int64_t value = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return defaultValue;
-    return value;
-}
 
 } // namespace
 
