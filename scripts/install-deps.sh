@@ -11,6 +11,7 @@ PACKAGES=(
     libcairo2-dev libfontconfig-dev libpng-dev libgif-dev
     fonts-liberation2 fonts-urw-base35 fonts-dejavu-core
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-crosextra-carlito fonts-crosextra-caladea
+    aglfn poppler-data
 )
 
 # --compare adds the reference renderers and tools used by bench/ and ../shared/tools/.
