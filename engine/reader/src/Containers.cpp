@@ -11,21 +11,39 @@ std::int32_t BlockOf(std::int32_t value) noexcept
     return static_cast<std::int32_t>(static_cast<std::int64_t>(value) >> 16);
 }
 
-std::size_t BitOf(std::int32_t value) noexcept
+std::uint16_t BitOf(std::int32_t value) noexcept
 {
-    return static_cast<std::size_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
 }
+
+// A list of this many 2-byte entries is as large as the 8 KiB of flags.
+constexpr std::size_t MaxSparseEntries = 4096;
 
 } // namespace
 
 bool TVTLSortedUniqueIntegerList::Add(std::int32_t value)
 {
-    std::unique_ptr<TBlock>& block = FBlocks[BlockOf(value)];
-    if (!block)
-        block = std::make_unique<TBlock>();
-    if (block->test(BitOf(value)))
-        return false;
-    block->set(BitOf(value));
+    TBlock& block = FBlocks[BlockOf(value)];
+    const std::uint16_t bit = BitOf(value);
+    if (block.Dense) {
+        if (block.Dense->test(bit))
+            return false;
+        block.Dense->set(bit);
+    } else {
+        auto it = std::lower_bound(block.Sparse.begin(), block.Sparse.end(), bit);
+        if (it != block.Sparse.end() && *it == bit)
+            return false;
+        if (block.Sparse.size() < MaxSparseEntries) {
+            block.Sparse.insert(it, bit);
+        } else {
+            auto dense = std::make_unique<std::bitset<65536>>();
+            for (std::uint16_t present : block.Sparse)
+                dense->set(present);
+            dense->set(bit);
+            block.Dense = std::move(dense);
+            std::vector<std::uint16_t>().swap(block.Sparse);
+        }
+    }
     ++FCount;
     return true;
 }
@@ -33,7 +51,12 @@ bool TVTLSortedUniqueIntegerList::Add(std::int32_t value)
 bool TVTLSortedUniqueIntegerList::Contains(std::int32_t value) const
 {
     auto it = FBlocks.find(BlockOf(value));
-    return it != FBlocks.end() && it->second->test(BitOf(value));
+    if (it == FBlocks.end())
+        return false;
+    const TBlock& block = it->second;
+    if (block.Dense)
+        return block.Dense->test(BitOf(value));
+    return std::binary_search(block.Sparse.begin(), block.Sparse.end(), BitOf(value));
 }
 
 void TVTLSortedUniqueIntegerList::Clear()

@@ -132,14 +132,16 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view data, const TPDFLZW
         return out.AppendRun(table[code].Offset, table[code].Length, 0);
     };
     const auto store = [&](TLZWEntry entry) {
+        // A full table takes no more entries until a clear code: rewriting its last slot would
+        // let one code grow by a byte at every use, quadratic output from linear input.
+        if (nextFree > LastCode)
+            return;
         table[nextFree] = entry;
         if (nextFree == changeCode && width < MaxCodeWidth) {
             ++width;
             changeCode = changeCodeFor(width);
         }
-        // A full table keeps overwriting its last slot.
-        if (nextFree < LastCode)
-            ++nextFree;
+        ++nextFree;
     };
 
     unsigned code = reader.Read(width);
@@ -150,7 +152,8 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view data, const TPDFLZW
         return {};
 
     // Every code read advances the reader by at least 9 bits and the reader reports the end
-    // code once the input is used up, so the loop runs at most 8 * size / 9 times.
+    // code once the input is used up, so the loop runs at most 8 * size / 9 times. Every code
+    // writes at most one table string (at most 4096 bytes), so output is linear in the input.
     while (code != EndCode) {
         code = reader.Read(width);
         if (code == EndCode)
@@ -168,13 +171,16 @@ std::string TPDFLZWDecompressor::Decompress(std::string_view data, const TPDFLZW
                 return {};
             if (current.Length != 0)
                 store({previous.Offset, previous.Length + 1});
-        } else {
+        } else if (code == nextFree) {
             // The code being defined right now: the previous string plus its own first byte.
             current.Offset = out.Bytes.size();
             current.Length = previous.Length == 0 ? 0 : previous.Length + 1;
             if (!out.AppendRun(previous.Offset, previous.Length, 1))
                 return {};
             store(current);
+        } else {
+            // No encoder names a slot beyond the next free one: the data is damaged here.
+            break;
         }
         previous = current;
     }

@@ -8,8 +8,18 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace vintrel {
+
+namespace {
+
+// Loading an object nests at most through its object stream and a /Length object, each of
+// which may sit in an object stream of its own. Deeper nesting (objects each stored in the next
+// one's object stream) comes only from damaged or hostile files and would exhaust the stack.
+constexpr std::size_t MaxLoadDepth = 32;
+
+} // namespace
 
 TPDFDocument::TPDFDocument()
 {
@@ -86,6 +96,10 @@ bool TPDFDocument::OpenFromString(std::string bytes)
                 ok = Parse();
             }
         }
+    } catch (const std::bad_alloc&) {
+        Clear();
+        FileText.clear();
+        throw;
     } catch (...) {
         ok = false;
     }
@@ -101,6 +115,8 @@ bool TPDFDocument::OpenFromString(std::string bytes)
     try {
         // With an accepted empty password, objects decrypt on demand later.
         AcceptPassword("");
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
     }
     return true;
@@ -316,11 +332,18 @@ TPDFObject* TPDFDocument::GetObject(TPDFIndObj* indObj)
     if (!indObj->Loaded) {
         // A request for an object that is being loaded (a /Length that refers to its own
         // object, an object stream that lists itself) gives none.
-        if (!FLoading.insert(indObj->ObjectNumber).second)
+        // Past the depth bound the object stays unloaded: a shallower request may load it.
+        if (FLoading.size() >= MaxLoadDepth || !FLoading.insert(indObj->ObjectNumber).second)
             return nullptr;
         indObj->Loaded = true;
         try {
             indObj->Object = LoadObject(*indObj);
+        } catch (const std::bad_alloc&) {
+            // Out of memory is not damage: the object stays unloaded and the caller decides.
+            FLoading.erase(indObj->ObjectNumber);
+            indObj->Loaded = false;
+            indObj->Object = nullptr;
+            throw;
         } catch (...) {
             indObj->Object = nullptr;
         }
@@ -334,16 +357,18 @@ TPDFObject* TPDFDocument::GetObject(TPDFIndObj* indObj)
     return indObj->Object;
 }
 
-std::string TPDFDocument::ObjectText(TPDFIndObj& indObj)
+std::string_view TPDFDocument::ObjectText(TPDFIndObj& indObj, std::string& holder)
 {
-    if (indObj.Compressed)
-        return CompressedObjectText(indObj);
+    if (indObj.Compressed) {
+        holder = CompressedObjectText(indObj);
+        return holder;
+    }
     const auto size = static_cast<std::int64_t>(FileText.size());
     if (indObj.Offset < 0 || indObj.Offset >= size || indObj.Length <= 0)
         return {};
     const std::int64_t length = std::min(indObj.Length, size - indObj.Offset);
-    return FileText.substr(static_cast<std::size_t>(indObj.Offset),
-                           static_cast<std::size_t>(length));
+    return std::string_view(FileText).substr(static_cast<std::size_t>(indObj.Offset),
+                                             static_cast<std::size_t>(length));
 }
 
 std::string TPDFDocument::CompressedObjectText(TPDFIndObj& indObj)
@@ -396,8 +421,8 @@ std::string TPDFDocument::CompressedObjectText(TPDFIndObj& indObj)
 
 TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
 {
-    const std::string text = ObjectText(indObj);
-    std::string_view view(text);
+    std::string holder;
+    const std::string_view view = ObjectText(indObj, holder);
     std::size_t k = 0;
     auto readNumber = [&](std::int32_t& value) {
         while (k < view.size() && !((view[k] >= '0' && view[k] <= '9') || view[k] == '.'))

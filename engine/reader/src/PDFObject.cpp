@@ -29,8 +29,17 @@ std::string TPDFObject::SaveToString() const
 
 void TPDFObject::DiscardTree()
 {
-    FOwner->DeleteObject(this);
+    std::vector<TPDFObject*> discarded;
+    CollectDiscarded(discarded, 0);
+    FOwner->DeleteObjects(discarded);
 }
+
+void TPDFObject::CollectDiscarded(std::vector<TPDFObject*>& out, int)
+{
+    out.push_back(this);
+}
+
+void TPDFObject::ForEachChild(const std::function<void(TPDFObject*)>&) const {}
 
 void TPDFObject::ShiftObjectNumbers(std::int32_t) {}
 
@@ -147,15 +156,18 @@ bool TPDFArray::AllNumeric() const noexcept
                        [](const TPDFObject* o) { return o->Kind() == TPDFObjectKind::Numeric; });
 }
 
-void TPDFArray::DiscardTree()
+void TPDFArray::CollectDiscarded(std::vector<TPDFObject*>& out, int)
 {
-    const std::vector<TPDFObject*> members = FItems;
-    TPDFStructure* store = Owner();
-    FItems.clear();
-    store->DeleteObject(this);
+    out.push_back(this);
     // One level only: items are deleted, not descended into.
-    for (TPDFObject* item : members)
-        store->DeleteObject(item);
+    out.insert(out.end(), FItems.begin(), FItems.end());
+    FItems.clear();
+}
+
+void TPDFArray::ForEachChild(const std::function<void(TPDFObject*)>& visit) const
+{
+    for (TPDFObject* item : FItems)
+        visit(item);
 }
 
 void TPDFArray::ShiftObjectNumbers(std::int32_t delta)
@@ -178,8 +190,34 @@ TPDFDictionaryEntry TPDFDictionary::GetEntry(int index) const noexcept
     return FEntries[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+// Below this many entries a scan is cheaper than hashing the key.
+constexpr std::size_t IndexedDictionarySize = 16;
+
+} // namespace
+
+void TPDFDictionary::RebuildIndex()
+{
+    if (FEntries.size() < IndexedDictionarySize) {
+        FIndex.reset();
+        return;
+    }
+    if (!FIndex)
+        FIndex = std::make_unique<TKeyIndex>();
+    FIndex->clear();
+    FIndex->reserve(FEntries.size());
+    // emplace keeps the first position of a repeated key: lookups stay first match wins.
+    for (std::size_t i = 0; i < FEntries.size(); ++i)
+        FIndex->emplace(FEntries[i].Key->Value, static_cast<std::uint32_t>(i));
+}
+
 int TPDFDictionary::IndexOfKey(std::string_view key) const noexcept
 {
+    if (FIndex) {
+        const auto it = FIndex->find(key);
+        return it != FIndex->end() ? static_cast<int>(it->second) : -1;
+    }
     for (std::size_t i = 0; i < FEntries.size(); ++i) {
         if (FEntries[i].Key->Value == key)
             return static_cast<int>(i);
@@ -256,21 +294,25 @@ void TPDFDictionary::AddEntry(TPDFName* key, TPDFObject* value)
 {
     if (key == nullptr || value == nullptr || value == this)
         return;
-    for (auto& entry : FEntries) {
-        if (entry.Key->Value == key->Value) {
-            entry.Key = key;
-            entry.Value = value;
-            return;
-        }
+    const int index = IndexOfKey(key->Value);
+    if (index >= 0) {
+        FEntries[static_cast<std::size_t>(index)] = {key, value};
+        return;
     }
     FEntries.push_back({key, value});
+    if (FIndex)
+        FIndex->emplace(key->Value, static_cast<std::uint32_t>(FEntries.size() - 1));
+    else if (FEntries.size() >= IndexedDictionarySize)
+        RebuildIndex();
 }
 
 void TPDFDictionary::RemoveKey(std::string_view key)
 {
     const int index = IndexOfKey(key);
-    if (index >= 0)
+    if (index >= 0) {
         FEntries.erase(FEntries.begin() + index);
+        RebuildIndex();
+    }
 }
 
 void TPDFDictionary::DeleteKey(std::string_view key)
@@ -280,6 +322,7 @@ void TPDFDictionary::DeleteKey(std::string_view key)
         return;
     const TPDFDictionaryEntry entry = FEntries[static_cast<std::size_t>(index)];
     FEntries.erase(FEntries.begin() + index);
+    RebuildIndex();
     if (entry.Value->Kind() == TPDFObjectKind::Dictionary ||
         entry.Value->Kind() == TPDFObjectKind::Array)
         entry.Value->DiscardTree();
@@ -293,32 +336,50 @@ void TPDFDictionary::AssignFrom(const TPDFDictionary& other)
         return;
     if (other.Owner() == Owner()) {
         FEntries = other.FEntries;
+        RebuildIndex();
         return;
     }
     TPDFObject* parsed = Owner()->ParseObject(other.SaveToString());
-    if (TPDFDictionary* dict = parsed->AsDictionary())
+    if (TPDFDictionary* dict = parsed->AsDictionary()) {
         FEntries = dict->FEntries;
+        RebuildIndex();
+    }
 }
 
 void TPDFDictionary::ClearEntries()
 {
     const std::vector<TPDFDictionaryEntry> entries = std::move(FEntries);
     FEntries.clear();
+    FIndex.reset();
+    std::vector<TPDFObject*> discarded;
     for (const auto& entry : entries) {
-        entry.Key->DiscardTree();
-        entry.Value->DiscardTree();
+        entry.Key->CollectDiscarded(discarded, 1);
+        entry.Value->CollectDiscarded(discarded, 1);
+    }
+    Owner()->DeleteObjects(discarded);
+}
+
+void TPDFDictionary::CollectDiscarded(std::vector<TPDFObject*>& out, int depth)
+{
+    out.push_back(this);
+    // Deeper trees come only from building them by hand (the parser stops at this depth);
+    // what lies below stays in the store until it is cleared.
+    if (depth >= MaxObjectDepth)
+        return;
+    const std::vector<TPDFDictionaryEntry> entries = std::move(FEntries);
+    FEntries.clear();
+    FIndex.reset();
+    for (const auto& entry : entries) {
+        entry.Key->CollectDiscarded(out, depth + 1);
+        entry.Value->CollectDiscarded(out, depth + 1);
     }
 }
 
-void TPDFDictionary::DiscardTree()
+void TPDFDictionary::ForEachChild(const std::function<void(TPDFObject*)>& visit) const
 {
-    const std::vector<TPDFDictionaryEntry> entries = std::move(FEntries);
-    FEntries.clear();
-    TPDFStructure* store = Owner();
-    store->DeleteObject(this);
-    for (const auto& entry : entries) {
-        entry.Key->DiscardTree();
-        entry.Value->DiscardTree();
+    for (const auto& entry : FEntries) {
+        visit(entry.Key);
+        visit(entry.Value);
     }
 }
 
@@ -337,13 +398,21 @@ bool TPDFDictionary::HoldsChild(const TPDFObject* object) const
 
 // ---- TPDFStream
 
-void TPDFStream::DiscardTree()
+void TPDFStream::CollectDiscarded(std::vector<TPDFObject*>& out, int depth)
 {
+    out.push_back(this);
+    if (depth >= MaxObjectDepth)
+        return;
     TPDFDictionary* dictionary = Dictionary;
     Dictionary = nullptr;
-    Owner()->DeleteObject(this);
     if (dictionary != nullptr)
-        dictionary->DiscardTree();
+        dictionary->CollectDiscarded(out, depth + 1);
+}
+
+void TPDFStream::ForEachChild(const std::function<void(TPDFObject*)>& visit) const
+{
+    if (Dictionary != nullptr)
+        visit(Dictionary);
 }
 
 void TPDFStream::ShiftObjectNumbers(std::int32_t delta)

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <new>
 
 namespace vintrel {
 
@@ -385,6 +386,8 @@ TPDFObject* TPDFStructure::ParseObjectAt(std::string_view text, std::size_t& con
         parser.SkipWhiteSpace();
         skipped = parser.Position();
         result = parser.ParseToken(0);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         result = nullptr;
     }

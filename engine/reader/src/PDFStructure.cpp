@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <new>
+#include <unordered_set>
 
 namespace vintrel {
 
@@ -191,19 +193,37 @@ TPDFNull* TPDFStructure::NewNull()
 
 void TPDFStructure::DeleteObject(TPDFObject* object)
 {
-    if (object == nullptr || object->Owner() != this)
-        return;
-    if (object->Kind() == TPDFObjectKind::Name && static_cast<TPDFName*>(object)->IsKeyName)
-        return;
-    auto it = std::find_if(FObjects.rbegin(), FObjects.rend(),
-                           [object](const auto& p) { return p.get() == object; });
-    if (it == FObjects.rend())
-        return;
-    for (const auto& other : FObjects) {
-        if (other.get() != object && other->HoldsChild(object))
-            return;
+    DeleteObjects({object});
+}
+
+void TPDFStructure::DeleteObjects(const std::vector<TPDFObject*>& objects)
+{
+    std::unordered_set<const TPDFObject*> doomed;
+    for (const TPDFObject* object : objects) {
+        if (object == nullptr || object->Owner() != this)
+            continue;
+        // Key names may be shared between dictionaries: they live as long as the store.
+        if (object->Kind() == TPDFObjectKind::Name &&
+            static_cast<const TPDFName*>(object)->IsKeyName)
+            continue;
+        doomed.insert(object);
     }
-    FObjects.erase(std::next(it).base());
+    if (doomed.empty())
+        return;
+    // One pass over the store finds what a surviving object still holds; an object is never
+    // kept alive by itself or by another object being deleted with it.
+    std::unordered_set<const TPDFObject*> held;
+    for (const auto& other : FObjects) {
+        if (doomed.count(other.get()) != 0)
+            continue;
+        other->ForEachChild([&](TPDFObject* child) {
+            if (doomed.count(child) != 0)
+                held.insert(child);
+        });
+    }
+    std::erase_if(FObjects, [&](const std::unique_ptr<TPDFObject>& p) {
+        return doomed.count(p.get()) != 0 && held.count(p.get()) == 0;
+    });
 }
 
 TPDFObject* TPDFStructure::ParseObject(std::string_view text)
@@ -412,6 +432,8 @@ void TPDFDictionary::SaveTo(std::string& out, int depth) const
             } else {
                 out += ' ';
             }
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (...) {
             out.resize(mark);
             out += "% bug \n";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <new>
 
 namespace vintrel {
 
@@ -191,6 +192,8 @@ bool TSmartPDFReader::Open()
             if (StartXRef > 0 || tail >= size)
                 break;
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         StartXRef = 0;
     }

@@ -89,7 +89,10 @@ TPDFObject* TSmartPDFReader::LoadObject(std::int32_t objectNumber)
     const TSmartPDFEntry* entry = Entry(objectNumber);
     if (entry == nullptr || entry->Type == 'f')
         return nullptr;
-    const std::string text = entry->Type == 'c' ? CompressedObjectText(*entry) : ObjectText(*entry);
+    std::size_t start = 0;
+    const std::string bytes =
+        entry->Type == 'c' ? CompressedObjectText(*entry) : ObjectText(*entry, start);
+    const std::string_view text = std::string_view(bytes).substr(start);
     if (text.empty())
         return nullptr;
     TPDFDictionary* dictionary = nullptr;
@@ -99,7 +102,7 @@ TPDFObject* TSmartPDFReader::LoadObject(std::int32_t objectNumber)
     if (FindStreamData(Store, text, dictionary, dataStart, dataLength,
                        [this](TPDFObject* ref) { return Store.ResolveObject(ref); })) {
         // The dictionary stays as read, /Length included, also where the data was extended.
-        result = Store.NewStream(dictionary, text.substr(dataStart, dataLength));
+        result = Store.NewStream(dictionary, std::string(text.substr(dataStart, dataLength)));
     } else if (dictionary != nullptr) {
         result = dictionary;
     } else {
@@ -113,17 +116,18 @@ TPDFObject* TSmartPDFReader::LoadObject(std::int32_t objectNumber)
     return result;
 }
 
-std::string TSmartPDFReader::ObjectText(const TSmartPDFEntry& entry)
+std::string TSmartPDFReader::ObjectText(const TSmartPDFEntry& entry, std::size_t& start)
 {
     const std::int64_t offset = entry.Second;
     const std::int64_t next = Boundaries.NextAbove(offset);
     const std::int64_t end = next > offset + 1 ? next : FileSize();
-    const std::string bytes = ReadAt(offset, end - offset);
+    std::string bytes = ReadAt(offset, end - offset);
     // The numbers written before "obj" are not compared with the entry.
     const std::size_t keyword = bytes.find("obj");
     if (keyword == std::string::npos)
         return {};
-    return bytes.substr(keyword + 3);
+    start = keyword + 3;
+    return bytes;
 }
 
 TPDFStream* TSmartPDFReader::PreparedObjectStream(std::int32_t streamNumber)

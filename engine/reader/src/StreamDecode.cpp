@@ -32,7 +32,7 @@ TPDFFlateParms ReadParms(const TPDFDictionary* parms)
     return result;
 }
 
-std::string ApplyFilter(std::string_view name, std::string data, const TPDFDictionary* parms)
+std::string ApplyFilter(std::string_view name, std::string_view data, const TPDFDictionary* parms)
 {
     if (name == "FlateDecode" || name == "Fl") {
         if (parms == nullptr)
@@ -50,7 +50,7 @@ std::string ApplyFilter(std::string_view name, std::string data, const TPDFDicti
         return TPDFLZWDecompressor(true, earlyChange).Decompress(data, lzw);
     }
     // Other filters (ASCIIHex, RunLength, the image filters, Crypt) are left to their callers.
-    return data;
+    return std::string(data);
 }
 
 } // namespace
@@ -90,9 +90,14 @@ std::string TPDFStream::GetDecodedData() const
     }
 
     try {
-        std::string data = RawData;
-        for (std::size_t k = 0; k < filters.size(); ++k)
-            data = ApplyFilter(filters[k], std::move(data), parms[k]);
+        // The first filter reads the raw bytes in place; each later one reads its
+        // predecessor's output.
+        std::string data;
+        std::string_view input = RawData;
+        for (std::size_t k = 0; k < filters.size(); ++k) {
+            data = ApplyFilter(filters[k], input, parms[k]);
+            input = data;
+        }
         return data;
     } catch (const std::bad_alloc&) {
         // Decoding stays within MaxDecodedStreamSize per step; a machine that cannot hold even

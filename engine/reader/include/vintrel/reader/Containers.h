@@ -13,8 +13,9 @@ namespace vintrel {
 
 class TPDFObject;
 
-// A set of integers held as blocks of 65536 flags, made on first use: numbers from a file cost
-// one block per 65536-wide range they touch, however large they are.
+// A set of integers in 65536-wide blocks. A block starts as a sorted list of its low halves and
+// becomes 65536 flags once the list would take as much room, so memory follows the number of
+// entries however widely a file spreads its numbers.
 class TVTLSortedUniqueIntegerList
 {
 public:
@@ -25,8 +26,12 @@ public:
     std::size_t Count() const noexcept { return FCount; }
 
 private:
-    using TBlock = std::bitset<65536>;
-    std::unordered_map<std::int32_t, std::unique_ptr<TBlock>> FBlocks;
+    struct TBlock
+    {
+        std::vector<std::uint16_t> Sparse; // ascending, while Dense is empty
+        std::unique_ptr<std::bitset<65536>> Dense;
+    };
+    std::unordered_map<std::int32_t, TBlock> FBlocks;
     std::size_t FCount = 0;
 };
 

@@ -161,7 +161,8 @@ private:
     bool Parse();
     void BuildObjectIndex();
     void RebuildSortedIndex();
-    std::string ObjectText(TPDFIndObj& indObj);
+    // The object's text: a view into the file, or into holder for an object-stream member.
+    std::string_view ObjectText(TPDFIndObj& indObj, std::string& holder);
     std::string CompressedObjectText(TPDFIndObj& indObj);
     TPDFObject* LoadObject(TPDFIndObj& indObj);
     void CheckLinearization();

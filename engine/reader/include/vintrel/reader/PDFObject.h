@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,9 +66,15 @@ public:
     // PDF syntax of the object; the depth guards against self-nesting containers.
     std::string SaveToString() const;
     virtual void SaveTo(std::string& out, int depth) const = 0;
-    virtual void DiscardTree();
+    // Deletes the object and what it holds (containers one level, dictionaries through their
+    // values), except what another live object still holds.
+    void DiscardTree();
     virtual void ShiftObjectNumbers(std::int32_t delta);
     virtual bool HoldsChild(const TPDFObject* object) const;
+    // Calls visit for every object this one holds directly.
+    virtual void ForEachChild(const std::function<void(TPDFObject*)>& visit) const;
+    // Empties the object and appends it and what discarding it takes along.
+    virtual void CollectDiscarded(std::vector<TPDFObject*>& out, int depth);
 
     bool Is(TPDFObjectKind kind) const noexcept { return Kind() == kind; }
     TPDFDictionary* AsDictionary() noexcept;
@@ -162,9 +169,10 @@ public:
     explicit TPDFArray(TPDFStructure* owner) noexcept : TPDFObject(owner) {}
     TPDFObjectKind Kind() const noexcept override { return TPDFObjectKind::Array; }
     void SaveTo(std::string& out, int depth) const override;
-    void DiscardTree() override;
+    void CollectDiscarded(std::vector<TPDFObject*>& out, int depth) override;
     void ShiftObjectNumbers(std::int32_t delta) override;
     bool HoldsChild(const TPDFObject* object) const override;
+    void ForEachChild(const std::function<void(TPDFObject*)>& visit) const override;
 
     int Count() const noexcept { return static_cast<int>(FItems.size()); }
     // nullptr when out of range.
@@ -198,9 +206,10 @@ public:
     explicit TPDFDictionary(TPDFStructure* owner) noexcept : TPDFObject(owner) {}
     TPDFObjectKind Kind() const noexcept override { return TPDFObjectKind::Dictionary; }
     void SaveTo(std::string& out, int depth) const override;
-    void DiscardTree() override;
+    void CollectDiscarded(std::vector<TPDFObject*>& out, int depth) override;
     void ShiftObjectNumbers(std::int32_t delta) override;
     bool HoldsChild(const TPDFObject* object) const override;
+    void ForEachChild(const std::function<void(TPDFObject*)>& visit) const override;
 
     int Count() const noexcept { return static_cast<int>(FEntries.size()); }
     // {nullptr, nullptr} when out of range.
@@ -227,7 +236,21 @@ public:
     const std::vector<TPDFDictionaryEntry>& EntryList() const noexcept { return FEntries; }
 
 private:
+    struct TKeyHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept
+        {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    using TKeyIndex = std::unordered_map<std::string, std::uint32_t, TKeyHash, std::equal_to<>>;
+    void RebuildIndex();
+
     std::vector<TPDFDictionaryEntry> FEntries;
+    // Key text to the first entry with it, kept only for dictionaries large enough that a scan
+    // costs more than the table.
+    std::unique_ptr<TKeyIndex> FIndex;
 };
 
 // Data attached to a stream by the loader (the object-stream cache); never owned by the store.
@@ -246,9 +269,10 @@ public:
     }
     TPDFObjectKind Kind() const noexcept override { return TPDFObjectKind::Stream; }
     void SaveTo(std::string& out, int depth) const override;
-    void DiscardTree() override;
+    void CollectDiscarded(std::vector<TPDFObject*>& out, int depth) override;
     void ShiftObjectNumbers(std::int32_t delta) override;
     bool HoldsChild(const TPDFObject* object) const override;
+    void ForEachChild(const std::function<void(TPDFObject*)>& visit) const override;
 
     // The bytes after the stream's own /Filter chain (FlateDecode, ASCII85Decode, LZWDecode).
     std::string GetDecodedData() const;
@@ -320,6 +344,9 @@ public:
     TPDFNull* NewNull();
 
     void DeleteObject(TPDFObject* object);
+    // Deletes each listed object that no live object outside the list holds, in one pass over
+    // the store; duplicates in the list are allowed.
+    void DeleteObjects(const std::vector<TPDFObject*>& objects);
     TPDFObject* ParseObject(std::string_view text);
     // Never nullptr: unreadable text gives a new TPDFNull.
     TPDFObject* ParseObjectAt(std::string_view text, std::size_t& consumed);

@@ -142,7 +142,8 @@ private:
     void RepairTableNumberedFromOne();
     std::int64_t FindForward(std::int64_t from, std::string_view marker);
     TPDFObject* LoadObject(std::int32_t objectNumber);
-    std::string ObjectText(const TSmartPDFEntry& entry);
+    // The bytes from the entry's offset to the next known one; start is set past "obj".
+    std::string ObjectText(const TSmartPDFEntry& entry, std::size_t& start);
     std::string CompressedObjectText(const TSmartPDFEntry& entry);
     TPDFStream* PreparedObjectStream(std::int32_t streamNumber);
 

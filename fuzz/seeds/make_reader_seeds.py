@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the generated reader seeds into fuzz/corpus/<target>/ (run from the repository root).
+
+Each seed is a small damaged file that once crashed the reader or cost far more time or memory
+than its size; the reader tests open the same files.
+"""
+import os
+import struct
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus")
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def xref_stream_file(entries, extra_objects=b"", trailer_extra=b""):
+    """A file whose only cross-reference section is a stream; entries are (type, f2, f3)."""
+    body = b"%PDF-1.5\n" + extra_objects
+    xref_offset = len(body)
+    raw = b"".join(struct.pack(">BIH", t, a, b) for t, a, b in entries)
+    data = zlib.compress(raw, 9)
+    body += (b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 4 2] /Root 1 0 R /Filter /FlateDecode "
+             b"/Length %d %s>>\nstream\n" % (len(entries), len(entries), len(data), trailer_extra))
+    body += data + b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref_offset
+    return body
+
+
+def chained_object_streams(links=20000):
+    # Object k is stored in object k+1's object stream; only the last holder is a real stream.
+    holder = links + 1
+    stream_data = b"%d 0 " % links + b"<< /Type /Catalog >>"
+    extra = (b"%d 0 obj\n<< /Type /ObjStm /N 1 /First %d /Length %d >>\nstream\n"
+             % (holder, len(b"%d 0 " % links), len(stream_data)) + stream_data +
+             b"\nendstream\nendobj\n")
+    holder_offset = len(b"%PDF-1.5\n")
+    entries = [(0, 0, 65535)]
+    for k in range(1, links + 1):
+        entries.append((2, k + 1, 0))
+    entries.append((1, holder_offset, 0))
+    return xref_stream_file(entries, extra)
+
+
+def sparse_table(subsections=4000):
+    # One entry per subsection, each 65536 numbers above the last.
+    objects = (b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+               b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n")
+    body = b"%PDF-1.4\n"
+    first = len(body)
+    body += objects
+    second = body.index(b"2 0 obj")
+    xref = len(body)
+    body += b"xref\n0 3\n0000000000 65535 f \n%010d 00000 n \n%010d 00000 n \n" % (first, second)
+    for k in range(1, subsections + 1):
+        body += b"%d 1\n%010d 00000 n \n" % (k * 65536, first)
+    body += b"trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    return body
+
+
+def huge_xrefstm():
+    # A hybrid file whose /XRefStm is far outside any integer type.
+    objects = (b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+               b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n")
+    body = b"%PDF-1.5\n"
+    first = len(body)
+    body += objects
+    second = body.index(b"2 0 obj")
+    xref = len(body)
+    body += b"xref\n0 3\n0000000000 65535 f \n%010d 00000 n \n%010d 00000 n \n" % (first, second)
+    body += (b"9223372036854775806 2\n0000000009 00000 n \n0000000009 00000 n \n"
+             b"trailer\n<< /Size 3 /Root 1 0 R /XRefStm -1e300 /Prev -99 >>\n"
+             b"startxref\n%d\n%%%%EOF\n" % xref)
+    return body
+
+
+def many_keys(count=20000):
+    return b"<<" + b"".join(b"/K%d %d " % (k, k) for k in range(count)) + b">>"
+
+
+def lzw_codes(codes, width=9):
+    """Packs codes MSB first at a fixed width (enough for the fixtures below)."""
+    bits = 0
+    nbits = 0
+    out = bytearray()
+    for code in codes:
+        bits = (bits << width) | code
+        nbits += width
+        while nbits >= 8:
+            nbits -= 8
+            out.append((bits >> nbits) & 0xFF)
+    if nbits:
+        out.append((bits << (8 - nbits)) & 0xFF)
+    return bytes(out)
+
+
+def lzw_runaway():
+    # After one literal every code names a slot beyond the next free one.
+    return lzw_codes([256, 65] + [511] * 6000)
+
+
+def main():
+    write("document", "chained_object_streams.pdf", chained_object_streams())
+    write("smartreader", "chained_object_streams.pdf", chained_object_streams())
+    write("document", "sparse_table.pdf", sparse_table())
+    write("smartreader", "sparse_table.pdf", sparse_table())
+    write("document", "huge_xrefstm.pdf", huge_xrefstm())
+    write("smartreader", "huge_xrefstm.pdf", huge_xrefstm())
+    write("object_parser", "many_keys.txt", many_keys())
+    # The filters target reads a selector byte (3: LZW, early change, MSB first) and four
+    # parameter bytes before the data.
+    write("filters", "lzw_runaway.bin", bytes([3, 1, 1, 3, 1]) + lzw_runaway())
+
+
+if __name__ == "__main__":
+    main()
