@@ -62,18 +62,20 @@ def sparse_table(subsections=4000):
 
 
 def huge_xrefstm():
-    # A hybrid file whose /XRefStm is far outside any integer type.
+    # A hybrid file whose /XRefStm values have no integer (1e30) or no negation (-2^63).
     objects = (b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
                b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n")
     body = b"%PDF-1.5\n"
     first = len(body)
     body += objects
     second = body.index(b"2 0 obj")
-    xref = len(body)
+    older = len(body)
     body += b"xref\n0 3\n0000000000 65535 f \n%010d 00000 n \n%010d 00000 n \n" % (first, second)
-    body += (b"9223372036854775806 2\n0000000009 00000 n \n0000000009 00000 n \n"
-             b"trailer\n<< /Size 3 /Root 1 0 R /XRefStm -1e300 /Prev -99 >>\n"
-             b"startxref\n%d\n%%%%EOF\n" % xref)
+    body += b"trailer\n<< /Size 3 /Root 1 0 R /XRefStm 1000000000000000000000000000000 >>\n"
+    newer = len(body)
+    body += b"xref\n0 1\n0000000000 65535 f \n"
+    body += (b"trailer\n<< /Size 3 /Root 1 0 R /XRefStm -9223372036854775808 /Prev %d >>\n"
+             b"startxref\n%d\n%%%%EOF\n" % (older, newer))
     return body
 
 

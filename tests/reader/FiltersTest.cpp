@@ -265,6 +265,9 @@ TEST(LZW, Table)
     TCodePacker noEndCode;
     for (unsigned code : {65u, 66u})
         noEndCode.Put(code, 9);
+    TCodePacker beyondNextFree;
+    for (unsigned code : {65u, 66u, 300u, 67u, 257u}) // 259 is the next free slot
+        beyondNextFree.Put(code, 9);
 
     struct Case
     {
@@ -278,10 +281,43 @@ TEST(LZW, Table)
         {"clear code resets the table and adds nothing", clearInMiddle.Finish(), "ABABCDCD"},
         {"code defined by its own use", undefinedCode.Finish(), "AAAAAA"},
         {"missing end code stops where the data ends", noEndCode.Finish(), "AB"},
+        {"code beyond the next free slot ends the data", beyondNextFree.Finish(), "AB"},
         {"empty input", "", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TPDFLZWDecompressor().Decompress(c.input, TPDFLZWParms{}), c.expected) << c.name;
+}
+
+// Output must stay linear in the input: each code writes at most one table string. Both
+// streams below once grew every code's output by a byte, 1 GiB from a 69 KB stream.
+TEST(LZW, DamagedCodesDoNotAmplify)
+{
+    // After one literal, every code names a slot beyond the next free one.
+    TCodePacker runaway;
+    runaway.Put(65, 9);
+    for (int k = 0; k < 6000; ++k)
+        runaway.Put(511, 9);
+
+    // 3839 literals fill the table up to slot 4095 (each entry "AA"); then that slot is used
+    // again and again without a clear code.
+    TCodePacker fullTable;
+    constexpr int Literals = 3839;
+    constexpr int Repeats = 3000;
+    for (int j = 0; j < Literals; ++j) {
+        // With early change the width grows once slots 510, 1022 and 2046 are stored; code j
+        // is read after slot 258 + j - 2 was stored.
+        const int stored = 258 + j - 2;
+        const unsigned width = 9u + (stored >= 510) + (stored >= 1022) + (stored >= 2046);
+        fullTable.Put(65, width);
+    }
+    for (int k = 0; k < Repeats; ++k)
+        fullTable.Put(4095, 12);
+
+    const std::size_t cap = std::size_t{1} << 30;
+    EXPECT_EQ(TPDFLZWDecompressor().Decompress(runaway.Finish(), TPDFLZWParms{}, cap), "A");
+    const std::string decoded =
+        TPDFLZWDecompressor().Decompress(fullTable.Finish(), TPDFLZWParms{}, cap);
+    EXPECT_EQ(decoded, std::string(Literals + 2 * Repeats, 'A'));
 }
 
 TEST(LZW, RoundTripsThroughEveryCodeWidth)

@@ -188,6 +188,60 @@ TEST(Store, SharedKeyNamesAndDeletion)
     EXPECT_EQ(store.KeyName("Type"), type1);
 }
 
+// Large dictionaries: adding, replacing, finding and deleting keys stay linear overall (a
+// 50,000-key dictionary once took seconds to parse) with the first-match order kept.
+TEST(Store, LargeDictionaryKeepsKeyOrderAndLookups)
+{
+    constexpr int Keys = 50000;
+    std::string text = "<<";
+    for (int k = 0; k < Keys; ++k)
+        text += " /K" + std::to_string(k) + " " + std::to_string(k);
+    text += " /K7 (again) >>"; // a repeated key replaces the value in its first place
+    TPDFStructure store;
+    TPDFDictionary* dict = store.ParseObject(text)->AsDictionary();
+    ASSERT_NE(dict, nullptr);
+    ASSERT_EQ(dict->Count(), Keys);
+    EXPECT_EQ(dict->IndexOfKey("K7"), 7);
+    ASSERT_NE(dict->GetValue("K7")->AsString(), nullptr);
+    EXPECT_EQ(dict->GetInteger("K49999", -1), 49999);
+    EXPECT_EQ(dict->IndexOfKey("K50000"), -1);
+
+    dict->DeleteKey("K10");
+    EXPECT_EQ(dict->IndexOfKey("K10"), -1);
+    EXPECT_EQ(dict->IndexOfKey("K11"), 10);
+    dict->SetValue("K10", store.NewNumber(-1));
+    EXPECT_EQ(dict->IndexOfKey("K10"), Keys - 1);
+
+    TPDFDictionary* copy = store.NewDictionary();
+    copy->AssignFrom(*dict);
+    EXPECT_EQ(copy->GetInteger("K10", 0), -1);
+    copy->ClearEntries();
+    EXPECT_EQ(copy->IndexOfKey("K11"), -1);
+    EXPECT_EQ(dict->IndexOfKey("K11"), 10);
+}
+
+// Discarding a tree costs one pass over the store, not one per object (a 2,000-entry
+// dictionary in a 200,000-object store once took seconds), and keeps what others hold.
+TEST(Store, DiscardingInALargeStore)
+{
+    TPDFStructure store;
+    for (int k = 0; k < 200000; ++k)
+        store.NewNumber(k);
+    TPDFDictionary* dict = store.NewDictionary();
+    for (int k = 0; k < 2000; ++k)
+        dict->SetValue("K" + std::to_string(k), store.NewNumber(k));
+    TPDFArray* keeper = store.NewArray({dict->GetValue("K5")});
+    TPDFArray* shared = store.NewArray();
+    dict->SetValue("Shared", shared);
+    dict->SetValue("Again", shared); // the same object twice in one tree
+    const int before = store.Count();
+    dict->DiscardTree();
+    // The dictionary, 1,999 numbers and the array go; K5 stays with the array holding it, and
+    // key names stay with the store.
+    EXPECT_EQ(store.Count(), before - 1 - 1999 - 1);
+    EXPECT_EQ(keeper->Items(0)->AsNumeric()->Value, 5);
+}
+
 TEST(Store, SetDataDropsDecodeParameters)
 {
     TPDFStructure store;

@@ -170,6 +170,24 @@ TEST(SecurityVectors, PasswordTextVariants)
         "/Perms <b18f8e5e8e627eaacb5ca021c6c67236> /R 6 /StmF /StdCF /StrF /StdCF /U "
         "<a9a8e41fa416d15354e12a6f955ee3731361bdfcdf6a0c122cf9047939bbd20ba30a0704f69e591ba96cbe13d"
         "4b6293e> /UE <7d646a4742232f82ceaf10197dbe81cf6e8345f40cb11cf5b95c45993c3754ad> /V 5 >>";
+    // Encrypted with the bytes "a", TAB, "b" by a writer that does not check them.
+    const char* tabR6 =
+        "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard "
+        "/Length 256 /O "
+        "<220163DEAC832DFE420EAD38CF6D83D0A2A3F6ABE1273D0442FB84BC454A9C2BB6C5A4D2051AC8109E0385680"
+        "02DF481> /OE <805D5FFC4182E271F684E4155476BE0D80BFA7C1A42A9FB643F2D2933C51EB73> /P -4 "
+        "/Perms <C3E74676094F702F97AC65DA52EB2F61> /R 6 /StmF /StdCF /StrF /StdCF /U "
+        "<0C3402B0604AC6301641912C0090F28FE9843DC50ACFA936AC08C1DEF2C2C69152CD486C7BB4EC82332A6FEC"
+        "335781F8> /UE <FC0EE50839B40AD9F141E2768E425DEA5121D8C15614E143CFA6EEF798D38EC1> /V 5 >>";
+    // The same with "a", U+E000 (private use), "b".
+    const char* privateUseR6 =
+        "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard "
+        "/Length 256 /O "
+        "<0E787B691997D88C47AFD845A58EEA4AEEE5A907456FBF9F44F20D8033E0FD5682D7856919D5318E7AE6F64E"
+        "25B8ED50> /OE <3F910530D99F270D6950273A503CDB05CFC29485294B639F1642B499CD2D3662> /P -4 "
+        "/Perms <E52B48CD6836923B2BD7DF36B7D9D9CD> /R 6 /StmF /StdCF /StrF /StdCF /U "
+        "<284DC3C7B3FB424205B7046946609697B74009962E14CEC857B56907FD0E453EFF3F08626FCF3460EF6CC032"
+        "37425A27> /UE <4FF390D991CFD1E70EDA2F559462DBBE3BB91F9518219B8CB22CFBDC7F71726F> /V 5 >>";
     const char* latinR3 = VectorNamed("RC4 128-bit, revision 3, Latin-1 password").Encrypt;
     const std::vector<Case> cases = {
         // The file's password is 36 characters; only the first 32 count.
@@ -185,6 +203,12 @@ TEST(SecurityVectors, PasswordTextVariants)
          true},
         {"soft hyphen maps to nothing", spaceR6, "a\xC2\xAD b", true},
         {"other text", spaceR6, "ab", false},
+        // SASLprep prohibits control characters: such a password is refused, even where the
+        // file was made from its bytes.
+        {"control character refused", tabR6, "a\tb", false},
+        {"private-use character refused", privateUseR6, "a\xEE\x80\x80"
+                                                         "b",
+         false},
     };
     for (const auto& c : cases) {
         TPDFStructure store;

@@ -210,10 +210,12 @@ std::optional<std::string> CheckPassword(const TPDFEncryption& data, std::string
     if (data.Version == 0)
         return std::nullopt;
     if (data.Revision >= 5) {
-        const std::string prepared = UnicodePasswordBytes(password);
-        if (auto key = UnicodeCheck(data, prepared, owner))
+        const std::optional<std::string> prepared = UnicodePasswordBytes(password);
+        if (!prepared)
+            return std::nullopt;
+        if (auto key = UnicodeCheck(data, *prepared, owner))
             return key;
-        if (prepared != password.substr(0, 127))
+        if (*prepared != password.substr(0, 127))
             return UnicodeCheck(data, password.substr(0, 127), owner);
         return std::nullopt;
     }

@@ -94,6 +94,35 @@ bool IsMappedToNothing(char32_t code)
            code == 0x2060 || (code >= 0xFE00 && code <= 0xFE0F) || code == 0xFEFF;
 }
 
+// RFC 4013 section 2.3: the output may hold none of the characters of RFC 3454 tables C.1.2,
+// C.2.1, C.2.2, C.3, C.4, C.5, C.6, C.7, C.8 and C.9. Non-ASCII spaces (C.1.2) are mapped to
+// U+0020 before the check and surrogates (C.5) never decode, so neither can reach it.
+bool IsProhibited(char32_t code)
+{
+    struct TRange
+    {
+        char32_t First;
+        char32_t Last;
+    };
+    static constexpr TRange Prohibited[] = {
+        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x0340, 0x0341},    // C.2.1, C.2.2, C.8
+        {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x180E, 0x180E},    // C.2.2
+        {0x200C, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2063},    // C.2.2, C.8
+        {0x206A, 0x206F},   {0x2FF0, 0x2FFB},   {0xD800, 0xF8FF},    // C.2.2, C.7, C.5, C.3
+        {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFD},    // C.4, C.2.2, C.6
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},  // C.2.2, C.9
+        {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD},                    // C.3
+    };
+    // C.4: the last two code points of every plane.
+    if ((code & 0xFFFE) == 0xFFFE)
+        return true;
+    for (const TRange& range : Prohibited) {
+        if (code >= range.First && code <= range.Last)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<std::string> LegacyPasswordBytes(std::string_view password)
@@ -118,19 +147,21 @@ std::vector<std::string> LegacyPasswordBytes(std::string_view password)
     return candidates;
 }
 
-std::string UnicodePasswordBytes(std::string_view password)
+std::optional<std::string> UnicodePasswordBytes(std::string_view password)
 {
     const auto codes = DecodeUTF8(password);
     if (!codes)
         return std::string(password.substr(0, MaxUnicodePasswordBytes));
-    // RFC 4013 mapping only: NFKC normalisation and the prohibited-character checks are left
-    // out, which changes nothing for passwords in composed form without control characters.
+    // RFC 4013 mapping, then the prohibited-output check. NFKC normalisation is left out,
+    // which changes nothing for passwords typed in composed form.
     std::string out;
     for (char32_t code : *codes) {
         if (IsNonASCIISpace(code))
             code = U' ';
         else if (IsMappedToNothing(code))
             continue;
+        if (IsProhibited(code))
+            return std::nullopt;
         AppendUTF8(out, code);
     }
     // ISO 32000-2 7.6.4.3.3 cuts bytes, even inside a character.

@@ -1,6 +1,7 @@
 // Password text to the bytes that the key algorithms hash.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@ namespace vintrel {
 // the text's own bytes when they differ.
 std::vector<std::string> LegacyPasswordBytes(std::string_view password);
 // Revisions 5 and 6: SASLprep'd UTF-8 cut to 127 bytes; text that is not UTF-8 is cut as it is.
-std::string UnicodePasswordBytes(std::string_view password);
+// nullopt for text with a character SASLprep prohibits (a control character, private use, a
+// non-character): no key can be made from it.
+std::optional<std::string> UnicodePasswordBytes(std::string_view password);
 
 } // namespace vintrel

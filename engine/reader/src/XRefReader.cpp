@@ -28,6 +28,10 @@ std::string_view TPDFXRefReader::Slice(std::int64_t offset, std::int64_t length)
 
 bool TPDFXRefReader::ReadSection(std::int64_t offset)
 {
+    // No section starts at or before the header; a negative offset would also collide with
+    // the negated offsets that report a failed section.
+    if (offset <= 0)
+        return false;
     if (OnSection)
         OnSection(offset);
     // A section met again ends its branch as a success: the entries already recorded stand.
@@ -82,10 +86,12 @@ bool TPDFXRefReader::ReadTable(std::int64_t position)
             ++k;
         if (k >= head.size())
             return false;
-        const std::int64_t first = ToInt64(firstText, -1);
+        std::int64_t first = ToInt64(firstText, -1);
         const std::int64_t count = ToInt64(countText, 0);
         if (first < 0 || count <= 0)
             break;
+        // Numbers beyond 32 bits are never recorded; the cap only keeps the sums in range.
+        first = std::min<std::int64_t>(first, std::int64_t{1} << 32);
         position += static_cast<std::int64_t>(k);
         // Only the entries whose bytes exist are read.
         const std::int64_t available = std::max<std::int64_t>(0, size - position);
@@ -136,7 +142,10 @@ bool TPDFXRefReader::FollowTrailer(TPDFDictionary* trailer, bool allowXRefStm)
         TPDFObject* xrefStm = trailer->GetValue("XRefStm", false);
         if (xrefStm != nullptr && xrefStm->Kind() == TPDFObjectKind::Numeric) {
             IsHybrid = true;
-            ReadSection(static_cast<std::int64_t>(static_cast<TPDFNumeric*>(xrefStm)->Value));
+            // Checked before the conversion: a double beyond the 64-bit range has no integer.
+            const double value = static_cast<TPDFNumeric*>(xrefStm)->Value;
+            if (value > 0 && value < 9.0e15)
+                ReadSection(static_cast<std::int64_t>(value));
         }
     }
     TPDFObject* prev = trailer->GetValue("Prev", false);
