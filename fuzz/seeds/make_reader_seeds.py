@@ -83,25 +83,32 @@ def many_keys(count=20000):
     return b"<<" + b"".join(b"/K%d %d " % (k, k) for k in range(count)) + b">>"
 
 
-def lzw_codes(codes, width=9):
-    """Packs codes MSB first at a fixed width (enough for the fixtures below)."""
+def lzw_codes(codes):
+    """Packs (code, width) pairs most significant bit first."""
     bits = 0
     nbits = 0
     out = bytearray()
-    for code in codes:
+    for code, width in codes:
         bits = (bits << width) | code
         nbits += width
         while nbits >= 8:
             nbits -= 8
             out.append((bits >> nbits) & 0xFF)
+        bits &= (1 << nbits) - 1
     if nbits:
         out.append((bits << (8 - nbits)) & 0xFF)
     return bytes(out)
 
 
-def lzw_runaway():
-    # After one literal every code names a slot beyond the next free one.
-    return lzw_codes([256, 65] + [511] * 6000)
+def lzw_full_table(repeats=3000):
+    # 3839 literals fill the table up to slot 4095 (early change widens the codes once slots
+    # 510, 1022 and 2046 are stored); then slot 4095 is named again and again.
+    codes = []
+    for j in range(3839):
+        stored = 258 + j - 2
+        codes.append((65, 9 + (stored >= 510) + (stored >= 1022) + (stored >= 2046)))
+    codes += [(4095, 12)] * repeats
+    return lzw_codes(codes)
 
 
 def main():
@@ -114,7 +121,7 @@ def main():
     write("object_parser", "many_keys.txt", many_keys())
     # The filters target reads a selector byte (3: LZW, early change, MSB first) and four
     # parameter bytes before the data.
-    write("filters", "lzw_runaway.bin", bytes([3, 1, 1, 3, 1]) + lzw_runaway())
+    write("filters", "lzw_full_table.bin", bytes([3, 1, 1, 3, 1]) + lzw_full_table())
 
 
 if __name__ == "__main__":
