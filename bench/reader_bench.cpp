@@ -181,13 +181,15 @@ void BM_OpenSparseTable(benchmark::State& state)
 }
 BENCHMARK(BM_OpenSparseTable)->Unit(benchmark::kMillisecond);
 
-// Loading and decoding one 32 MB Flate stream: the copies between file and decoder.
+// Loading and decoding one 32 MB stream, stored (argument 0) or Flate-compressed (1): the
+// copies between file and decoder.
 void BM_DecodeLargeStream(benchmark::State& state)
 {
     std::string data(std::size_t{32} << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>((i * 2654435761u) >> 24);
-    const std::string deflated = DeflateData(data, 1);
+    const bool flate = state.range(0) != 0;
+    const std::string deflated = flate ? DeflateData(data, 1) : data;
     std::string file = "%PDF-1.4\n";
     const std::size_t catalog = file.size();
     file += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
@@ -195,7 +197,8 @@ void BM_DecodeLargeStream(benchmark::State& state)
     file += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
     const std::size_t stream = file.size();
     file += "3 0 obj\n<< /Length " + std::to_string(deflated.size()) +
-            " /Filter /FlateDecode >>\nstream\n" + deflated + "\nendstream\nendobj\n";
+            (flate ? " /Filter /FlateDecode" : "") + " >>\nstream\n" + deflated +
+            "\nendstream\nendobj\n";
     const std::size_t xref = file.size();
     char entry[32];
     file += "xref\n0 4\n0000000000 65535 f \n";
@@ -209,12 +212,16 @@ void BM_DecodeLargeStream(benchmark::State& state)
         TPDFDocument doc;
         doc.OpenFromString(file);
         TPDFObject* object = doc.GetObjectByNumber(3);
-        benchmark::DoNotOptimize(object->AsStream()->GetDecodedData());
+        const std::string decoded = object->AsStream()->GetDecodedData();
+        if (decoded.size() != data.size()) {
+            state.SkipWithError("stream does not decode");
+            return;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(data.size()));
 }
-BENCHMARK(BM_DecodeLargeStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLargeStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 69 KB LZW stream: 3,839 literals fill the table, then 46,000 codes name its last slot.
 void BM_DecodeLZWFullTable(benchmark::State& state)

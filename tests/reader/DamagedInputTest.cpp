@@ -1,5 +1,6 @@
 // Generated damaged files that once crashed a reader or cost far more than their size. They are
 // the seeds of the document and on-demand reader fuzz targets (fuzz/seeds/make_reader_seeds.py).
+#include "PDFTemplate.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/reader/SmartPDFReader.h"
@@ -8,6 +9,7 @@
 #include <malloc.h>
 
 #include <fstream>
+#include <new>
 #include <string>
 
 using namespace vintrel;
@@ -78,6 +80,36 @@ TEST(DamagedInput, NumbersOutOfRangeAreIgnored)
     TSmartPDFReader reader(source);
     ASSERT_EQ(reader.State, TSmartPDFReader::StateReadable);
     EXPECT_NE(reader.ReadObject(1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Running out of memory is not damage: the loader lets std::bad_alloc through instead of
+// taking the object for null, and the object can be loaded once memory is back.
+TEST(DamagedInput, OutOfMemoryPassesTheLoader)
+{
+    TPDFDocument document;
+    ASSERT_TRUE(document.OpenFromString(
+        pagelight::test::BuildPDF("%PDF-1.4\n"
+                                  "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                                  "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+                                  "3 0 obj\n<< /Length 4 0 R >>\nstream\nabc\nendstream\nendobj\n"
+                                  "4 0 obj\n3\nendobj\n"
+                                  "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\n"
+                                  "startxref\n{startxref}\n%%EOF\n")));
+    const TResolveReferenceHandler resolve = document.Store.OnResolveReference;
+    document.Store.OnResolveReference = [](TPDFStructure*, std::int32_t,
+                                           std::int32_t) -> TPDFObject* {
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(document.GetObjectByNumber(3), std::bad_alloc);
+    document.Store.OnResolveReference = resolve;
+    TPDFObject* content = document.GetObjectByNumber(3);
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->AsStream(), nullptr);
+    EXPECT_EQ(content->AsStream()->GetDecodedData(), "abc");
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace vintrel {
 
@@ -84,11 +83,12 @@ public:
             return false;
         if (Bytes.capacity() < Bytes.size() + total)
             Bytes.reserve(std::max(Bytes.capacity() * 2, Bytes.size() + total + 4096));
-        const std::size_t at = Bytes.size();
-        Bytes.resize(at + total);
-        std::memcpy(Bytes.data() + at, Bytes.data() + offset, length);
+        // The run lies in the output itself; with the room reserved above, appending it moves
+        // nothing and zero-fills nothing.
+        const char first = Bytes[offset];
+        Bytes.append(Bytes.data() + offset, length);
         if (extra != 0)
-            Bytes[at + length] = Bytes[offset];
+            Bytes += first;
         return true;
     }
 
