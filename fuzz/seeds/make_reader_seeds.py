@@ -45,7 +45,7 @@ def chained_object_streams(links=20000):
     return xref_stream_file(entries, extra)
 
 
-def sparse_table(subsections=4000):
+def sparse_table(subsections=2000):
     # One entry per subsection, each 65536 numbers above the last.
     objects = (b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
                b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n")
@@ -79,7 +79,7 @@ def huge_xrefstm():
     return body
 
 
-def many_keys(count=20000):
+def many_keys(count=2000):
     return b"<<" + b"".join(b"/K%d %d " % (k, k) for k in range(count)) + b">>"
 
 

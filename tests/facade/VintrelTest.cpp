@@ -161,7 +161,7 @@ TEST(Facade, PageCountIsCappedByObjects)
     ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")),
               1);
     // Four objects cannot hold nine pages.
-    EXPECT_LE(engine.CountPages(), 4);
+    EXPECT_EQ(engine.CountPages(), 4);
     EXPECT_FALSE(engine.GoToPage(engine.CountPages() + 1));
 }
 

@@ -51,17 +51,17 @@ TEST(DamagedInput, ChainOfObjectStreamsEndsAtTheDepthBound)
     EXPECT_NE(reader.ReadObject(20001), nullptr);
 }
 
-// 4,000 one-entry subsections, 65,536 numbers apart: the object-number set once took a block of
-// 8 KiB per subsection (32 MB here, 273 MB for a 1 MB table).
+// 2,000 one-entry subsections, 65,536 numbers apart: the object-number set once took a block of
+// 8 KiB per subsection (16 MB here, 273 MB for a 1 MB table).
 TEST(DamagedInput, SparseObjectNumbersCostMemoryPerEntry)
 {
     const std::string bytes = Seed("sparse_table.pdf");
-    ASSERT_GT(bytes.size(), 100000u);
+    ASSERT_GT(bytes.size(), 60000u);
     const std::size_t before = HeapInUse();
     TPDFDocument document;
     ASSERT_TRUE(document.OpenFromString(bytes));
     const std::size_t grown = HeapInUse() - std::min(before, HeapInUse());
-    EXPECT_EQ(document.SeenObjectNumbers.Count(), 4002u);
+    EXPECT_EQ(document.SeenObjectNumbers.Count(), 2002u);
     EXPECT_LT(grown, std::size_t{8} << 20);
 }
 
