@@ -201,14 +201,20 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     TPDFStream* appearance = nullptr;
     TPDFObject* resolvedNormal = normal->Owner()->ResolveObject(normal);
     if (resolvedNormal != nullptr && resolvedNormal->AsDictionary() != nullptr) {
-        TPDFObject* state = annotation->GetValue("AS", true);
+        // /AS is looked at unresolved: a reference stands for the appearance stream itself.
+        TPDFObject* state = annotation->GetValue("AS", false);
         if (state == nullptr)
             return;
         TPDFObject* entry = nullptr;
-        if (state->AsName() != nullptr)
+        if (state->AsIndRef() != nullptr) {
+            TPDFObject* target = state->AsIndRef()->Resolve();
+            if (target != nullptr && target->AsName() != nullptr)
+                entry = resolvedNormal->AsDictionary()->GetValue(target->AsName()->Value, false);
+            else
+                entry = state;
+        } else if (state->AsName() != nullptr) {
             entry = resolvedNormal->AsDictionary()->GetValue(state->AsName()->Value, false);
-        else if (state->AsIndRef() != nullptr)
-            entry = state;
+        }
         if (entry == nullptr || entry->AsIndRef() == nullptr)
             return;
         reference = entry->AsIndRef();
