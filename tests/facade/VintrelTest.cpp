@@ -160,7 +160,8 @@ TEST(Facade, PageCountIsCappedByObjects)
     TVintrel engine;
     ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")),
               1);
-    // Four objects cannot hold nine pages.
+    // Four objects cannot hold nine pages; the one page there is still counts.
+    EXPECT_GE(engine.CountPages(), 1);
     EXPECT_LE(engine.CountPages(), 4);
     EXPECT_FALSE(engine.GoToPage(engine.CountPages() + 1));
 }
@@ -170,19 +171,31 @@ TEST(Facade, Passwords)
     const TTempFile userFile(EncryptedFile(RC4Revision4, RC4Revision4Title));
     const TTempFile emptyUserFile(EncryptedFile(AESEmptyUser, AESEmptyUserTitle));
     {
-        // Without the password the file opens, but its strings stay encrypted.
+        // Without the password the file opens, but its strings stay encrypted; a password
+        // that is refused (the empty one included) says so in LastFailure.
         TVintrel engine;
         ASSERT_EQ(engine.OpenFile(userFile.Path), 1);
         EXPECT_NE(InfoText(engine, "Title"), "Secret title");
+        EXPECT_EQ(engine.LastFailure(), FailureNone);
         EXPECT_EQ(engine.StripEncryption(), 0);
-        EXPECT_EQ(engine.UsePassword("wrong"), 1);
-        ASSERT_EQ(engine.OpenFile(userFile.Path), 1);
-        EXPECT_NE(InfoText(engine, "Title"), "Secret title");
+        for (const char* refused : {"wrong", ""}) {
+            EXPECT_EQ(engine.UsePassword(refused), 1);
+            ASSERT_EQ(engine.OpenFile(userFile.Path), 1);
+            EXPECT_NE(InfoText(engine, "Title"), "Secret title");
+            EXPECT_EQ(engine.LastFailure(), FailurePasswordRejected) << refused;
+        }
         engine.UsePassword("user");
         ASSERT_EQ(engine.OpenFile(userFile.Path), 1);
+        EXPECT_EQ(engine.LastFailure(), FailureNone);
         EXPECT_EQ(InfoText(engine, "Title"), "Secret title");
         // Opening with a password already removed the encryption.
         EXPECT_EQ(engine.StripEncryption(), 0);
+    }
+    {
+        TVintrel engine;
+        engine.UsePassword("");
+        ASSERT_EQ(engine.OpenFile(emptyUserFile.Path), 1);
+        EXPECT_EQ(engine.LastFailure(), FailureNone);
     }
     {
         TVintrel engine;
@@ -215,6 +228,30 @@ TEST(Facade, StripUsageRights)
               1);
     EXPECT_TRUE(engine.StripUsageRights());
     EXPECT_NE(engine.CurrentDocument()->Catalog()->GetDictionary("Perms"), nullptr);
+}
+
+TEST(Facade, RasterAreaIsCapped)
+{
+    TVintrel engine;
+    ASSERT_EQ(engine.OpenFromMemory(MinimalPDF()), 1);
+    // 200 x 100 points at 72 dpi is 20,000 pixels.
+    std::string bytes;
+    EXPECT_EQ(engine.SetMaxRasterArea(19'999), 1);
+    engine.WritePageImage(72, 1, bytes, 5);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(engine.LastRenderMessage().find("too large"), std::string::npos)
+        << engine.LastRenderMessage();
+    engine.SetMaxRasterArea(20'000);
+    engine.WritePageImage(72, 1, bytes, 5);
+    EXPECT_FALSE(bytes.empty());
+    // The default cap (2^28) refuses 27,778 x 13,889 pixels (10,000 dpi) before allocating
+    // 1.5 GB, though each side is allowed.
+    bytes.clear();
+    engine.SetMaxRasterArea(0);
+    engine.WritePageImage(10'000, 1, bytes, 5);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(engine.LastRenderMessage().find("268435456"), std::string::npos)
+        << engine.LastRenderMessage();
 }
 
 } // namespace

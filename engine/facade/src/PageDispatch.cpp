@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 
 namespace vintrel {
 
@@ -33,7 +34,7 @@ TBitmapView ViewOf(const TPDFBitmap& bitmap, double resolution)
 
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
-                     double resolution)
+                     double resolution, std::int64_t maxRasterArea)
 {
     message.clear();
     if (format == FormatWMF || format == FormatEMF || format == FormatEPS) {
@@ -51,6 +52,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.DPI = resolution;
         renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
+        renderer.MaxRasterArea = maxRasterArea;
         renderer.RenderPage();
         message = renderer.ErrorText;
         const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;
@@ -86,6 +88,9 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
             return true;
         }
         out += bytes;
+    } catch (const std::bad_alloc&) {
+        // Exhausted memory is the caller's to handle (the facade's rule), never a page message.
+        throw;
     } catch (const std::exception& e) {
         message = e.what();
     }

@@ -124,6 +124,11 @@ void TPDFRenderer::RenderPage()
     if (width > TPDFBitmap::MaxSide || height > TPDFBitmap::MaxSide)
         throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
                                std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+    // Both sides are at most MaxSide here, so the product fits.
+    if (width * height > MaxRasterArea)
+        throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
+                               std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels, more than " + std::to_string(MaxRasterArea) + " in all)");
     DeviceWidth = static_cast<int>(width);
     DeviceHeight = static_cast<int>(height);
     Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight);

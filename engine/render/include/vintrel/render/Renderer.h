@@ -30,6 +30,9 @@ class TPDFRenderer;
 inline constexpr int MaxContentNesting = 32;
 // q beyond this depth (and the matching Q) are ignored: no sound page nests this deep.
 inline constexpr int MaxGraphicsStateDepth = 4096;
+// Largest raster a page render allocates, in pixels (2^28: 1 GiB at four bytes a pixel; an A4
+// page at 1,800 dpi is about 2^28). Sides alone allow 32,767 x 32,767, 4 GiB per render.
+inline constexpr std::int64_t DefaultMaxRasterArea = std::int64_t{1} << 28;
 
 struct TPDFGraphicsState
 {
@@ -110,9 +113,12 @@ public:
     // Operators left for this render: nested forms drawn many times over multiply work without
     // bound, so the page stops with an error after this many (real pages use a few million).
     std::int64_t OperatorBudget = 30'000'000;
+    // Pages whose raster would hold more pixels than this fail with EPDFSurfaceError.
+    std::int64_t MaxRasterArea = DefaultMaxRasterArea;
 
     // Page setup: the surface size and device matrix, a white bitmap and the page drawn on it.
-    // Throws EPDFSurfaceError when the page is too large for a raster.
+    // Throws EPDFSurfaceError when the page is too large for a raster (a side beyond
+    // TPDFBitmap::MaxSide or more than MaxRasterArea pixels).
     void RenderPage();
     // The raster size of the page at the resolution (rotation applied), without drawing.
     static void PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
