@@ -177,6 +177,24 @@ TEST(Interpreter, NameOperandsDecodeEscapes)
     EXPECT_FALSE(Contains(missing.Lines, "LineTo 7 7")) << missing.Lines;
 }
 
+TEST(Interpreter, FormsDrawnAgainKeepTheirOwnContent)
+{
+    // Decoded form content is kept for the render: each form must still draw its own.
+    const std::string resources = "<< /XObject << /A 5 0 R /B 6 0 R >> >>";
+    const std::string forms = "5 0 obj\n<< /Subtype /Form /BBox [0 0 99 99] /Length {len} "
+                              ">>\nstream\n0 0 m 5 5 l S\nendstream\nendobj\n"
+                              "6 0 obj\n<< /Subtype /Form /BBox [0 0 99 99] /Length {len} "
+                              ">>\nstream\n0 0 m 6 6 l S\nendstream\nendobj\n";
+    const TRendered r =
+        Interpret(PageFile("/A Do /B Do 1 0 0 1 10 0 cm /A Do /B Do", resources, forms));
+    const std::string expected[] = {"LineTo 5 5", "LineTo 6 6", "LineTo 15 5", "LineTo 16 6"};
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        at = r.Lines.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << r.Lines;
+    }
+}
+
 TEST(Interpreter, OperatorBudgetEndsThePage)
 {
     TPDFDocument doc;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -66,7 +67,8 @@ struct TPDFGraphicsState
     double FillAlpha = 1.0;
     TPDFClipHandle ClipState;
     double DashPhase = 0;
-    std::vector<double> DashArray;
+    // Shared between saved states (q copies the state; d replaces the array): none is solid.
+    std::shared_ptr<const std::vector<double>> DashArray;
 };
 
 // Text showing and font selection; the font machinery implements it.
@@ -170,8 +172,9 @@ private:
     void DrawXObject(TRun& run, std::string_view name);
     void DrawInlineImage(TRun& run);
     void BeginMarkedContent(TRun& run, bool withProperties);
-    std::string ContentText(TPDFObject* source, const std::string* contentText,
-                            const TPDFIndRef* reference);
+    // The content to interpret: a view of `contentText`, of the form cache or of `own`.
+    std::string_view ContentText(TPDFObject* source, const std::string* contentText,
+                                 const TPDFIndRef* reference, std::string& own);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
@@ -184,6 +187,10 @@ private:
     int FIgnoredSaves = 0;
     int FNesting = 0;
     std::unordered_set<std::int32_t> FActiveStreams;
+    // Decoded form content of this render, so a form drawn many times is decoded once; the
+    // total is bounded, forms beyond it are decoded at each use.
+    std::unordered_map<const TPDFStream*, std::string> FFormContent;
+    std::size_t FFormContentBytes = 0;
     bool FFirstErrorKept = false;
 };
 
