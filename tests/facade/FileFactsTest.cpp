@@ -118,51 +118,63 @@ TEST(FileFacts, EmptyUserPasswordNeedsNoPassword)
 }
 
 // Files of the shared corpus whose page count differs from the reference count in the
-// manifest, with the reason. Both of our readers take the cross-reference data as written and
-// never rebuild it by scanning the file.
-const std::map<std::string, const char*>& KnownDifferences()
+// manifest, with what we give instead and why. Both of our readers take the cross-reference
+// data as written and never rebuild it by scanning the file. Each is checked to come out that
+// way, so a change of behaviour shows up here.
+struct TKnownDifference
 {
-    static const std::map<std::string, const char*> known = {
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__027613.pdf", "damaged /Prev chain"},
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__226387.pdf", "damaged /Prev chain"},
+    const char* Outcome; // the page count, or "failure" and the facade's failure code
+    const char* Reason;
+};
+
+const std::map<std::string, TKnownDifference>& KnownDifferences()
+{
+    static const std::map<std::string, TKnownDifference> known = {
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__027613.pdf",
+         {"failure 409", "damaged /Prev chain"}},
+        {"format-corpus/govdocs1-error-pdfs__error_set_2__226387.pdf",
+         {"failure 409", "damaged /Prev chain"}},
         {"format-corpus/govdocs1-error-pdfs__error_set_2__268346.pdf",
-         "startxref misses the table"},
+         {"failure 409", "startxref misses the table"}},
         {"format-corpus/govdocs1-error-pdfs__error_set_2__492484.pdf",
-         "startxref misses the table"},
+         {"failure 409", "startxref misses the table"}},
         {"format-corpus/pdf-handbuilt-test-corpus__T01_006_header-invalid-syntax-no-pdf.pdf",
-         "no header"},
+         {"failure 409", "no header"}},
         {"format-corpus/pdf-handbuilt-test-corpus__T01_007_header-no-version-info.pdf",
-         "no header"},
+         {"failure 409", "no header"}},
         {"format-corpus/pdf-handbuilt-test-corpus__T02-02_003_page-tree-different-kids.pdf",
-         "table offsets 7 bytes early: the text after the first \"obj\" is the previous endobj"},
+         {"0",
+          "table offsets 7 bytes early: the text after the first \"obj\" is the previous endobj"}},
         {"format-corpus/pdf-handbuilt-test-corpus__T02-05-01_013_stream-keyword-missing.pdf",
-         "table offsets early, as above"},
+         {"0", "table offsets early, as above"}},
         {"pdf-differences/UnknownFilter__UnknownFilter-OutlineObjStm.pdf",
-         "startxref 20 bytes before \"xref\", outside the 30-byte window"},
-        {"pdf20examples/pdf20-utf8-test.pdf", "startxref points into stream data"},
-        {"pdfium/bug_547706.pdf", "page tree root without /Type and /Count"},
-        {"pdfium/bug_551460.pdf", "page tree root without /Type and /Count"},
-        {"pdfium/bug_555784.pdf", "page tree root without /Type and /Count"},
-        {"pdfium/bug_644.pdf", "table offsets early, as above"},
-        {"pdfium/embedded_images.pdf", "startxref beyond the end of the file"},
-        {"pdfium/pixel__bug_440028542.pdf", "no \"%%EOF\" after startxref"},
-        {"pdfjs/bug1606566.pdf", "no header"},
-        {"pdfjs/bug1782186.pdf", "/StrF /Identity: no password is accepted for this handler"},
-        {"pdfjs/bug1795263.pdf", "startxref beyond the end of the file"},
-        {"pdfjs/issue6069.pdf", "no startxref"},
-        {"pdfjs/issue9105_other.pdf", "no readable cross-reference data"},
-        {"pdfjs/mesh_shading_empty.pdf", "startxref points into a content stream"},
-        {"pdfjs/operator_list_cycle.pdf", "page tree root at offset 4294967295"},
-        {"pdfminer/contrib__issue_1165_linewidth.pdf", "startxref points into a dictionary"},
+         {"failure 409", "startxref 20 bytes before \"xref\", outside the 30-byte window"}},
+        {"pdf20examples/pdf20-utf8-test.pdf", {"failure 409", "startxref points into stream data"}},
+        {"pdfium/bug_547706.pdf", {"0", "page tree root without /Type and /Count"}},
+        {"pdfium/bug_551460.pdf", {"0", "page tree root without /Type and /Count"}},
+        {"pdfium/bug_555784.pdf", {"0", "page tree root without /Type and /Count"}},
+        {"pdfium/bug_644.pdf", {"0", "table offsets early, as above"}},
+        {"pdfium/embedded_images.pdf", {"failure 409", "startxref beyond the end of the file"}},
+        {"pdfium/pixel__bug_440028542.pdf", {"failure 409", "no \"%%EOF\" after startxref"}},
+        {"pdfjs/bug1606566.pdf", {"failure 409", "no header"}},
+        {"pdfjs/bug1782186.pdf",
+         {"failure 404", "/StrF /Identity: no password is accepted for this handler"}},
+        {"pdfjs/bug1795263.pdf", {"failure 409", "startxref beyond the end of the file"}},
+        {"pdfjs/issue6069.pdf", {"failure 409", "no startxref"}},
+        {"pdfjs/issue9105_other.pdf", {"failure 409", "no readable cross-reference data"}},
+        {"pdfjs/mesh_shading_empty.pdf", {"failure 409", "startxref points into a content stream"}},
+        {"pdfjs/operator_list_cycle.pdf", {"0", "page tree root at offset 4294967295"}},
+        {"pdfminer/contrib__issue_1165_linewidth.pdf",
+         {"failure 409", "startxref points into a dictionary"}},
         {"pdfminer/encryption__aes-256-r6.pdf",
-         "cross-reference stream fields of 8 bytes: both readers read at most 4"},
-        {"pdfminer/scancode__patchelf.pdf", "startxref points into stream data"},
-        {"pdfminer/simple1.pdf", "startxref 1"},
-        {"pdfminer/simple3.pdf", "startxref 1"},
-        {"qpdf/bad-direct-root.pdf", "no readable cross-reference data"},
-        {"qpdf/fuzz-16214.pdf", "no header"},
+         {"0", "cross-reference stream fields of 8 bytes: both readers read at most 4"}},
+        {"pdfminer/scancode__patchelf.pdf", {"failure 409", "startxref points into stream data"}},
+        {"pdfminer/simple1.pdf", {"failure 409", "startxref 1"}},
+        {"pdfminer/simple3.pdf", {"failure 409", "startxref 1"}},
+        {"qpdf/bad-direct-root.pdf", {"failure 409", "no readable cross-reference data"}},
+        {"qpdf/fuzz-16214.pdf", {"failure 409", "no header"}},
         {"qpdf/nontrivial-crypt-filter.pdf",
-         "crypt filter other than StdCF: no password is accepted"},
+         {"failure 404", "crypt filter other than StdCF: no password is accepted"}},
     };
     return known;
 }
@@ -186,6 +198,7 @@ TEST(FileFactsCorpus, PageCountsMatchTheManifest)
     std::string line;
     std::getline(manifest, line);
     int compared = 0;
+    std::size_t checkedKnown = 0;
     while (std::getline(manifest, line)) {
         const std::vector<std::string> fields = SplitTabs(line);
         if (fields.size() < 7)
@@ -201,12 +214,17 @@ TEST(FileFactsCorpus, PageCountsMatchTheManifest)
         const std::string pages = facts != nullptr
                                       ? (*facts)[FactPageCount]
                                       : "failure " + std::to_string(engine.LastFailure());
-        if (KnownDifferences().count(name) == 0) {
-            EXPECT_EQ(pages, std::to_string(expected)) << name;
-            ++compared;
+        const auto known = KnownDifferences().find(name);
+        if (known != KnownDifferences().end()) {
+            EXPECT_EQ(pages, known->second.Outcome) << name << ": " << known->second.Reason;
+            ++checkedKnown;
+            continue;
         }
+        EXPECT_EQ(pages, std::to_string(expected)) << name;
+        ++compared;
     }
     EXPECT_GT(compared, 300);
+    EXPECT_EQ(checkedKnown, KnownDifferences().size()) << "a listed file is missing or unlisted";
 }
 
 } // namespace
