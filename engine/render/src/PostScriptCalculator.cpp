@@ -234,13 +234,14 @@ public:
         if (count > TPostScriptCalculator::StackLimit)
             return false;
         const auto missing = static_cast<std::size_t>(count - Size);
-        const auto size = static_cast<std::size_t>(Size);
-        std::copy_backward(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(size),
-                           Values.begin() + static_cast<std::ptrdiff_t>(size + missing));
-        std::copy_backward(Kinds.begin(), Kinds.begin() + static_cast<std::ptrdiff_t>(size),
-                           Kinds.begin() + static_cast<std::ptrdiff_t>(size + missing));
-        std::fill_n(Values.begin(), missing, 0.0);
-        std::fill_n(Kinds.begin(), missing, TKind::Int);
+        for (auto i = static_cast<std::size_t>(Size); i-- > 0;) {
+            Values[i + missing] = Values[i];
+            Kinds[i + missing] = Kinds[i];
+        }
+        for (std::size_t i = 0; i < missing; ++i) {
+            Values[i] = 0.0;
+            Kinds[i] = TKind::Int;
+        }
         Size = count;
         return true;
     }
