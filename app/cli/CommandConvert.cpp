@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace pagelight {
@@ -28,6 +29,7 @@ struct TConvertOptions
     std::string Pages = "All";
     std::string Password;
     bool HasPassword = false;
+    std::int64_t MaxPixels = 0; // 0: the engine's default
 };
 
 bool ParseInt(const std::string& text, int& value)
@@ -69,6 +71,14 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
         } else if (arg == "-p") {
             if (!value(options.Pages))
                 return "-p needs a page choice";
+        } else if (arg == "--max-pixels") {
+            long long pixels = 0;
+            if (!value(text) ||
+                std::from_chars(text.data(), text.data() + text.size(), pixels).ptr !=
+                    text.data() + text.size() ||
+                pixels < 1)
+                return "--max-pixels needs a positive pixel count";
+            options.MaxPixels = pixels;
         } else if (arg == "--password") {
             if (!value(options.Password))
                 return "--password needs a password";
@@ -105,6 +115,11 @@ bool OpenFacade(vintrel::TVintrel& facade, const TConvertOptions& options, const
     // permissions (their objects are decrypted at opening).
     facade.UsePassword(options.Password);
     const int opened = facade.OpenFile(file);
+    if (opened == 1 && facade.LastFailure() == vintrel::FailurePasswordRejected) {
+        // The document opened without its key: every page would come out blank.
+        reason = PasswordRejectedText;
+        return false;
+    }
     if (opened == 1)
         return true;
     std::error_code error;
@@ -155,25 +170,41 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
     // Pages are independent: each worker has its own facade on the file.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allWritten{true};
-    auto worker = [&](vintrel::TVintrel* given) {
+    auto convertPages = [&](vintrel::TVintrel* given) {
         std::unique_ptr<vintrel::TVintrel> own;
         vintrel::TVintrel* facade = given;
         if (facade == nullptr) {
             own = std::make_unique<vintrel::TVintrel>();
-            std::string ignored;
-            if (!OpenFacade(*own, options, file, ignored)) {
+            std::string why;
+            if (!OpenFacade(*own, options, file, why)) {
+                Report(file, why);
                 allWritten = false;
                 return;
             }
             facade = own.get();
         }
         facade->SetOutputQuality(options.Quality);
+        facade->SetMaxRasterArea(options.MaxPixels);
         std::string bytes;
         for (std::size_t k = next++; k < pages.size(); k = next++) {
-            bytes.clear();
-            facade->WritePageImage(options.Resolution, pages[k], bytes, options.Format);
-            const std::string name = std::to_string(k + 1) + extension;
             const std::string page = "page " + std::to_string(pages[k]);
+            try {
+                bytes.clear();
+                facade->WritePageImage(options.Resolution, pages[k], bytes, options.Format);
+            } catch (const std::bad_alloc&) {
+                // The facade lets only exhausted memory through; the pages after this one may
+                // need less.
+                Report(file, page + " not converted: not enough memory");
+                allWritten = false;
+                std::string().swap(bytes);
+                continue;
+            } catch (const std::exception& e) {
+                Report(file, page + " not converted: " + e.what());
+                allWritten = false;
+                std::string().swap(bytes);
+                continue;
+            }
+            const std::string name = std::to_string(k + 1) + extension;
             if (bytes.empty()) {
                 const std::string why = facade->LastRenderMessage().empty()
                                             ? "no image produced"
@@ -192,6 +223,18 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
                 Report(file, "cannot write " + (folder / name).string());
                 allWritten = false;
             }
+        }
+    };
+    // Nothing may leave a thread body: an exception there would end the process.
+    auto worker = [&](vintrel::TVintrel* given) noexcept {
+        try {
+            convertPages(given);
+        } catch (const std::exception& e) {
+            Report(file, std::string("pages not converted: ") + e.what());
+            allWritten = false;
+        } catch (...) {
+            Report(file, "pages not converted: unknown failure");
+            allWritten = false;
         }
     };
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -216,8 +259,15 @@ int RunConvert(const std::vector<std::string>& args)
         return ExitUsage;
     }
     bool allOk = true;
-    for (const std::string& file : options.Files)
-        allOk = ConvertFile(options, file) && allOk;
+    for (const std::string& file : options.Files) {
+        // A file that exhausts memory while it opens is reported; the next file still runs.
+        try {
+            allOk = ConvertFile(options, file) && allOk;
+        } catch (const std::exception& e) {
+            Report(file, std::string("not converted: ") + e.what());
+            allOk = false;
+        }
+    }
     return allOk ? ExitOk : ExitFailed;
 }
 

@@ -144,7 +144,7 @@ int RunInfo(const std::vector<std::string>& args)
             std::fprintf(stderr, "%s: the file does not exist or cannot be read\n", file.c_str());
             return ExitFileMissing;
         case vintrel::FailurePasswordRejected:
-            std::fprintf(stderr, "%s: the password was not accepted\n", file.c_str());
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), PasswordRejectedText);
             return ExitPasswordRejected;
         case vintrel::FailureDamagedFile:
             std::fprintf(stderr, "%s: the file is damaged or is not a PDF file\n", file.c_str());

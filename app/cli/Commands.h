@@ -10,6 +10,10 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 
+// The report for an encrypted file whose password is missing or wrong, as info and convert
+// both print it.
+inline constexpr const char* PasswordRejectedText = "the password was not accepted";
+
 int RunInspect(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);

@@ -12,7 +12,7 @@ const char* const Usage =
     "usage: pagelight-cli inspect FILE\n"
     "       pagelight-cli info FILE [--password PW]\n"
     "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff] [-r DPI]\n"
-    "                     [-q QUALITY] [-p PAGES] [--password PW]\n";
+    "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n";
 
 } // namespace
 

@@ -21,6 +21,7 @@ protected:
     {
         objects.Define(1, objects.Stream("<< /N 4 >>", "profile"));
         objects.Define(2, objects.Stream("<< /N 3 /Alternate /DeviceGray >>", "profile"));
+        objects.Define(9, objects.Stream("<< /N 4 /Alternate /DeviceCMYK >>", "profile"));
         objects.Define(
             3,
             objects.Parse("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>"));
@@ -40,7 +41,8 @@ protected:
             8, objects.Stream("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "{ 0 div }"));
         resources = objects.Dictionary(
             "<< /ColorSpace << "
-            "/ICC4 [/ICCBased 1 0 R] /ICCAlt [/ICCBased 2 0 R] /Gray /DeviceGray "
+            "/ICC4 [/ICCBased 1 0 R] /ICCAlt [/ICCBased 2 0 R] /ICCCmyk [/ICCBased 9 0 R] "
+            "/Gray /DeviceGray "
             "/CalG [/CalGray << /WhitePoint [0.9505 1 1.089] >>] "
             "/CalR [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] "
             "/Lab [/Lab << /WhitePoint [0.9505 1 1.089] /Range [-100 100 -100 100] >>] "
@@ -244,6 +246,11 @@ TEST_F(ColorSpaceTest, LabSpaceUsesItsRangeAndWhitePoint)
 TEST_F(ColorSpaceTest, InitialColours)
 {
     EXPECT_EQ(cache.InitialColor(cache.DeviceCMYK()).Color, PackColor(35, 31, 32));
+    // Four-component ICC spaces start at 0 0 0 0, with or without a DeviceCMYK alternate.
+    EXPECT_EQ(cache.InitialColor(cache.Resolve("/ICC4", resources)).Color,
+              PackColor(255, 255, 255));
+    EXPECT_EQ(cache.InitialColor(cache.Resolve("/ICCCmyk", resources)).Color,
+              PackColor(255, 255, 255));
     EXPECT_EQ(cache.InitialColor(cache.DeviceRGB()).Color, 0u);
     EXPECT_EQ(cache.InitialColor(cache.Resolve("/Rgb4", resources)).Color, PackColor(255, 0, 0));
     EXPECT_EQ(cache.InitialColor(cache.Resolve("/Idx", resources)).Color, PackColor(255, 0, 0));

@@ -123,12 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Interpreter, ContentsArrayJoinsStreams)
 {
-    const std::string extra = "5 0 obj\n<< /Length {len} >>\nstream\n 1 1 l S\nendstream\nendobj\n";
+    // Stream 4 ends in "1" and stream 5 starts with "0 20": joined with nothing between them
+    // the token is "10", so the line goes to 10 20 (with a separator it would go to 0 20).
+    const std::string extra = "5 0 obj\n<< /Length {len} >>\nstream\n0 20 l S\nendstream\nendobj\n";
     std::string file = PageFile("0 0 m 1", "<< >>", extra);
     file = pagelight::test::Edit(file, "/Contents 4 0 R", "/Contents [4 0 R 5 0 R]");
-    // The token "1" at the end of stream 4 joins " 1" -> "0 0 m 1 1 1 l S" keeps m's operands.
     const TRendered r = Interpret(pagelight::test::BuildPDF(file));
-    EXPECT_TRUE(Contains(r.Lines, "StrokePath")) << r.Lines;
+    EXPECT_TRUE(Contains(r.Lines, "MoveTo 0 0\nLineTo 10 20\n")) << r.Lines;
 }
 
 TEST(Interpreter, OptionalContentOffHidesUntilEMC)
@@ -158,6 +159,40 @@ TEST(Interpreter, FormsNestAndSelfReferenceIsRefused)
     // Drawn once: the form's own Do of itself is refused.
     EXPECT_EQ(r.Lines.find("MoveTo 2 2"), r.Lines.rfind("MoveTo 2 2"));
     EXPECT_EQ(r.Error, "");
+}
+
+TEST(Interpreter, NameOperandsDecodeEscapes)
+{
+    // "/Im#20X" is the name "Im X" (ISO 32000-1 7.3.5); "#2" without a second digit stays.
+    const std::string resources = "<< /XObject << /Im#20X 5 0 R /A#2 5 0 R >> >>";
+    const std::string form = "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] "
+                             "/Length {len} >>\nstream\n1 1 m 7 7 l S\nendstream\nendobj\n";
+    const TRendered escaped = Interpret(PageFile("/Im#20X Do", resources, form));
+    EXPECT_TRUE(Contains(escaped.Lines, "LineTo 7 7")) << escaped.Lines;
+    const TRendered plain = Interpret(PageFile("/Im#20#58 Do", resources, form));
+    EXPECT_TRUE(Contains(plain.Lines, "LineTo 7 7")) << plain.Lines;
+    const TRendered partial = Interpret(PageFile("/A#2 Do", resources, form));
+    EXPECT_TRUE(Contains(partial.Lines, "LineTo 7 7")) << partial.Lines;
+    const TRendered missing = Interpret(PageFile("/Im#21X Do", resources, form));
+    EXPECT_FALSE(Contains(missing.Lines, "LineTo 7 7")) << missing.Lines;
+}
+
+TEST(Interpreter, FormsDrawnAgainKeepTheirOwnContent)
+{
+    // Decoded form content is kept for the render: each form must still draw its own.
+    const std::string resources = "<< /XObject << /A 5 0 R /B 6 0 R >> >>";
+    const std::string forms = "5 0 obj\n<< /Subtype /Form /BBox [0 0 99 99] /Length {len} "
+                              ">>\nstream\n0 0 m 5 5 l S\nendstream\nendobj\n"
+                              "6 0 obj\n<< /Subtype /Form /BBox [0 0 99 99] /Length {len} "
+                              ">>\nstream\n0 0 m 6 6 l S\nendstream\nendobj\n";
+    const TRendered r =
+        Interpret(PageFile("/A Do /B Do 1 0 0 1 10 0 cm /A Do /B Do", resources, forms));
+    const std::string expected[] = {"LineTo 5 5", "LineTo 6 6", "LineTo 15 5", "LineTo 16 6"};
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        at = r.Lines.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << r.Lines;
+    }
 }
 
 TEST(Interpreter, OperatorBudgetEndsThePage)
@@ -210,6 +245,24 @@ TEST(Interpreter, AnnotationsDrawnAfterContentFails)
     // The hidden annotation (F 2) is skipped: only one appearance run.
     EXPECT_EQ(r.Lines.find("MoveTo 10 10\nLineTo 30 20"),
               r.Lines.rfind("MoveTo 10 10\nLineTo 30 20"));
+}
+
+TEST(Interpreter, AppearanceStateByReference)
+{
+    // /AS as a reference to the appearance stream itself (7), and as a reference to a name
+    // object (9) that selects /On (6) from the state dictionary.
+    const std::string extra =
+        "5 0 obj\n<< /Type /Annot /Rect [0 0 10 10] /AP << /N << /On 6 0 R /Off 7 0 R >> >> "
+        "/AS 7 0 R >>\nendobj\n"
+        "6 0 obj\n<< /BBox [0 0 10 10] /Length {len} >>\nstream\n0 0 m 3 3 l S\nendstream\nendobj\n"
+        "7 0 obj\n<< /BBox [0 0 10 10] /Length {len} >>\nstream\n0 0 m 4 4 l S\nendstream\nendobj\n"
+        "8 0 obj\n<< /Type /Annot /Rect [0 0 10 10] /AP << /N << /On 6 0 R /Off 7 0 R >> >> "
+        "/AS 9 0 R >>\nendobj\n"
+        "9 0 obj\n/On\nendobj\n";
+    const TRendered r = Interpret(PageFile("", "<< >>", extra, "/Annots [5 0 R 8 0 R]"));
+    EXPECT_TRUE(Contains(r.Lines, "LineTo 4 4")) << r.Lines;
+    EXPECT_TRUE(Contains(r.Lines, "LineTo 3 3")) << r.Lines;
+    EXPECT_EQ(r.Error, "");
 }
 
 TEST(PageSetup, RasterSizes)

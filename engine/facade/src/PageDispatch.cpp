@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 
 namespace vintrel {
 
@@ -29,11 +30,31 @@ TBitmapView ViewOf(const TPDFBitmap& bitmap, double resolution)
     return view;
 }
 
+// Cuts a partly written image off the output unless Keep was called.
+class TOutputRollback
+{
+public:
+    TOutputRollback(std::string& out, std::size_t size) : FOut(out), FSize(size) {}
+    ~TOutputRollback()
+    {
+        if (!FKept)
+            FOut.resize(FSize);
+    }
+    TOutputRollback(const TOutputRollback&) = delete;
+    TOutputRollback& operator=(const TOutputRollback&) = delete;
+    void Keep() noexcept { FKept = true; }
+
+private:
+    std::string& FOut;
+    std::size_t FSize;
+    bool FKept = false;
+};
+
 } // namespace
 
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
-                     double resolution)
+                     double resolution, std::int64_t maxRasterArea)
 {
     message.clear();
     if (format == FormatWMF || format == FormatEMF || format == FormatEPS) {
@@ -51,41 +72,46 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.DPI = resolution;
         renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
+        renderer.MaxRasterArea = maxRasterArea;
         renderer.RenderPage();
         message = renderer.ErrorText;
         const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;
         const TBitmapView view = ViewOf(*renderer.Bitmap, dpi);
-        std::string bytes;
+        // The writers append straight to `out`; a writer that fails leaves it as it was.
+        TOutputRollback rollback(out, out.size());
         switch (format) {
         case FormatBMP:
-            TBMPWriter(view).WriteTo(bytes);
+            TBMPWriter(view).WriteTo(out);
             break;
         case FormatJPEG: {
             TPDFJPEGImage jpeg(view);
             jpeg.SetQuality(jpegQuality);
-            jpeg.WriteTo(bytes);
+            jpeg.WriteTo(out);
             break;
         }
         case FormatPNG: {
             TPNGWriter png(view);
             png.SetResolution(static_cast<int>(std::nearbyint(std::min(dpi, 1e6))));
-            png.WriteTo(bytes);
+            png.WriteTo(out);
             break;
         }
         case FormatGIF: {
             TPDFGIFWriter gif;
             gif.Prepare(view);
-            gif.WriteTo(bytes);
+            gif.WriteTo(out);
             break;
         }
         case FormatTIFF:
-            TTIFFWriter(view).WriteTo(bytes);
+            TTIFFWriter(view).WriteTo(out);
             break;
         default:
             message = "Unknown output format.";
             return true;
         }
-        out += bytes;
+        rollback.Keep();
+    } catch (const std::bad_alloc&) {
+        // Exhausted memory is the caller's to handle (the facade's rule), never a page message.
+        throw;
     } catch (const std::exception& e) {
         message = e.what();
     }

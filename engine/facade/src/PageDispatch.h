@@ -23,10 +23,11 @@ enum TPDFOutputFormat : int {
 };
 
 // Renders page `pageNumber` (1-based, already clamped) at `resolution` dots per inch into
-// `out`. Page failures leave `out` empty or a white image of the right size, with the reason in
-// `message`. Always returns true, as callers rely on.
+// `out`, refusing rasters of more than `maxRasterArea` pixels. Page failures leave `out` empty
+// or a white image of the right size, with the reason in `message`. Always returns true, as
+// callers rely on.
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
-                     double resolution);
+                     double resolution, std::int64_t maxRasterArea);
 
 } // namespace vintrel

@@ -60,6 +60,10 @@ int TVintrel::TImpl::OpenBytes(std::string bytes, std::string fileName)
     document->SuppliedPassword = Password;
     if (!document->OpenFromString(std::move(bytes)))
         return document->CatalogMissing ? 2 : 0;
+    // The document stays encrypted when the supplied password was refused.
+    if (Password != NoPasswordMarker && document->EncryptionState() == 1 &&
+        document->Encryption()->AcceptedPassword.empty())
+        LastFailure = FailurePasswordRejected;
     Append(std::move(document), std::move(fileName));
     return 1;
 }

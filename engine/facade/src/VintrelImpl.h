@@ -7,6 +7,7 @@
 
 #if defined(HAVE_VINTREL_RENDER)
 #include "vintrel/render/GDIPlusSettings.h"
+#include "vintrel/render/Renderer.h"
 #endif
 
 #include <cstdint>
@@ -51,6 +52,7 @@ struct TVintrel::TImpl
     std::string Password{NoPasswordMarker};
 #if defined(HAVE_VINTREL_RENDER)
     TGDIPlusSettings DrawingSettings;
+    std::int64_t MaxRasterArea = DefaultMaxRasterArea;
 #endif
     int OutputQuality = 75;
     double ResolutionFactor = 1.0;

@@ -31,6 +31,12 @@ int TVintrel::SetOutputQuality(int quality)
     return 1;
 }
 
+int TVintrel::SetMaxRasterArea(std::int64_t pixels)
+{
+    FImpl->MaxRasterArea = pixels < 1 ? DefaultMaxRasterArea : pixels;
+    return 1;
+}
+
 bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream, int format)
 {
     FImpl->LastRenderMessage.clear();
@@ -42,7 +48,7 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
         const int page = std::clamp(pageNumber, 1, std::max(count, 1));
         result = RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
                                  FImpl->DrawingSettings, FImpl->OutputQuality,
-                                 resolution * FImpl->ResolutionFactor);
+                                 resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea);
     } catch (const std::bad_alloc&) {
         pages.MakeCurrentPage(selected);
         throw;

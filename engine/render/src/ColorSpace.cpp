@@ -48,6 +48,10 @@ std::unique_ptr<TPDFColorSpace> ParseICCBased(TPDFArray* array, TPDFColorManager
     TPDFObject* alternate = stream->Dictionary->GetValue("Alternate");
     if (alternate != nullptr) {
         auto space = ParseColorSpaceAt(alternate, manager, depth + 1, TColorSpaceScope::Alternate);
+        // A device alternate converts colours, but the space stays ICCBased: its initial
+        // colour is all zeros (ISO 32000-1 8.6.5.5), not the DeviceCMYK black.
+        if (space != nullptr && space->Family() == TPDFColorFamily::DeviceCMYK)
+            return Device(TPDFColorFamily::ICCBased, 4, manager);
         if (space != nullptr)
             return space;
     }
@@ -208,8 +212,10 @@ TPDFColorValue TPDFDeviceColorSpace::ToColorValue(std::span<const double> compon
 void TPDFDeviceColorSpace::InitialComponents(std::span<double> components) const
 {
     TPDFColorSpace::InitialComponents(components);
-    if (FComponents == 4 && components.size() == 4)
-        components[3] = 1.0; // CMYK black is 0 0 0 1
+    // DeviceCMYK starts at black, 0 0 0 1 (ISO 32000-1 8.6.4.4); an ICCBased space with four
+    // components starts at all zeros (8.6.5.5).
+    if (Family() == TPDFColorFamily::DeviceCMYK && components.size() == 4)
+        components[3] = 1.0;
 }
 
 TPDFLabColorSpace::TPDFLabColorSpace(TPDFColorManager& manager)

@@ -124,6 +124,11 @@ void TPDFRenderer::RenderPage()
     if (width > TPDFBitmap::MaxSide || height > TPDFBitmap::MaxSide)
         throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
                                std::to_string(width) + " x " + std::to_string(height) + " pixels)");
+    // Both sides are at most MaxSide here, so the product fits.
+    if (width * height > MaxRasterArea)
+        throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
+                               std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels, more than " + std::to_string(MaxRasterArea) + " in all)");
     DeviceWidth = static_cast<int>(width);
     DeviceHeight = static_cast<int>(height);
     Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight);
@@ -201,14 +206,20 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     TPDFStream* appearance = nullptr;
     TPDFObject* resolvedNormal = normal->Owner()->ResolveObject(normal);
     if (resolvedNormal != nullptr && resolvedNormal->AsDictionary() != nullptr) {
-        TPDFObject* state = annotation->GetValue("AS", true);
+        // /AS is looked at unresolved: a reference stands for the appearance stream itself.
+        TPDFObject* state = annotation->GetValue("AS", false);
         if (state == nullptr)
             return;
         TPDFObject* entry = nullptr;
-        if (state->AsName() != nullptr)
+        if (state->AsIndRef() != nullptr) {
+            TPDFObject* target = state->AsIndRef()->Resolve();
+            if (target != nullptr && target->AsName() != nullptr)
+                entry = resolvedNormal->AsDictionary()->GetValue(target->AsName()->Value, false);
+            else
+                entry = state;
+        } else if (state->AsName() != nullptr) {
             entry = resolvedNormal->AsDictionary()->GetValue(state->AsName()->Value, false);
-        else if (state->AsIndRef() != nullptr)
-            entry = state;
+        }
         if (entry == nullptr || entry->AsIndRef() == nullptr)
             return;
         reference = entry->AsIndRef();

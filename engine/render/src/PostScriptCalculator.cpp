@@ -224,16 +224,39 @@ public:
         return Push(static_cast<double>(value), fits ? TKind::Int : TKind::Real);
     }
     bool Has(int count) const { return Size >= count; }
+    // Reading below the bottom of the stack gives 0: missing operands are integer zeros slid
+    // in under the entries present, so an operator sees the same values as popping an empty
+    // stack would give. False only when the zeros would not fit.
+    bool Ensure(int count)
+    {
+        if (Size >= count)
+            return true;
+        if (count > TPostScriptCalculator::StackLimit)
+            return false;
+        const auto missing = static_cast<std::size_t>(count - Size);
+        for (auto i = static_cast<std::size_t>(Size); i-- > 0;) {
+            Values[i + missing] = Values[i];
+            Kinds[i + missing] = Kinds[i];
+        }
+        for (std::size_t i = 0; i < missing; ++i) {
+            Values[i] = 0.0;
+            Kinds[i] = TKind::Int;
+        }
+        Size = count;
+        return true;
+    }
     double Top(int depth = 0) const { return Values[static_cast<std::size_t>(Size - 1 - depth)]; }
     TKind TopKind(int depth = 0) const { return Kinds[static_cast<std::size_t>(Size - 1 - depth)]; }
     bool IsIntegral(int depth) const { return TopKind(depth) != TKind::Real; }
 
     // Pops an integer operand: integers as they are, reals rounded half to even; a value
-    // outside 32 bits fails.
+    // outside 32 bits fails. An empty stack gives 0.
     bool PopInt(std::int32_t& out)
     {
-        if (Size < 1)
-            return false;
+        if (Size < 1) {
+            out = 0;
+            return true;
+        }
         const double value = std::nearbyint(Top());
         --Size;
         if (value < INT32_MIN || value > INT32_MAX)
@@ -243,8 +266,10 @@ public:
     }
     bool PopNumber(double& out)
     {
-        if (Size < 1)
-            return false;
+        if (Size < 1) {
+            out = 0;
+            return true;
+        }
         out = Top();
         --Size;
         return true;
@@ -262,7 +287,7 @@ double Radians(double degrees)
 
 bool Arithmetic(TStack& stack, TOpCode code)
 {
-    if (!stack.Has(2))
+    if (!stack.Ensure(2))
         return false;
     const bool integral = stack.IsIntegral(0) && stack.IsIntegral(1);
     const double b = stack.Top(0);
@@ -315,7 +340,7 @@ bool Comparison(TStack& stack, TOpCode code)
 // and, or, xor: logical on two booleans, bitwise on integers.
 bool Bitwise(TStack& stack, TOpCode code)
 {
-    if (!stack.Has(2))
+    if (!stack.Ensure(2))
         return false;
     const bool logical = stack.TopKind(0) == TKind::Bool && stack.TopKind(1) == TKind::Bool;
     std::int32_t b = 0;
@@ -330,7 +355,7 @@ bool Bitwise(TStack& stack, TOpCode code)
 
 bool Unary(TStack& stack, TOpCode code)
 {
-    if (!stack.Has(1))
+    if (!stack.Ensure(1))
         return false;
     const bool integral = stack.IsIntegral(0);
     const double a = stack.Top();
@@ -378,12 +403,11 @@ bool StackOp(TStack& stack, TOpCode code)
 {
     switch (code) {
     case TOpCode::Pop:
-        if (!stack.Has(1))
-            return false;
-        --stack.Size;
+        if (stack.Size > 0)
+            --stack.Size;
         return true;
     case TOpCode::Exch: {
-        if (!stack.Has(2))
+        if (!stack.Ensure(2))
             return false;
         const auto top = static_cast<std::size_t>(stack.Size - 1);
         std::swap(stack.Values[top], stack.Values[top - 1]);
@@ -391,7 +415,7 @@ bool StackOp(TStack& stack, TOpCode code)
         return true;
     }
     case TOpCode::Dup:
-        return stack.Has(1) && stack.Push(stack.Top(), stack.TopKind());
+        return stack.Ensure(1) && stack.Push(stack.Top(), stack.TopKind());
     case TOpCode::Copy: {
         std::int32_t n = 0;
         if (!stack.PopInt(n) || n < 0 || n > stack.Size ||
@@ -458,8 +482,9 @@ bool Step(TStack& stack, const TOp& op)
     case TOpCode::Atan: {
         double den = 0;
         double num = 0;
-        if (!stack.PopNumber(den) || !stack.PopNumber(num) || (num == 0 && den == 0))
+        if (!stack.PopNumber(den) || !stack.PopNumber(num))
             return false;
+        // atan2(0, 0) is 0: "0 0 atan" gives the angle 0 instead of failing the function.
         double angle = Degrees(std::atan2(num, den));
         if (angle < 0)
             angle += 360;
@@ -483,7 +508,7 @@ bool Step(TStack& stack, const TOp& op)
     case TOpCode::Xor:
         return Bitwise(stack, op.Code);
     case TOpCode::Not: {
-        if (!stack.Has(1))
+        if (!stack.Ensure(1))
             return false;
         if (stack.TopKind() == TKind::Bool) {
             const bool value = stack.Top() != 0;
@@ -548,7 +573,7 @@ bool TPostScriptCalculator::Execute(std::span<const double> inputs, std::span<do
         if (op.Code == TOpCode::Jump) {
             pc += static_cast<std::size_t>(op.Skip);
         } else if (op.Code == TOpCode::JumpIfFalse) {
-            if (!stack.Has(1))
+            if (!stack.Ensure(1))
                 return false;
             // Booleans, and the number 1 for programs that compute their conditions.
             const bool condition =
@@ -560,7 +585,8 @@ bool TPostScriptCalculator::Execute(std::span<const double> inputs, std::span<do
             return false;
         }
     }
-    if (!stack.Has(static_cast<int>(outputs.size())))
+    // Outputs the program did not leave read as 0, like any pop of an empty stack.
+    if (!stack.Ensure(static_cast<int>(outputs.size())))
         return false;
     const auto first = static_cast<std::size_t>(stack.Size) - outputs.size();
     for (std::size_t i = 0; i < outputs.size(); ++i)

@@ -14,6 +14,9 @@ namespace {
 
 // Parent chains of pages and forms are a few levels deep; a cycle must not loop.
 constexpr int MaxInheritanceHops = 64;
+// Decoded form content kept per render: real pages reuse forms of a few kilobytes to a few
+// megabytes; a page of many large forms decodes the rest at each use instead of holding them.
+constexpr std::size_t MaxFormContentBytes = std::size_t{64} << 20;
 
 class TNestingGuard
 {
@@ -70,32 +73,44 @@ TPDFObject* TPDFRenderer::FindInheritedValue(TPDFDictionary* dictionary, std::st
     return nullptr;
 }
 
-std::string TPDFRenderer::ContentText(TPDFObject* source, const std::string* contentText,
-                                      const TPDFIndRef* reference)
+std::string_view TPDFRenderer::ContentText(TPDFObject* source, const std::string* contentText,
+                                           const TPDFIndRef* reference, std::string& own)
 {
     if (contentText != nullptr)
         return *contentText;
-    if (TPDFStream* stream = source->AsStream())
-        return reference != nullptr ? stream->GetDecodedData() : std::string();
+    if (TPDFStream* stream = source->AsStream()) {
+        if (reference == nullptr)
+            return {};
+        const auto cached = FFormContent.find(stream);
+        if (cached != FFormContent.end())
+            return cached->second;
+        own = stream->GetDecodedData();
+        if (FFormContentBytes + own.size() > MaxFormContentBytes)
+            return own;
+        // Map nodes stay put, so views of earlier entries survive the insertion.
+        FFormContentBytes += own.size();
+        return FFormContent.emplace(stream, std::move(own)).first->second;
+    }
     TPDFDictionary* page = source->AsDictionary();
     if (page == nullptr)
         return {};
     TPDFObject* contents = page->GetValue("Contents", true);
     if (contents == nullptr)
         return {};
-    if (TPDFStream* stream = contents->AsStream())
-        return stream->GetDecodedData();
-    std::string text;
+    if (TPDFStream* stream = contents->AsStream()) {
+        own = stream->GetDecodedData();
+        return own;
+    }
     if (TPDFArray* parts = contents->AsArray()) {
         for (int i = 0; i < parts->Count(); ++i) {
             TPDFObject* part = parts->ItemResolved(i);
             if (part != nullptr && part->AsStream() != nullptr) {
                 // Streams join with nothing between them: a token may span two streams.
-                text += part->AsStream()->GetDecodedData();
+                own += part->AsStream()->GetDecodedData();
             }
         }
     }
-    return text;
+    return own;
 }
 
 void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
@@ -137,8 +152,8 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
         }
     }
 
-    const std::string content = ContentText(source, contentText, reference);
-    run.Text = content;
+    std::string own;
+    run.Text = ContentText(source, contentText, reference, own);
 
     const int savedDepth = FStateDepth;
     const int savedFloor = FStateFloor;

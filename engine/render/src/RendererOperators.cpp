@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vintrel {
 
@@ -93,17 +95,18 @@ void TPDFRenderer::ApplyPen()
     canvas.SetStrokeColor(State.StrokeColor);
     const double width = State.LineWidth;
     canvas.SetLineWidth(std::hypot(CTM.c * width, CTM.d * width));
-    if (State.DashArray.empty()) {
+    if (State.DashArray == nullptr || State.DashArray->empty()) {
         canvas.SetDash({}, 0);
     } else if (width > 0) {
         // The surface measures dashes in multiples of the pen width.
+        const std::vector<double>& dashes = *State.DashArray;
         std::array<double, 64> scaled{};
-        const std::size_t count = std::min(State.DashArray.size(), scaled.size());
+        const std::size_t count = std::min(dashes.size(), scaled.size());
         for (std::size_t i = 0; i < count; ++i)
-            scaled[i] = State.DashArray[i] / width;
+            scaled[i] = dashes[i] / width;
         canvas.SetDash(std::span<const double>(scaled.data(), count), State.DashPhase / width);
     } else {
-        canvas.SetDash(State.DashArray, State.DashPhase);
+        canvas.SetDash(*State.DashArray, State.DashPhase);
     }
     canvas.SetLineJoin(State.LineJoin);
     canvas.SetLineCap(State.LineCap);
@@ -227,26 +230,29 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             State.DashPhase = Finite(run.PopNumber());
             // The array's entries were pushed by the last "[" and are popped here.
             const int count = std::clamp(run.ArrayCount, 0, static_cast<int>(run.Operands.size()));
-            State.DashArray.clear();
             const std::size_t first = run.Operands.size() - static_cast<std::size_t>(count);
+            std::vector<double> dashes;
+            dashes.reserve(static_cast<std::size_t>(count) * 2);
             for (std::size_t i = first; i < run.Operands.size(); ++i)
-                State.DashArray.push_back(Finite(TextToNumber(run.Operands[i])));
+                dashes.push_back(Finite(TextToNumber(run.Operands[i])));
             run.Operands.resize(first);
             run.ArrayCount = 0;
-            if (State.DashArray.size() % 2 == 1) {
-                const std::size_t n = State.DashArray.size();
+            if (dashes.size() % 2 == 1) {
+                const std::size_t n = dashes.size();
                 for (std::size_t i = 0; i < n; ++i)
-                    State.DashArray.push_back(State.DashArray[i]);
+                    dashes.push_back(dashes[i]);
             }
             // A negative entry or only zeros draws solid (ISO 32000-1 8.4.3.6).
             bool anyPositive = false;
             bool anyNegative = false;
-            for (double v : State.DashArray) {
+            for (double v : dashes) {
                 anyPositive = anyPositive || v > 0;
                 anyNegative = anyNegative || v < 0;
             }
             if (!anyPositive || anyNegative)
-                State.DashArray.clear();
+                State.DashArray.reset();
+            else
+                State.DashArray = std::make_shared<const std::vector<double>>(std::move(dashes));
         }
         return;
     case 'g':

@@ -4,6 +4,7 @@
 #include "RendererRun.h"
 
 #include <cmath>
+#include <string>
 
 namespace vintrel {
 
@@ -16,6 +17,40 @@ std::string_view WithoutSlash(std::string_view name) noexcept
     return name;
 }
 
+int HexDigit(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A name operand as the dictionary key it stands for: #xx escapes decoded (ISO 32000-1
+// 7.3.5), so "/Im#20X" finds the resource "Im X". A "#" without two hex digits stays as written.
+std::string_view DecodeNameOperand(std::string_view name, std::string& buffer)
+{
+    name = WithoutSlash(name);
+    if (name.find('#') == std::string_view::npos)
+        return name;
+    buffer.clear();
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        if (name[k] == '#' && k + 2 < name.size()) {
+            const int hi = HexDigit(name[k + 1]);
+            const int lo = HexDigit(name[k + 2]);
+            if (hi >= 0 && lo >= 0) {
+                buffer += static_cast<char>(hi * 16 + lo);
+                k += 2;
+                continue;
+            }
+        }
+        buffer += name[k];
+    }
+    return buffer;
+}
+
 // The named entry of a resource category, resolved; nullptr when missing.
 TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
                            std::string_view name, TPDFObject** unresolved = nullptr)
@@ -25,7 +60,8 @@ TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
     TPDFDictionary* group = resources->GetDictionary(category);
     if (group == nullptr)
         return nullptr;
-    TPDFObject* raw = group->GetValue(WithoutSlash(name), false);
+    std::string decoded;
+    TPDFObject* raw = group->GetValue(DecodeNameOperand(name, decoded), false);
     if (unresolved != nullptr)
         *unresolved = raw;
     return raw != nullptr ? raw->Owner()->ResolveObject(raw) : nullptr;

@@ -45,7 +45,9 @@ public:
     // Stored for the documents opened afterwards; returns 1.
     int UsePassword(std::string_view password);
     // 1 opened (appended, current, page 1 selected); 2 the structure was read but there is no
-    // page tree; 0 otherwise. A name starting with the bytes FE FF is UTF-16BE.
+    // page tree; 0 otherwise. A name starting with the bytes FE FF is UTF-16BE. An encrypted
+    // file whose password (given with UsePassword) was not accepted still opens, undecrypted,
+    // with LastFailure 404: its pages cannot be drawn.
     int OpenFile(std::string_view fileName);
     // As OpenFile, over a stream read to its end.
     int OpenStream(std::istream& stream);
@@ -95,6 +97,9 @@ public:
     int SetResolutionFactor(double factor);
     // JPEG quality, clamped to 1..100. Returns 1.
     int SetOutputQuality(int quality);
+    // Largest raster of a page render in pixels (default 2^28); a page that needs more fails
+    // with a message. Values below 1 restore the default. Returns 1.
+    int SetMaxRasterArea(std::int64_t pixels);
     // Renders a page (clamped to 1..count) of the current document at resolution x factor dots
     // per inch in the format (0 BMP, 1 JPEG, 2 WMF, 3 EMF, 4 EPS, 5 PNG, 6 GIF, 7 TIFF) and
     // appends the file's bytes to `stream`. The selected page is kept. A page that cannot be

@@ -27,8 +27,9 @@ public:
     bool Compile(std::string_view text);
 
     // Pushes the inputs, runs, and takes the outputs from the top of the stack (the topmost is
-    // the last output). False on any error: stack overflow or underflow, operands out of range,
-    // division by zero, undefined results, or fewer results than outputs.
+    // the last output). Popping an empty stack gives 0, and so do missing outputs. False on
+    // any error: stack overflow, operands out of range, too few entries for copy, index or
+    // roll, division by zero and results that are not finite.
     bool Execute(std::span<const double> inputs, std::span<double> outputs) const;
 
     std::size_t OperationCount() const noexcept { return FOps.size(); }

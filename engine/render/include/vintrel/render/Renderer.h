@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,6 +31,9 @@ class TPDFRenderer;
 inline constexpr int MaxContentNesting = 32;
 // q beyond this depth (and the matching Q) are ignored: no sound page nests this deep.
 inline constexpr int MaxGraphicsStateDepth = 4096;
+// Largest raster a page render allocates, in pixels (2^28: 1 GiB at four bytes a pixel; an A4
+// page at 1,800 dpi is about 2^28). Sides alone allow 32,767 x 32,767, 4 GiB per render.
+inline constexpr std::int64_t DefaultMaxRasterArea = std::int64_t{1} << 28;
 
 struct TPDFGraphicsState
 {
@@ -63,7 +67,8 @@ struct TPDFGraphicsState
     double FillAlpha = 1.0;
     TPDFClipHandle ClipState;
     double DashPhase = 0;
-    std::vector<double> DashArray;
+    // Shared between saved states (q copies the state; d replaces the array): none is solid.
+    std::shared_ptr<const std::vector<double>> DashArray;
 };
 
 // Text showing and font selection; the font machinery implements it.
@@ -110,9 +115,12 @@ public:
     // Operators left for this render: nested forms drawn many times over multiply work without
     // bound, so the page stops with an error after this many (real pages use a few million).
     std::int64_t OperatorBudget = 30'000'000;
+    // Pages whose raster would hold more pixels than this fail with EPDFSurfaceError.
+    std::int64_t MaxRasterArea = DefaultMaxRasterArea;
 
     // Page setup: the surface size and device matrix, a white bitmap and the page drawn on it.
-    // Throws EPDFSurfaceError when the page is too large for a raster.
+    // Throws EPDFSurfaceError when the page is too large for a raster (a side beyond
+    // TPDFBitmap::MaxSide or more than MaxRasterArea pixels).
     void RenderPage();
     // The raster size of the page at the resolution (rotation applied), without drawing.
     static void PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
@@ -164,8 +172,9 @@ private:
     void DrawXObject(TRun& run, std::string_view name);
     void DrawInlineImage(TRun& run);
     void BeginMarkedContent(TRun& run, bool withProperties);
-    std::string ContentText(TPDFObject* source, const std::string* contentText,
-                            const TPDFIndRef* reference);
+    // The content to interpret: a view of `contentText`, of the form cache or of `own`.
+    std::string_view ContentText(TPDFObject* source, const std::string* contentText,
+                                 const TPDFIndRef* reference, std::string& own);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
@@ -178,6 +187,10 @@ private:
     int FIgnoredSaves = 0;
     int FNesting = 0;
     std::unordered_set<std::int32_t> FActiveStreams;
+    // Decoded form content of this render, so a form drawn many times is decoded once; the
+    // total is bounded, forms beyond it are decoded at each use.
+    std::unordered_map<const TPDFStream*, std::string> FFormContent;
+    std::size_t FFormContentBytes = 0;
     bool FFirstErrorKept = false;
 };
 
