@@ -43,8 +43,8 @@ void ReadBfChar(TCMapLexer& lexer, TPDFCMap& map)
         TCMapToken destination;
         if (!NextInBlock(lexer, destination))
             return;
-        if (destination.Kind != TCMapTokenKind::Hex || !code.Valid || code.Digits > 8 ||
-            code.Value > MaxCode)
+        if (destination.Kind != TCMapTokenKind::Hex || !destination.Valid || !code.Valid ||
+            code.Digits > 8 || code.Value > MaxCode)
             continue;
         TPDFCMapEntry entry{code.Value, code.Value, {}};
         TCMapLexer::HexUnits(destination, entry.Destination);
@@ -74,7 +74,7 @@ void ReadBfRange(TCMapLexer& lexer, TPDFCMap& map)
                              low.Value <= high.Value;
         if (destination.Kind == TCMapTokenKind::Hex)
         {
-            if (!codesOk)
+            if (!codesOk || !destination.Valid)
                 continue;
             TPDFCMapEntry entry{low.Value, high.Value, {}};
             TCMapLexer::HexUnits(destination, entry.Destination);
@@ -94,7 +94,7 @@ void ReadBfRange(TCMapLexer& lexer, TPDFCMap& map)
                     break;
                 if (item.Kind != TCMapTokenKind::Hex)
                     continue;
-                if (codesOk && code <= high.Value)
+                if (codesOk && item.Valid && code <= high.Value)
                 {
                     TPDFCMapEntry entry{code, code, {}};
                     TCMapLexer::HexUnits(item, entry.Destination);
