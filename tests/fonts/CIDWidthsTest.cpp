@@ -36,24 +36,21 @@ TEST_P(CIDWidthCases, Width)
 
 INSTANTIATE_TEST_SUITE_P(
     Walk, CIDWidthCases,
-    ::testing::Values(TWidthCase{"[1 [500 600] 10 20 300]", 2, 600},
-                      TWidthCase{"[1 [500 600] 10 20 300]", 3, 1000},
-                      TWidthCase{"[1 [500 600] 10 20 300]", 20, 300},
-                      TWidthCase{"[1 [500 600] 10 20 300]", 21, 1000},
-                      TWidthCase{"[1 [500 /x 700]]", 3, 700},  // a non-number keeps its slot
-                      TWidthCase{"[1 [500.9]]", 1, 500},        // fractions dropped
-                      TWidthCase{"[5 1 300]", 5, 1000},          // c2 < c1 maps nothing
-                      TWidthCase{"[1 [500] 1 1 700]", 1, 500},   // the first definition wins
-                      // c2 up to 2^31 is clamped to the 16-bit CIDs, kept as one range.
-                      TWidthCase{"[0 2147483648 250]", 65535, 250},
-                      TWidthCase{"[0 2147483648 250]", 65536, 1000},
-                      TWidthCase{"[70000 [1 2 3] 4 [400]]", 4, 400},
-                      TWidthCase{"[65534 [1 2 3]]", 65535, 2},
-                      // The walk ends at a negative or fractional CID or an incomplete triple.
-                      TWidthCase{"[-5 [100] 1 [200]]", 1, 1000},
-                      TWidthCase{"[1.5 [100] 1 [200]]", 1, 1000},
-                      TWidthCase{"[1 [200] 3 4]", 3, 1000},
-                      TWidthCase{"[1 [200] 3 4]", 1, 200}));
+    ::testing::Values(
+        TWidthCase{"[1 [500 600] 10 20 300]", 2, 600},
+        TWidthCase{"[1 [500 600] 10 20 300]", 3, 1000},
+        TWidthCase{"[1 [500 600] 10 20 300]", 20, 300},
+        TWidthCase{"[1 [500 600] 10 20 300]", 21, 1000},
+        TWidthCase{"[1 [500 /x 700]]", 3, 700},  // a non-number keeps its slot
+        TWidthCase{"[1 [500.9]]", 1, 500},       // fractions dropped
+        TWidthCase{"[5 1 300]", 5, 1000},        // c2 < c1 maps nothing
+        TWidthCase{"[1 [500] 1 1 700]", 1, 500}, // the first definition wins
+        // c2 up to 2^31 is clamped to the 16-bit CIDs, kept as one range.
+        TWidthCase{"[0 2147483648 250]", 65535, 250}, TWidthCase{"[0 2147483648 250]", 65536, 1000},
+        TWidthCase{"[70000 [1 2 3] 4 [400]]", 4, 400}, TWidthCase{"[65534 [1 2 3]]", 65535, 2},
+        // The walk ends at a negative or fractional CID or an incomplete triple.
+        TWidthCase{"[-5 [100] 1 [200]]", 1, 1000}, TWidthCase{"[1.5 [100] 1 [200]]", 1, 1000},
+        TWidthCase{"[1 [200] 3 4]", 3, 1000}, TWidthCase{"[1 [200] 3 4]", 1, 200}));
 
 TEST(CIDWidths, AbsentArrayUsesTheDefault)
 {
@@ -67,8 +64,9 @@ TEST(CIDWidths, VerticalMetrics)
     TPDFStructure store;
     TPDFCIDWidths widths;
     widths.Parse(store.ParseObject("[1 [600]]")->AsArray(), 1000);
-    widths.ParseVertical(store.ParseObject("[1 [-1100 300 900 -1200 310 910] 5 9 -900 400 800 "
-                                           "0 70000 -1 1 1]")
+    widths.ParseVertical(store
+                             .ParseObject("[1 [-1100 300 900 -1200 310 910] 5 9 -900 400 800 "
+                                          "0 70000 -1 1 1]")
                              ->AsArray(),
                          880, -1000);
     struct TCase
@@ -81,8 +79,7 @@ TEST(CIDWidths, VerticalMetrics)
                            {7, -900, 400, 800},
                            {0, -1, 1, 1}, // the clamped range fills the rest
                            {65535, -1, 1, 1}};
-    for (const TCase& c : cases)
-    {
+    for (const TCase& c : cases) {
         double w1y = 0, vx = 0, vy = 0;
         widths.Vertical(c.CID, w1y, vx, vy);
         EXPECT_EQ(w1y, c.W1y) << c.CID;

@@ -68,30 +68,27 @@ INSTANTIATE_TEST_SUITE_P(
                        u"\xD835\xDC00"},
         // An array shorter than its range maps only the codes it reaches.
         TToUnicodeCase{"short array", "<00> <FF>",
-                       "1 beginbfrange <01> <05> [<0041> <0042>] endbfrange", true, 3,
-                       u"<none>"},
+                       "1 beginbfrange <01> <05> [<0041> <0042>] endbfrange", true, 3, u"<none>"},
         TToUnicodeCase{"array entry FFFF dropped", "<00> <FF>",
-                       "1 beginbfrange <01> <02> [<FFFF> <0042>] endbfrange", true, 1,
-                       u"<none>"},
-        TToUnicodeCase{"code above 16 bits", "<00> <FF>",
-                       "1 beginbfchar <010041> <0041> endbfchar", true, 0x10041, u"<none>"},
-        TToUnicodeCase{"inverted range", "<00> <FF>",
-                       "1 beginbfrange <43> <41> <0041> endbfrange", true, 0x42, u"<none>"},
+                       "1 beginbfrange <01> <02> [<FFFF> <0042>] endbfrange", true, 1, u"<none>"},
+        TToUnicodeCase{"code above 16 bits", "<00> <FF>", "1 beginbfchar <010041> <0041> endbfchar",
+                       true, 0x10041, u"<none>"},
+        TToUnicodeCase{"inverted range", "<00> <FF>", "1 beginbfrange <43> <41> <0041> endbfrange",
+                       true, 0x42, u"<none>"},
         // A missing endbfchar loses neither its block nor the next one.
         TToUnicodeCase{"missing endbfchar", "<00> <FF>",
                        "1 beginbfchar <01> <0041>\n1 beginbfrange <10> <12> <0061> endbfrange",
                        true, 0x12, u"c"},
         TToUnicodeCase{"name destination skipped", "<00> <FF>",
                        "2 beginbfchar <01> /A <02> <0042> endbfchar", true, 2, u"B"},
-        TToUnicodeCase{"truncated", "<00> <FF>", "1 beginbfchar <01> <00", true, 1,
-                       u"<none>"}));
+        TToUnicodeCase{"truncated", "<00> <FF>", "1 beginbfchar <01> <00", true, 1, u"<none>"}));
 
 TEST(ToUnicode, WithoutCodeSpaceTheMapIsEmpty)
 {
     TPDFCMap map = ParseToUnicode("1 beginbfchar <01> <0041> endbfchar");
     EXPECT_TRUE(map.Empty());
-    EXPECT_TRUE(ParseToUnicode(ToUnicodeText("<0G> <FF>", "1 beginbfchar <01> <0041> endbfchar"))
-                    .Empty());
+    EXPECT_TRUE(
+        ParseToUnicode(ToUnicodeText("<0G> <FF>", "1 beginbfchar <01> <0041> endbfchar")).Empty());
     EXPECT_TRUE(ParseToUnicode("").Empty());
 }
 
@@ -103,7 +100,8 @@ TEST(ToUnicode, WholeRangeIsOneEntryAndOverlapsKeepTheirOrder)
     EXPECT_EQ(TextOf(whole, 0xFFFE), u"\uFFFE");
 
     TPDFCMap overlap = ParseToUnicode(ToUnicodeText(
-        "<00> <FF>", "1 beginbfrange <40> <50> <0061> endbfrange 1 beginbfchar <41> <005A> endbfchar"));
+        "<00> <FF>",
+        "1 beginbfrange <40> <50> <0061> endbfrange 1 beginbfchar <41> <005A> endbfchar"));
     EXPECT_FALSE(overlap.Sorted);
     std::u16string text;
     ASSERT_TRUE(overlap.Lookup(0x41, text));
@@ -145,18 +143,18 @@ TEST(CodeMap, SplitsCodesByCodeSpace)
 
     // 'A', a two-byte code, 'B', a byte no range starts with (consumed alone), a half-width
     // byte, and a lead byte cut off at the end.
-    const std::string bytes = "A\x81\x41" "B\xE0\xA5\x81";
+    const std::string bytes = "A\x81\x41"
+                              "B\xE0\xA5\x81";
     struct TStep
     {
         std::uint32_t Code;
         int Length;
         std::uint32_t CID;
     };
-    const TStep expected[] = {{0x41, 1, 7},  {0x8141, 2, 634}, {0x42, 1, 35},
-                              {0xE0, 1, 0},  {0xA5, 1, 5},     {0x81, 1, 0}};
+    const TStep expected[] = {{0x41, 1, 7}, {0x8141, 2, 634}, {0x42, 1, 35},
+                              {0xE0, 1, 0}, {0xA5, 1, 5},     {0x81, 1, 0}};
     std::size_t position = 0;
-    for (const TStep& step : expected)
-    {
+    for (const TStep& step : expected) {
         std::uint32_t code = 0;
         int length = 0;
         ASSERT_TRUE(map->NextCode(bytes, position, code, length));
@@ -205,9 +203,8 @@ TEST(CodeMap, UseCMapInheritsAndIsBounded)
 {
     auto parent = TPDFCodeMap::Parse(MixedCMap);
     const std::string child = "/Parent usecmap 1 begincidchar <8141> 9000 endcidchar";
-    auto map = TPDFCodeMap::Parse(child, [&](std::string_view name) {
-        return name == "Parent" ? parent : nullptr;
-    });
+    auto map = TPDFCodeMap::Parse(
+        child, [&](std::string_view name) { return name == "Parent" ? parent : nullptr; });
     ASSERT_TRUE(map);
     EXPECT_EQ(map->CodeToCID(0x8141, 2), 9000u);
     EXPECT_EQ(map->CodeToCID(0x8142, 2), 635u);

@@ -45,17 +45,14 @@ template <typename TRange> void Normalize(std::vector<TRange>& ranges)
     if (ordered)
         return;
     std::map<std::uint32_t, TRange> disjoint;
-    for (const TRange& range : ranges)
-    {
+    for (const TRange& range : ranges) {
         // Insert only the parts no earlier range covers.
         std::uint32_t low = range.Low;
         auto it = disjoint.upper_bound(low);
         if (it != disjoint.begin() && std::prev(it)->second.High >= low)
             --it;
-        for (;;)
-        {
-            if (it != disjoint.end() && it->second.Low <= low)
-            {
+        for (;;) {
+            if (it != disjoint.end() && it->second.Low <= low) {
                 if (it->second.High >= range.High)
                     break;
                 low = it->second.High + 1;
@@ -100,15 +97,12 @@ void TPDFCIDWidths::Parse(const TPDFArray* w, double defaultWidth)
         return;
     const int count = w->Count();
     // Each step consumes at least two elements, so the walk ends with the array.
-    for (int i = 0; i < count;)
-    {
+    for (int i = 0; i < count;) {
         double first = 0;
         if (!NumberAt(w, i, first) || !IsCID(first))
             break;
-        if (const TPDFArray* widths = ArrayAt(w, i + 1))
-        {
-            for (int k = 0; k < widths->Count() && first + k <= MaxCID; ++k)
-            {
+        if (const TPDFArray* widths = ArrayAt(w, i + 1)) {
+            for (int k = 0; k < widths->Count() && first + k <= MaxCID; ++k) {
                 double width = 0;
                 if (!NumberAt(widths, k, width))
                     continue;
@@ -146,16 +140,13 @@ void TPDFCIDWidths::ParseVertical(const TPDFArray* w2, double defaultVy, double 
         return;
     const int count = w2->Count();
     // As in Parse: every step consumes elements, so the walk ends with the array.
-    for (int i = 0; i < count;)
-    {
+    for (int i = 0; i < count;) {
         double first = 0;
         if (!NumberAt(w2, i, first) || !IsCID(first))
             break;
-        if (const TPDFArray* metrics = ArrayAt(w2, i + 1))
-        {
+        if (const TPDFArray* metrics = ArrayAt(w2, i + 1)) {
             // Triples w1y vx vy for first, first + 1, ...
-            for (int k = 0; k + 2 < metrics->Count() && first + k / 3 <= MaxCID; k += 3)
-            {
+            for (int k = 0; k + 2 < metrics->Count() && first + k / 3 <= MaxCID; k += 3) {
                 double w1y = 0;
                 double vx = 0;
                 double vy = 0;
@@ -173,8 +164,8 @@ void TPDFCIDWidths::ParseVertical(const TPDFArray* w2, double defaultVy, double 
         double w1y = 0;
         double vx = 0;
         double vy = 0;
-        if (!NumberAt(w2, i + 1, last) || !NumberAt(w2, i + 2, w1y) ||
-            !NumberAt(w2, i + 3, vx) || !NumberAt(w2, i + 4, vy))
+        if (!NumberAt(w2, i + 1, last) || !NumberAt(w2, i + 2, w1y) || !NumberAt(w2, i + 3, vx) ||
+            !NumberAt(w2, i + 4, vy))
             break;
         if (first <= MaxCID && last >= first)
             FVertical.push_back({static_cast<std::uint32_t>(first),
@@ -193,8 +184,7 @@ double TPDFCIDWidths::Width(std::uint32_t cid) const noexcept
 
 void TPDFCIDWidths::Vertical(std::uint32_t cid, double& w1y, double& vx, double& vy) const noexcept
 {
-    if (const TVerticalRange* range = Find(FVertical, cid))
-    {
+    if (const TVerticalRange* range = Find(FVertical, cid)) {
         w1y = range->W1y;
         vx = range->Vx;
         vy = range->Vy;

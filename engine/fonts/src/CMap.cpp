@@ -22,8 +22,7 @@ bool NextInBlock(TCMapLexer& lexer, TCMapToken& token) noexcept
         return false;
     if (token.Kind != TCMapTokenKind::Word)
         return true;
-    if (token.Text.starts_with("begin"))
-    {
+    if (token.Text.starts_with("begin")) {
         lexer.Seek(start);
         return false;
     }
@@ -33,8 +32,7 @@ bool NextInBlock(TCMapLexer& lexer, TCMapToken& token) noexcept
 void ReadBfChar(TCMapLexer& lexer, TPDFCMap& map)
 {
     // The walk ends at the block's end keyword or at the end of the text.
-    for (;;)
-    {
+    for (;;) {
         TCMapToken code;
         if (!NextInBlock(lexer, code))
             return;
@@ -54,8 +52,7 @@ void ReadBfChar(TCMapLexer& lexer, TPDFCMap& map)
 
 void ReadBfRange(TCMapLexer& lexer, TPDFCMap& map)
 {
-    for (;;)
-    {
+    for (;;) {
         TCMapToken low;
         if (!NextInBlock(lexer, low))
             return;
@@ -72,21 +69,17 @@ void ReadBfRange(TCMapLexer& lexer, TPDFCMap& map)
         const bool codesOk = low.Valid && high.Valid && low.Digits <= 8 && high.Digits <= 8 &&
                              low.Value <= MaxCode && high.Value <= MaxCode &&
                              low.Value <= high.Value;
-        if (destination.Kind == TCMapTokenKind::Hex)
-        {
+        if (destination.Kind == TCMapTokenKind::Hex) {
             if (!codesOk || !destination.Valid)
                 continue;
             TPDFCMapEntry entry{low.Value, high.Value, {}};
             TCMapLexer::HexUnits(destination, entry.Destination);
             map.Entries.push_back(std::move(entry));
-        }
-        else if (destination.Kind == TCMapTokenKind::ArrayOpen)
-        {
+        } else if (destination.Kind == TCMapTokenKind::ArrayOpen) {
             // One entry per code, k-th token for low + k; an array shorter than its range
             // maps only the codes it reaches, a longer one stops at high.
             std::uint32_t code = low.Value;
-            for (;;)
-            {
+            for (;;) {
                 TCMapToken item;
                 if (!NextInBlock(lexer, item))
                     return;
@@ -94,8 +87,7 @@ void ReadBfRange(TCMapLexer& lexer, TPDFCMap& map)
                     break;
                 if (item.Kind != TCMapTokenKind::Hex)
                     continue;
-                if (codesOk && item.Valid && code <= high.Value)
-                {
+                if (codesOk && item.Valid && code <= high.Value) {
                     TPDFCMapEntry entry{code, code, {}};
                     TCMapLexer::HexUnits(item, entry.Destination);
                     if (!entry.Destination.empty() && entry.Destination.front() < MaxCode)
@@ -114,8 +106,7 @@ void Finish(TPDFCMap& map)
     std::vector<TPDFCMapEntry> sorted = map.Entries;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const TPDFCMapEntry& a, const TPDFCMapEntry& b) { return a.Low < b.Low; });
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-    {
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
         if (sorted[i].Low <= sorted[i - 1].High)
             return;
     }
@@ -135,8 +126,7 @@ void AppendText(const TPDFCMapEntry& entry, std::uint32_t code, std::u16string& 
 bool TPDFCMap::Lookup(std::uint32_t code, std::u16string& text) const
 {
     text.clear();
-    if (Sorted)
-    {
+    if (Sorted) {
         auto it = std::upper_bound(
             Entries.begin(), Entries.end(), code,
             [](std::uint32_t key, const TPDFCMapEntry& entry) { return key < entry.Low; });
@@ -148,10 +138,8 @@ bool TPDFCMap::Lookup(std::uint32_t code, std::u16string& text) const
         AppendText(*it, code, text);
         return true;
     }
-    for (const TPDFCMapEntry& entry : Entries)
-    {
-        if (code >= entry.Low && code <= entry.High)
-        {
+    for (const TPDFCMapEntry& entry : Entries) {
+        if (code >= entry.Low && code <= entry.High) {
             AppendText(entry, code, text);
             return true;
         }
@@ -164,10 +152,8 @@ bool TPDFCMap::LookupLast(std::uint32_t code, std::u16string& text) const
     if (Sorted)
         return Lookup(code, text);
     text.clear();
-    for (auto it = Entries.rbegin(); it != Entries.rend(); ++it)
-    {
-        if (code >= it->Low && code <= it->High)
-        {
+    for (auto it = Entries.rbegin(); it != Entries.rend(); ++it) {
+        if (code >= it->Low && code <= it->High) {
             AppendText(*it, code, text);
             return true;
         }
@@ -180,8 +166,7 @@ TPDFCMap ParseToUnicode(std::string_view text)
     TPDFCMap map;
     TCMapLexer lexer(text);
     // The first code space range decides the one-byte flag; without one the map stays empty.
-    for (;;)
-    {
+    for (;;) {
         TCMapToken token = lexer.Next();
         if (token.Kind == TCMapTokenKind::End)
             return map;
@@ -194,16 +179,14 @@ TPDFCMap ParseToUnicode(std::string_view text)
         !high.Valid)
         return map;
     map.OneByte = low.Digits == 2;
-    for (;;)
-    {
+    for (;;) {
         TCMapToken token = lexer.Next();
         if (token.Kind == TCMapTokenKind::End)
             return map;
         if (token.Kind == TCMapTokenKind::Word && token.Text == "endcodespacerange")
             break;
     }
-    for (;;)
-    {
+    for (;;) {
         TCMapToken token = lexer.Next();
         if (token.Kind == TCMapTokenKind::End)
             break;

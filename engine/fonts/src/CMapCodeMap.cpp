@@ -28,8 +28,7 @@ struct TDepthGuard
 
 int CodeLength(const TCMapToken& token) noexcept
 {
-    if (token.Kind != TCMapTokenKind::Hex || !token.Valid || token.Digits == 0 ||
-        token.Digits > 8)
+    if (token.Kind != TCMapTokenKind::Hex || !token.Valid || token.Digits == 0 || token.Digits > 8)
         return 0;
     return (token.Digits + 1) / 2;
 }
@@ -42,8 +41,7 @@ bool NextInBlock(TCMapLexer& lexer, TCMapToken& token) noexcept
         return false;
     if (token.Kind != TCMapTokenKind::Word)
         return true;
-    if (token.Text.starts_with("begin"))
-    {
+    if (token.Text.starts_with("begin")) {
         lexer.Seek(start);
         return false;
     }
@@ -62,19 +60,16 @@ void Normalize(TRanges& ranges)
         return;
     // Low -> range, kept disjoint while inserting in definition order.
     std::map<std::uint32_t, TPDFCodeMap::TCIDRange> disjoint;
-    for (const TPDFCodeMap::TCIDRange& range : ranges)
-    {
+    for (const TPDFCodeMap::TCIDRange& range : ranges) {
         auto it = disjoint.upper_bound(range.Low);
         if (it != disjoint.begin() && std::prev(it)->second.High >= range.Low)
             --it;
-        while (it != disjoint.end() && it->second.Low <= range.High)
-        {
+        while (it != disjoint.end() && it->second.Low <= range.High) {
             const TPDFCodeMap::TCIDRange old = it->second;
             it = disjoint.erase(it);
             if (old.Low < range.Low)
                 disjoint.emplace(old.Low, TPDFCodeMap::TCIDRange{old.Low, range.Low - 1, old.CID});
-            if (old.High > range.High)
-            {
+            if (old.High > range.High) {
                 const std::uint32_t low = range.High + 1;
                 disjoint.emplace(low,
                                  TPDFCodeMap::TCIDRange{low, old.High, old.CID + (low - old.Low)});
@@ -101,36 +96,29 @@ public:
         std::string_view lastName;
         bool wmodeSet = false;
         bool found = false;
-        for (;;)
-        {
+        for (;;) {
             TCMapToken token = lexer.Next();
             if (token.Kind == TCMapTokenKind::End)
                 break;
-            if (token.Kind == TCMapTokenKind::Name)
-            {
+            if (token.Kind == TCMapTokenKind::Name) {
                 if (lastName == "CMapName" && map->FName.empty())
                     map->FName = std::string(token.Text);
                 lastName = token.Text;
                 continue;
             }
-            if (token.Kind != TCMapTokenKind::Word)
-            {
+            if (token.Kind != TCMapTokenKind::Word) {
                 lastName = {};
                 continue;
             }
             std::uint32_t number = 0;
-            if (lastName == "WMode" && CMapWordToInteger(token.Text, number))
-            {
+            if (lastName == "WMode" && CMapWordToInteger(token.Text, number)) {
                 map->FWMode = number == 1 ? 1 : 0;
                 wmodeSet = true;
-            }
-            else if (token.Text == "usecmap" && !lastName.empty())
-            {
+            } else if (token.Text == "usecmap" && !lastName.empty()) {
                 found = true;
                 if (!map->FParent && ParseDepth < MaxUseDepth && resolveUse)
                     map->FParent = resolveUse(lastName);
-            }
-            else if (token.Text == "begincodespacerange")
+            } else if (token.Text == "begincodespacerange")
                 found |= ReadCodeSpaces(lexer, *map);
             else if (token.Text == "begincidrange")
                 found |= ReadRanges(lexer, map->FRanges, true);
@@ -144,13 +132,11 @@ public:
         }
         if (!found)
             return nullptr;
-        for (int i = 0; i < 4; ++i)
-        {
+        for (int i = 0; i < 4; ++i) {
             Normalize(map->FRanges[i]);
             Normalize(map->FNotdef[i]);
         }
-        if (const TPDFCodeMap* parent = map->FParent.get())
-        {
+        if (const TPDFCodeMap* parent = map->FParent.get()) {
             map->FCodeSpaces.insert(map->FCodeSpaces.end(), parent->FCodeSpaces.begin(),
                                     parent->FCodeSpaces.end());
             if (!wmodeSet)
@@ -176,14 +162,12 @@ private:
         bool any = false;
         TCMapToken low;
         TCMapToken high;
-        while (NextInBlock(lexer, low) && NextInBlock(lexer, high))
-        {
+        while (NextInBlock(lexer, low) && NextInBlock(lexer, high)) {
             const int length = CodeLength(low);
             if (length == 0 || CodeLength(high) != length)
                 continue;
             TPDFCodeMap::TCodeSpace space{length, {0, 0, 0, 0}, {0, 0, 0, 0}};
-            for (int i = 0; i < length; ++i)
-            {
+            for (int i = 0; i < length; ++i) {
                 const int shift = 8 * (length - 1 - i);
                 space.Low[i] = static_cast<std::uint8_t>(low.Value >> shift);
                 space.High[i] = static_cast<std::uint8_t>(high.Value >> shift);
@@ -199,8 +183,7 @@ private:
     {
         bool any = false;
         TCMapToken low;
-        while (NextInBlock(lexer, low))
-        {
+        while (NextInBlock(lexer, low)) {
             if (low.Kind != TCMapTokenKind::Hex)
                 continue;
             TCMapToken high = low;
@@ -256,40 +239,32 @@ bool TPDFCodeMap::NextCode(std::string_view bytes, std::size_t& position, std::u
         return false;
     const std::size_t left = bytes.size() - position;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data() + position);
-    if (FCodeSpaces.empty())
-    {
+    if (FCodeSpaces.empty()) {
         // No code space at all: two-byte codes as in Identity-H.
         length = left >= 2 ? 2 : 1;
-    }
-    else
-    {
+    } else {
         length = 0;
         std::uint32_t value = 0;
-        for (int n = 1; n <= 4 && static_cast<std::size_t>(n) <= left && length == 0; ++n)
-        {
+        for (int n = 1; n <= 4 && static_cast<std::size_t>(n) <= left && length == 0; ++n) {
             value = value << 8 | data[n - 1];
-            for (const TCodeSpace& space : FCodeSpaces)
-            {
+            for (const TCodeSpace& space : FCodeSpaces) {
                 if (space.Length != n)
                     continue;
                 bool inside = true;
                 for (int i = 0; i < n && inside; ++i)
                     inside = data[i] >= space.Low[i] && data[i] <= space.High[i];
-                if (inside)
-                {
+                if (inside) {
                     length = n;
                     break;
                 }
             }
         }
-        if (length == 0)
-        {
+        if (length == 0) {
             // ISO 32000-1 9.7.6.3: an invalid code takes the width of the shortest range
             // whose first byte matches, else of the shortest range.
             int partial = 5;
             int shortest = 5;
-            for (const TCodeSpace& space : FCodeSpaces)
-            {
+            for (const TCodeSpace& space : FCodeSpaces) {
                 shortest = std::min(shortest, space.Length);
                 if (data[0] >= space.Low[0] && data[0] <= space.High[0])
                     partial = std::min(partial, space.Length);
@@ -312,16 +287,13 @@ std::uint32_t TPDFCodeMap::CodeToCID(std::uint32_t code, int length) const noexc
         return 0;
     const auto index = static_cast<std::size_t>(length - 1);
     // The parent chain is at most MaxUseDepth long (built that way).
-    for (const TPDFCodeMap* map = this; map; map = map->FParent.get())
-    {
-        if (const TCIDRange* range = FindRange(map->FRanges[index], code))
-        {
+    for (const TPDFCodeMap* map = this; map; map = map->FParent.get()) {
+        if (const TCIDRange* range = FindRange(map->FRanges[index], code)) {
             const std::uint64_t cid = std::uint64_t{range->CID} + (code - range->Low);
             return cid <= MaxCID ? static_cast<std::uint32_t>(cid) : 0;
         }
     }
-    for (const TPDFCodeMap* map = this; map; map = map->FParent.get())
-    {
+    for (const TPDFCodeMap* map = this; map; map = map->FParent.get()) {
         if (const TCIDRange* range = FindRange(map->FNotdef[index], code))
             return range->CID <= MaxCID ? range->CID : 0;
     }

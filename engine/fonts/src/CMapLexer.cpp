@@ -31,12 +31,10 @@ int HexDigit(char c) noexcept
 TCMapToken TCMapLexer::Next() noexcept
 {
     const std::size_t size = FText.size();
-    for (;;)
-    {
+    for (;;) {
         while (FPosition < size && IsWhite(FText[FPosition]))
             ++FPosition;
-        if (FPosition < size && FText[FPosition] == '%')
-        {
+        if (FPosition < size && FText[FPosition] == '%') {
             while (FPosition < size && FText[FPosition] != '\n' && FText[FPosition] != '\r')
                 ++FPosition;
             continue;
@@ -48,8 +46,7 @@ TCMapToken TCMapLexer::Next() noexcept
         return token;
     const std::size_t start = FPosition;
     const char c = FText[FPosition++];
-    switch (c)
-    {
+    switch (c) {
     case '[':
         token.Kind = TCMapTokenKind::ArrayOpen;
         break;
@@ -57,8 +54,7 @@ TCMapToken TCMapLexer::Next() noexcept
         token.Kind = TCMapTokenKind::ArrayClose;
         break;
     case '<':
-        if (FPosition < size && FText[FPosition] == '<')
-        {
+        if (FPosition < size && FText[FPosition] == '<') {
             ++FPosition;
             token.Kind = TCMapTokenKind::Other;
             break;
@@ -66,17 +62,14 @@ TCMapToken TCMapLexer::Next() noexcept
         {
             token.Kind = TCMapTokenKind::Hex;
             const std::size_t inside = FPosition;
-            while (FPosition < size && FText[FPosition] != '>')
-            {
+            while (FPosition < size && FText[FPosition] != '>') {
                 const char h = FText[FPosition++];
                 const int digit = HexDigit(h);
-                if (digit >= 0)
-                {
+                if (digit >= 0) {
                     if (token.Digits < 8)
                         token.Value = token.Value << 4 | static_cast<std::uint32_t>(digit);
                     ++token.Digits;
-                }
-                else if (!IsWhite(h))
+                } else if (!IsWhite(h))
                     token.Valid = false;
             }
             token.Text = FText.substr(inside, FPosition - inside);
@@ -86,12 +79,10 @@ TCMapToken TCMapLexer::Next() noexcept
                 token.Valid = false; // unterminated
         }
         break;
-    case '(':
-    {
+    case '(': {
         // Strings only appear in CIDSystemInfo; skip them with their nesting and escapes.
         int depth = 1;
-        while (FPosition < size && depth > 0)
-        {
+        while (FPosition < size && depth > 0) {
             const char s = FText[FPosition++];
             if (s == '\\')
                 ++FPosition;
@@ -133,21 +124,18 @@ void TCMapLexer::HexUnits(const TCMapToken& hex, std::vector<std::uint32_t>& uni
 {
     if (hex.Digits == 0)
         return;
-    if (hex.Digits <= 4)
-    {
+    if (hex.Digits <= 4) {
         units.push_back(hex.Value);
         return;
     }
     std::uint32_t value = 0;
     int inGroup = 0;
-    for (char c : hex.Text)
-    {
+    for (char c : hex.Text) {
         const int digit = HexDigit(c);
         if (digit < 0)
             continue;
         value = value << 4 | static_cast<std::uint32_t>(digit);
-        if (++inGroup == 4)
-        {
+        if (++inGroup == 4) {
             units.push_back(value);
             value = 0;
             inGroup = 0;
@@ -162,8 +150,7 @@ bool CMapWordToInteger(std::string_view word, std::uint32_t& value) noexcept
     if (word.empty() || word.size() > 10)
         return false;
     std::uint64_t result = 0;
-    for (char c : word)
-    {
+    for (char c : word) {
         if (c < '0' || c > '9')
             return false;
         result = result * 10 + static_cast<std::uint64_t>(c - '0');

@@ -24,8 +24,7 @@ bool IsSafeName(std::string_view name) noexcept
 {
     if (name.empty() || name.size() > 64 || name.front() == '.')
         return false;
-    for (char c : name)
-    {
+    for (char c : name) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                         (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '+';
         if (!ok)
@@ -58,8 +57,7 @@ bool FindCMapFile(std::string_view name, std::string& data)
     std::filesystem::directory_iterator it(std::filesystem::path(CMapFolder), error);
     if (error)
         return false;
-    for (const auto& entry : it)
-    {
+    for (const auto& entry : it) {
         if (!entry.is_directory(error))
             continue;
         if (ReadFile(entry.path() / std::string(name), data))
@@ -95,15 +93,13 @@ TCIDTable LoadCIDTable(std::string_view collection)
         return table;
     // One line per CID, the Unicode value in hex; lines are bounded by the file size.
     std::size_t position = 0;
-    while (position < data.size())
-    {
+    while (position < data.size()) {
         std::size_t end = data.find('\n', position);
         if (end == std::string::npos)
             end = data.size();
         char32_t value = 0;
         int digits = 0;
-        for (std::size_t i = position; i < end && digits < 6; ++i)
-        {
+        for (std::size_t i = position; i < end && digits < 6; ++i) {
             const char c = data[i];
             int digit = -1;
             if (c >= '0' && c <= '9')
@@ -132,13 +128,11 @@ std::string_view TPDFCodeMap::PredefinedFolder() noexcept
 
 std::shared_ptr<const TPDFCodeMap> TPDFCodeMap::Predefined(std::string_view name)
 {
-    if (name == "Identity-H")
-    {
+    if (name == "Identity-H") {
         static const std::shared_ptr<const TPDFCodeMap> horizontal = MakeIdentityCodeMap(false);
         return horizontal;
     }
-    if (name == "Identity-V")
-    {
+    if (name == "Identity-V") {
         static const std::shared_ptr<const TPDFCodeMap> vertical = MakeIdentityCodeMap(true);
         return vertical;
     }
@@ -161,11 +155,10 @@ std::shared_ptr<const TPDFCodeMap> TPDFCodeMap::Predefined(std::string_view name
 bool CIDToUnicode(std::string_view ordering, std::uint32_t cid, std::u16string& text)
 {
     text.clear();
-    static constexpr std::string_view collections[] = {"Adobe-Japan1", "Adobe-GB1",
-                                                       "Adobe-CNS1", "Adobe-Korea1"};
+    static constexpr std::string_view collections[] = {"Adobe-Japan1", "Adobe-GB1", "Adobe-CNS1",
+                                                       "Adobe-Korea1"};
     int index = -1;
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         const std::string_view collection = collections[i];
         if (ordering == collection || ordering == collection.substr(6))
             index = i;
@@ -179,13 +172,11 @@ bool CIDToUnicode(std::string_view ordering, std::uint32_t cid, std::u16string& 
     if (cid >= values.size() || values[cid] == 0)
         return false;
     char32_t value = values[cid];
-    if (value >= 0x10000)
-    {
+    if (value >= 0x10000) {
         value -= 0x10000;
         text.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
         text.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    }
-    else
+    } else
         text.push_back(static_cast<char16_t>(value));
     return true;
 }
