@@ -95,6 +95,7 @@ public:
         TCMapLexer lexer(text);
         std::string_view lastName;
         bool wmodeSet = false;
+        bool triedUse = false;
         bool found = false;
         for (;;) {
             TCMapToken token = lexer.Next();
@@ -115,9 +116,12 @@ public:
                 map->FWMode = number == 1 ? 1 : 0;
                 wmodeSet = true;
             } else if (token.Text == "usecmap" && !lastName.empty()) {
+                // Only the first usecmap is followed: one parent per map, and a resolver that
+                // parses again is called at most once per level.
                 found = true;
-                if (!map->FParent && ParseDepth < MaxUseDepth && resolveUse)
+                if (!triedUse && ParseDepth < MaxUseDepth && resolveUse)
                     map->FParent = resolveUse(lastName);
+                triedUse = true;
             } else if (token.Text == "begincodespacerange")
                 found |= ReadCodeSpaces(lexer, *map);
             else if (token.Text == "begincidrange")
