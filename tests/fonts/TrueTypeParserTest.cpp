@@ -251,6 +251,16 @@ TEST(TrueTypeParser, SurvivesDamagedTables)
     EXPECT_EQ(Outline(parser, 1), "");
     EXPECT_NE(Outline(parser, 2), "");
 
+    // A simple glyph whose points run past its 'loca' range is damaged and draws nothing.
+    damaged = font;
+    damaged.Extra["loca"] = font.Table("loca");
+    const std::size_t end =
+        (std::size_t{damaged.Extra["loca"][14]} << 8) | damaged.Extra["loca"][15];
+    Set32(damaged.Extra["loca"], 12, static_cast<std::uint32_t>(end - 4));
+    ASSERT_TRUE(parser.Load(damaged.Build()));
+    EXPECT_EQ(Outline(parser, 2), "");
+    EXPECT_NE(Outline(parser, 1), "");
+
     // 'post' claiming more names than the font has glyphs names only the glyphs.
     damaged = font;
     damaged.Extra["post"] = font.Table("post");

@@ -26,7 +26,16 @@ struct TPDFTrueTypeRasterizer2::TCache
     // Keys are looked up as views, so a cached glyph allocates nothing.
     std::unordered_map<std::string, const TPDFGenericShape*, TKeyHash, std::equal_to<>> ByKey;
     std::unordered_map<int, std::unique_ptr<TPDFGenericShape>> ByGlyph;
+    // Commands held by the cached shapes. Past the budget (damaged programs whose glyphs are
+    // tens of thousands of garbage points each) glyphs are built into `Scratch` at each use
+    // instead of being kept; real fonts stay far below it.
+    std::size_t Commands = 0;
+    TPDFGenericShape Scratch;
 };
+
+namespace {
+constexpr std::size_t MaxCachedCommands = std::size_t{1} << 21; // about 117 MB of commands
+} // namespace
 
 TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2() : FCache(std::make_unique<TCache>()) {}
 
@@ -87,13 +96,22 @@ const TPDFGenericShape* TPDFTrueTypeRasterizer2::GlyphShape(std::string_view key
     if (const auto found = FCache->ByKey.find(key); found != FCache->ByKey.end())
         return found->second;
     const int glyph = GlyphIndexForKey(key);
-    auto& slot = FCache->ByGlyph[glyph];
-    if (!slot) {
-        slot = std::make_unique<TPDFGenericShape>();
-        FParser.BuildGlyphShape(glyph, *slot); // outside the font: stays empty
+    if (const auto built = FCache->ByGlyph.find(glyph); built != FCache->ByGlyph.end()) {
+        FCache->ByKey.emplace(std::string(key), built->second.get());
+        return built->second.get();
     }
-    FCache->ByKey.emplace(std::string(key), slot.get());
-    return slot.get();
+    if (FCache->Commands >= MaxCachedCommands) {
+        FCache->Scratch.Clear();
+        FParser.BuildGlyphShape(glyph, FCache->Scratch);
+        return &FCache->Scratch;
+    }
+    auto shape = std::make_unique<TPDFGenericShape>();
+    FParser.BuildGlyphShape(glyph, *shape); // outside the font: stays empty
+    FCache->Commands += shape->Count();
+    const TPDFGenericShape* kept = shape.get();
+    FCache->ByGlyph.emplace(glyph, std::move(shape));
+    FCache->ByKey.emplace(std::string(key), kept);
+    return kept;
 }
 
 bool TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
