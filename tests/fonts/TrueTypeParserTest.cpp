@@ -38,7 +38,7 @@ TFont SmallFont()
     font.Advances = {1000, 1200, 1400};
     font.CMaps.push_back({3, 1, CMapFormat4({{0x41, 0x43, 1}, {0x61, 0x62, 4, true}})});
     font.CMaps.push_back({3, 0, CMapFormat4({{0xF041, 0xF042, 2}})});
-    font.CMaps.push_back({1, 0, CMapFormat0({{0x41, 5}})});
+    font.CMaps.push_back({1, 0, CMapFormat0({{0x41, 5}, {0xE7, 5}})});
     font.CMaps.push_back({3, 10, CMapFormat12({{0x1F600, 0x1F600, 3}})});
     font.Names = {".notdef", "A", "ring", "comp", "loop", "offstart", "space"};
     return font;
@@ -169,6 +169,12 @@ TEST(TrueTypeRasterizer, ChoosesTheGlyphOfAKey)
         drawer.Symbolic = c.symbolic;
         EXPECT_EQ(drawer.GlyphIndexForKey(c.key), c.glyph) << c.key << " " << c.symbolic;
     }
+
+    // By default names go through the glyph list and the Latin character set table.
+    TPDFTrueTypeRasterizer2 plain;
+    ASSERT_TRUE(plain.Load(SmallFont().Build()));
+    EXPECT_EQ(plain.GlyphIndexForKey("B"), 2);      // U+0042 in (3,1)
+    EXPECT_EQ(plain.GlyphIndexForKey("Aacute"), 5); // Mac Roman 0xE7 in (1,0)
 }
 
 TEST(TrueTypeRasterizer, DrawsCachedShapesAtThePenAndRise)

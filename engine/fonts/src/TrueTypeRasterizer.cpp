@@ -1,7 +1,11 @@
 // The drawer of TrueType programs: the glyph chosen for a key, its shape built once and kept,
 // replayed onto the canvas's current path. A cached glyph costs one hash lookup and the replay.
+#include "EncodingsData.h"
 #include "TrueTypeData.h"
 
+#include <vintrel/fonts/GlyphList.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +22,19 @@ struct TKeyHash
         return std::hash<std::string_view>{}(key);
     }
 };
+
+// The Mac Roman code of a name by the Latin character set table: 0 outside the table, -1 for
+// a name of the table that Mac Roman does not encode.
+int LatinMacRomanCode(std::string_view name)
+{
+    // A linear walk: it runs once per key, before the key's shape is cached.
+    const TLatinName* end = LatinNames + LatinNameCount;
+    const TLatinName* found = std::find_if(
+        LatinNames, end, [name](const TLatinName& latin) { return latin.Name == name; });
+    if (found == end)
+        return 0;
+    return found->MacRoman;
+}
 
 } // namespace
 
@@ -37,7 +54,11 @@ namespace {
 constexpr std::size_t MaxCachedCommands = std::size_t{1} << 21; // about 117 MB of commands
 } // namespace
 
-TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2() : FCache(std::make_unique<TCache>()) {}
+TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2()
+    : UnicodeOfName(&UnicodeOfGlyphName), MacRomanCodeOfName(&LatinMacRomanCode),
+      FCache(std::make_unique<TCache>())
+{
+}
 
 TPDFTrueTypeRasterizer2::~TPDFTrueTypeRasterizer2() = default;
 

@@ -132,10 +132,10 @@ public:
     // (3,1) and the post table, as the glyph-choice rules say.
     bool Symbolic = false;
 
-    // Name services of the glyph choice, set by whoever creates the drawer: the Unicode value
-    // of a glyph name (-1 when unknown) and the Mac Roman code of a name of the Latin character
-    // set (0 for a name outside that set, -1 for a name of the set without a Mac Roman code).
-    // When unset, the steps that need them are passed over.
+    // Name services of the glyph choice: the Unicode value of a glyph name (-1 when unknown)
+    // and the Mac Roman code of a name of the Latin character set (0 for a name outside that
+    // set, -1 for a name of the set without a Mac Roman code). They default to the glyph list
+    // and the Latin character set table; null passes over the step that needs them.
     std::int32_t (*UnicodeOfName)(std::string_view name) = nullptr;
     int (*MacRomanCodeOfName)(std::string_view name) = nullptr;
 
