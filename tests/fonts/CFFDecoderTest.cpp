@@ -171,6 +171,34 @@ TEST(CFFDecoder, FontMatrixScalesTheOutlineOnly)
     EXPECT_EQ(canvas.Lines[2], "LineTo 420 310");
 }
 
+TEST(CFFDecoder, PredefinedCharsetsAndEncodings)
+{
+    struct TCase
+    {
+        int CharsetID, EncodingID, Glyphs, Glyph;
+        const char* Name;
+        int Code;
+        const char* Encoded;
+    };
+    // ISOAdobe and Standard; Expert (166 glyphs) and the Expert encoding; Expert Subset (87).
+    const TCase cases[] = {{0, 0, 229, 228, "zcaron", 65, "A"},
+                           {1, 1, 166, 165, "Ydieresissmall", 97, "Asmall"},
+                           {2, 1, 87, 86, "commainferior", 33, "exclamsmall"}};
+    for (const TCase& c : cases) {
+        TCFFFont font;
+        font.CharsetID = c.CharsetID;
+        font.EncodingID = c.EncodingID;
+        for (int g = 0; g < c.Glyphs; ++g)
+            font.CharStrings.push_back(TCS().Op(Endchar).Bytes);
+        TPDFType1Decoder decoder;
+        ASSERT_TRUE(decoder.LoadCFF(BuildCFF(font))) << c.CharsetID;
+        EXPECT_EQ(decoder.GlyphName(c.Glyph), c.Name) << c.CharsetID;
+        EXPECT_EQ(decoder.GlyphName(1), "space") << c.CharsetID;
+        EXPECT_EQ(decoder.BuiltInEncoding()[static_cast<std::size_t>(c.Code)], c.Encoded);
+        EXPECT_EQ(decoder.BuiltInEncoding()[1], "");
+    }
+}
+
 TCFFFont CIDFont()
 {
     TCFFFont font;

@@ -115,8 +115,10 @@ inline void DictEntry(TBytes& out, std::initializer_list<int> operands, int op)
 struct TCFFFont
 {
     std::vector<TBytes> CharStrings;
-    TBytes Charset; // custom charset bytes (format included); empty: ISOAdobe
-    TBytes Encoding;
+    TBytes Charset; // custom charset bytes (format included); empty: the predefined CharsetID
+    TBytes Encoding; // empty: the predefined EncodingID
+    int CharsetID = 0;
+    int EncodingID = 0;
     std::vector<TBytes> LocalSubrs;
     std::vector<TBytes> GlobalSubrs;
     std::vector<std::string> Strings;
@@ -170,9 +172,11 @@ inline TBytes BuildCFF(const TCFFFont& font)
     const std::size_t topIndexSize = Index({makeTop(0, 0, 0, 0, 0, 0, 0)}).size();
     std::size_t at =
         header.size() + names.size() + topIndexSize + stringIndex.size() + globals.size();
-    const std::size_t charsetAt = font.Charset.empty() ? 0 : at;
+    const std::size_t charsetAt =
+        font.Charset.empty() ? static_cast<std::size_t>(font.CharsetID) : at;
     at += font.Charset.size();
-    const std::size_t encodingAt = font.Encoding.empty() ? 0 : at;
+    const std::size_t encodingAt =
+        font.Encoding.empty() ? static_cast<std::size_t>(font.EncodingID) : at;
     at += font.Encoding.size();
     const std::size_t csAt = at;
     at += charStrings.size();
