@@ -26,6 +26,13 @@ inline constexpr int Type1StackSize = 24;
 inline constexpr int Type2StackSize = 48;
 inline constexpr int GlyphOperationBudget = 200000;
 
+// An operand as an integer; values that are not finite or beyond +-2^30 give `fallback`
+// (charstring arithmetic can reach infinities and NaN).
+inline int OperandToInt(double value, int fallback = -1) noexcept
+{
+    return value >= -1073741824.0 && value <= 1073741824.0 ? static_cast<int>(value) : fallback;
+}
+
 std::string_view StandardString(std::size_t sid) noexcept;
 std::uint16_t StandardEncodingSID(int code) noexcept;
 std::uint16_t ExpertEncodingSID(int code) noexcept;

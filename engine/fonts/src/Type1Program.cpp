@@ -370,6 +370,12 @@ bool IsND(const TToken& t, std::string_view alias)
     return t.Text == "|-" || t.Text == "ND" || (!alias.empty() && t.Text == alias);
 }
 
+// A binary string's length as written; the scanner clamps it to the data left.
+std::size_t BinaryLength(double length)
+{
+    return length > 0 && length < 1e9 ? static_cast<std::size_t>(length) : 0;
+}
+
 void ReadPrivatePart(TFontProgram& font, std::string_view text)
 {
     enum class TMode { None, Subrs, CharStrings };
@@ -398,7 +404,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
             } else if (token.Text == "lenIV") {
                 TToken number;
                 if (scanner.Next(number) && number.Kind == TTokenKind::Number)
-                    lenIV = static_cast<int>(std::lround(TextToNumber(number.Text)));
+                    lenIV = OperandToInt(TextToNumber(number.Text), 4);
                 prev2 = token;
                 prev1 = number;
                 continue;
@@ -421,7 +427,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
         if (mode == TMode::Subrs) {
             if (IsRD(token, rdAlias) && prev1.Kind == TTokenKind::Number) {
                 const double length = TextToNumber(prev1.Text);
-                subrs.push_back(scanner.Binary(length > 0 ? static_cast<std::size_t>(length) : 0));
+                subrs.push_back(scanner.Binary(BinaryLength(length)));
             } else if (IsND(token, ndAlias)) {
                 mode = TMode::None;
             }
@@ -430,7 +436,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
                 prev2.Kind == TTokenKind::Name) {
                 const double length = TextToNumber(prev1.Text);
                 const std::string_view data =
-                    scanner.Binary(length > 0 ? static_cast<std::size_t>(length) : 0);
+                    scanner.Binary(BinaryLength(length));
                 charStrings.push_back({prev2.Text, data});
             } else if (IsWord(token, "end")) {
                 mode = TMode::None;
