@@ -383,7 +383,7 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
             Stems(TakeWidth(FCount % 2 == 1));
             FCount = 0;
             break;
-        case 19: // hintmask
+        case 19:   // hintmask
         case 20: { // cntrmask
             // Operands left before the mask are vertical stems.
             Stems(TakeWidth(FCount % 2 == 1));
@@ -485,8 +485,7 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
             if (depth + 1 > MaxSubrDepth ||
                 !(number >= 0 && number < static_cast<double>(list.size())))
                 return TRun::Fail;
-            const TRun result =
-                Run(FFont.Bytes(list[static_cast<std::size_t>(number)]), depth + 1);
+            const TRun result = Run(FFont.Bytes(list[static_cast<std::size_t>(number)]), depth + 1);
             if (result != TRun::Return)
                 return result;
             break;
@@ -511,8 +510,7 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
 
 } // namespace
 
-bool RunType2Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder,
-                   double& width)
+bool RunType2Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder, double& width)
 {
     TType2Interpreter interpreter(font, builder, glyph);
     const TRun result = interpreter.RunGlyph(glyph);

@@ -300,8 +300,7 @@ std::vector<std::uint8_t> DecodeHexEexec(std::span<const std::uint8_t> in)
 std::size_t FindWord(std::span<const std::uint8_t> data, std::string_view word)
 {
     const auto it = std::search(data.begin(), data.end(), word.begin(), word.end());
-    return it == data.end() ? std::string_view::npos
-                            : static_cast<std::size_t>(it - data.begin());
+    return it == data.end() ? std::string_view::npos : static_cast<std::size_t>(it - data.begin());
 }
 
 bool IsText(std::span<const std::uint8_t> data)
@@ -435,8 +434,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
             if (IsRD(token, rdAlias) && prev1.Kind == TTokenKind::Number &&
                 prev2.Kind == TTokenKind::Name) {
                 const double length = TextToNumber(prev1.Text);
-                const std::string_view data =
-                    scanner.Binary(BinaryLength(length));
+                const std::string_view data = scanner.Binary(BinaryLength(length));
                 charStrings.push_back({prev2.Text, data});
             } else if (IsWord(token, "end")) {
                 mode = TMode::None;
@@ -472,9 +470,8 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
 
 } // namespace
 
-bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data,
-                      std::int64_t length1, std::int64_t length2, std::int64_t length3,
-                      bool& consistent)
+bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data, std::int64_t length1,
+                      std::int64_t length2, std::int64_t length3, bool& consistent)
 {
     font = TFontProgram();
     const auto size = static_cast<std::int64_t>(data.size());
@@ -520,8 +517,8 @@ bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data,
     std::vector<std::uint8_t> plain;
     plain.reserve(parts.Encrypted.size());
     Decrypt(parts.Encrypted, EexecKey, 4, plain);
-    ReadPrivatePart(font, std::string_view(reinterpret_cast<const char*>(plain.data()),
-                                           plain.size()));
+    ReadPrivatePart(font,
+                    std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
     font.CharstringType = 1;
     return !font.CharStrings.empty();
 }
