@@ -447,6 +447,78 @@ TTextFixture TextFixture(std::uint8_t idOverride = 0xFF)
     return f;
 }
 
+// A pattern dictionary of 3 x 3 patterns of growing darkness and a halftone region whose 4 x 3
+// grid (one cell every 3 pixels) picks them through Gray-coded bitplanes.
+struct THalftoneFixture
+{
+    TBytes Patterns;
+    TBytes Halftone;
+    TBitmap Expected{12, 9};
+};
+
+THalftoneFixture HalftoneFixture(int grayMax = 3)
+{
+    const int count = grayMax + 1;
+    std::vector<TBitmap> patterns;
+    for (int i = 0; i < count; ++i) {
+        TBitmap p(3, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                p.Set(x, y, i == 3 || (i >= 1 && x == 1 && y == 1) || (i == 2 && (x == 1 || y == 1)));
+        patterns.push_back(p);
+    }
+    THalftoneFixture f;
+    {
+        TBitmap collective(3 * count, 3);
+        for (int i = 0; i < count; ++i)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x)
+                    collective.Set(3 * i + x, y, patterns[static_cast<std::size_t>(i)].Get(x, y));
+        TBytes d = {0x00, 3, 3};
+        Put32(d, static_cast<std::uint32_t>(grayMax));
+        TMQEncoder mq;
+        std::vector<TContext> cx(std::size_t{1} << 16);
+        EncodeGeneric(mq, cx, collective, 0, {{{-3, 0}, {-3, -1}, {2, -2}, {-2, -2}}}, false);
+        const TBytes coded = mq.Finish();
+        d.insert(d.end(), coded.begin(), coded.end());
+        f.Patterns = Segment(1, 16, {}, 1, d);
+    }
+    const int values[3][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
+    {
+        TBytes d = RegionInfo(12, 9, 0, 0);
+        d.push_back(0x00); // arithmetic, template 0, no skipping, OR, white
+        Put32(d, 4);
+        Put32(d, 3);
+        Put32(d, 0);
+        Put32(d, 0);
+        d.push_back(3); // grid vector (3, 0) in 1/256 pixels
+        d.push_back(0);
+        d.push_back(0);
+        d.push_back(0);
+        TMQEncoder mq;
+        std::vector<TContext> cx(std::size_t{1} << 16);
+        for (int j = 1; j >= 0; --j) {
+            TBitmap plane(4, 3);
+            for (int m = 0; m < 3; ++m)
+                for (int n = 0; n < 4; ++n) {
+                    const int v = values[m][n];
+                    plane.Set(n, m, ((v ^ (v >> 1)) >> j) & 1);
+                }
+            EncodeGeneric(mq, cx, plane, 0, {{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}}, false);
+        }
+        const TBytes coded = mq.Finish();
+        d.insert(d.end(), coded.begin(), coded.end());
+        f.Halftone = Segment(2, 22, {1}, 1, d);
+    }
+    for (int m = 0; m < 3; ++m)
+        for (int n = 0; n < 4; ++n)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x)
+                    if (values[m][n] < count && patterns[static_cast<std::size_t>(values[m][n])].Get(x, y))
+                        f.Expected.Set(3 * n + x, 3 * m + y, 1);
+    return f;
+}
+
 } // namespace
 
 TEST(JBIG2Decoder, ArithmeticGenericRegionsInEveryTemplate)
@@ -535,6 +607,14 @@ TEST(JBIG2Decoder, TextRegionWithSymbolDictionaryHereOrInGlobals)
     ExpectPage(page, f.Expected, "globals");
 }
 
+TEST(JBIG2Decoder, HalftoneRegionDrawsPatternsByGrayValue)
+{
+    const THalftoneFixture f = HalftoneFixture();
+    TJBIG2Page page;
+    ASSERT_TRUE(DecodeJBIG2(Concat({PageInfo(12, 9), f.Patterns, f.Halftone}), {}, page));
+    ExpectPage(page, f.Expected, "halftone");
+}
+
 TEST(JBIG2Decoder, DamagedStreamsFailCleanly)
 {
     const TTextFixture f = TextFixture();
@@ -556,6 +636,10 @@ TEST(JBIG2Decoder, DamagedStreamsFailCleanly)
         {"symbol ID out of range", Concat({PageInfo(20, 8), f.Dictionary, TextFixture(3).Text})},
         {"page over the pixel budget", hugePage},
         {"reserved referred-to count", Concat({PageInfo(20, 8), f.Dictionary, badRefCount})},
+        {"gray value without a pattern",
+         Concat({PageInfo(12, 9), HalftoneFixture(2).Patterns, HalftoneFixture(2).Halftone})},
+        {"halftone referring to a symbol dictionary",
+         Concat({PageInfo(12, 9), f.Dictionary, HalftoneFixture().Halftone})},
     };
     for (const TCase& c : cases) {
         TJBIG2Page page;
