@@ -605,6 +605,20 @@ TEST(JBIG2Decoder, TextRegionWithSymbolDictionaryHereOrInGlobals)
     globalDictionary[6] = 0;
     ASSERT_TRUE(DecodeJBIG2(Concat({PageInfo(20, 8), f.Text}), globalDictionary, page));
     ExpectPage(page, f.Expected, "globals");
+    // The stand-alone file format, sequential and random-access (all headers first, closed by
+    // an end-of-file segment).
+    const TBytes id = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+    const TBytes pageInfo = PageInfo(20, 8);
+    const TBytes sequential = Concat({id, {0x01, 0, 0, 0, 1}, pageInfo, f.Dictionary, f.Text});
+    ASSERT_TRUE(DecodeJBIG2(sequential, {}, page));
+    ExpectPage(page, f.Expected, "sequential file");
+    auto head = [](const TBytes& seg, std::size_t n) { return TBytes(seg.begin(), seg.begin() + static_cast<long>(n)); };
+    auto tail = [](const TBytes& seg, std::size_t n) { return TBytes(seg.begin() + static_cast<long>(n), seg.end()); };
+    const TBytes randomAccess =
+        Concat({id, {0x00, 0, 0, 0, 1}, head(pageInfo, 11), head(f.Dictionary, 11), head(f.Text, 12),
+                Segment(3, 51, {}, 0, {}), tail(pageInfo, 11), tail(f.Dictionary, 11), tail(f.Text, 12)});
+    ASSERT_TRUE(DecodeJBIG2(randomAccess, {}, page));
+    ExpectPage(page, f.Expected, "random-access file");
 }
 
 TEST(JBIG2Decoder, HalftoneRegionDrawsPatternsByGrayValue)

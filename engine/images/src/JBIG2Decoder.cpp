@@ -20,6 +20,10 @@ using TSymbol = std::shared_ptr<const TJBIG2Bitmap>;
 // Symbol ID contexts grow as 2^ceil(log2(symbols)); a million symbols is far beyond any page.
 constexpr std::uint64_t MaxSymbols = std::uint64_t{1} << 20;
 constexpr std::uint32_t UnknownLength = 0xFFFFFFFF;
+constexpr std::uint64_t MaxPatterns = std::uint64_t{1} << 16;
+// A halftone grid holds one gray value per cell; one cell per 16 pixels of the largest region
+// is finer than any screen.
+constexpr std::uint64_t MaxGridCells = JBIG2PixelBudget / 16;
 
 class TByteReader
 {
@@ -74,6 +78,7 @@ struct TSegment
     std::vector<std::uint32_t> Refs;
     std::span<const std::uint8_t> Data;
     bool UnknownLength = false; // the data ends with an end marker and a row count
+    std::uint32_t DataLength = 0; // random access: the length announced in the header
 
     // What later segments may use.
     std::vector<TSymbol> Exported;                   // symbol dictionary
@@ -126,7 +131,7 @@ public:
 
 private:
     void ReadSegments(TByteReader& r, bool randomAccess);
-    bool ParseHeader(TByteReader& r, TSegment& seg);
+    bool ParseHeader(TByteReader& r, TSegment& seg, bool withData);
     std::size_t UnknownLengthData(std::span<const std::uint8_t> rest) const;
     // Returns false when decoding of the page is over.
     bool DecodeSegment(TSegment& seg);
@@ -177,7 +182,7 @@ void TJBIG2Document::ReadSegments(TByteReader& r, bool randomAccess)
         // Every pass consumes a segment header, so this ends with the data.
         while (r.Remaining() > 0 && !FPageDone) {
             auto seg = std::make_unique<TSegment>();
-            if (!ParseHeader(r, *seg))
+            if (!ParseHeader(r, *seg, true))
                 return; // a cut-off header ends the stream
             TSegment& s = *seg;
             FSegments.push_back(std::move(seg));
@@ -186,27 +191,31 @@ void TJBIG2Document::ReadSegments(TByteReader& r, bool randomAccess)
         }
         return;
     }
+    // Random access: all headers first, then the data of each in the same order.
     std::vector<TSegment*> pending;
+    std::vector<std::uint32_t> lengths;
     while (r.Remaining() > 0) {
         auto seg = std::make_unique<TSegment>();
-        if (!ParseHeader(r, *seg))
+        if (!ParseHeader(r, *seg, false))
             break;
+        lengths.push_back(seg->DataLength);
         const bool end = seg->Type == 51;
         pending.push_back(seg.get());
         FSegments.push_back(std::move(seg));
         if (end)
             break;
     }
-    for (TSegment* seg : pending) {
-        const std::size_t length = seg->Data.size();
-        seg->Data = r.Rest().first(std::min(length, r.Remaining()));
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        TSegment* seg = pending[i];
+        seg->Data = r.Rest().first(std::min<std::size_t>(lengths[i], r.Remaining()));
         r.Skip(seg->Data.size());
         if (FPageDone || !DecodeSegment(*seg))
             return;
     }
 }
 
-bool TJBIG2Document::ParseHeader(TByteReader& r, TSegment& seg)
+// Reads a segment header and, with `withData`, its data; otherwise only the data length.
+bool TJBIG2Document::ParseHeader(TByteReader& r, TSegment& seg, bool withData)
 {
     if (r.Remaining() < 11)
         return false;
@@ -238,6 +247,12 @@ bool TJBIG2Document::ParseHeader(TByteReader& r, TSegment& seg)
         seg.Refs.push_back(refSize == 1 ? r.U8() : refSize == 2 ? r.U16() : r.U32());
     seg.Page = longPage ? r.U32() : r.U8();
     const std::uint32_t length = r.U32();
+    if (!withData) {
+        if (length == UnknownLength)
+            Fail("unknown segment length in random-access organisation");
+        seg.DataLength = length;
+        return true;
+    }
     if (length == UnknownLength) {
         if (seg.Type != 38 && seg.Type != 39)
             Fail("unknown length for a segment that cannot have one");
@@ -717,9 +732,12 @@ void TJBIG2Document::SymbolDictionary(TSegment& seg)
         symbolPtrs.push_back(s.get());
     std::uint64_t newPixels = 0;
     std::int64_t height = 0;
-    // Each height class decodes at least one symbol or fails, and at most numNew are decoded.
+    std::uint64_t classes = 0;
+    // Sound height classes hold at least one symbol each, so there are at most numNew.
     while (symbols.size() - numInput < numNew) {
         checkData();
+        if (++classes > numNew)
+            Fail("empty height classes");
         height += readValue(tableDH, iadh);
         if (height < 0 || height > static_cast<std::int64_t>(JBIG2PixelBudget))
             Fail("bad symbol height");
@@ -880,6 +898,9 @@ void TJBIG2Document::PatternDictionary(TSegment& seg)
     if (pw == 0 || ph == 0)
         Fail("empty pattern");
     const std::uint64_t count = std::uint64_t{grayMax} + 1;
+    // Each pattern is its own bitmap; 2^16 gray levels is far beyond any halftone screen.
+    if (count > MaxPatterns)
+        Fail("too many patterns");
     if (count * static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph) > JBIG2PixelBudget)
         Fail("pattern dictionary too large");
     TJBIG2Bitmap collective(static_cast<int>(count * static_cast<std::uint64_t>(pw)), ph);
@@ -923,7 +944,7 @@ void TJBIG2Document::HalftoneRegion(TSegment& seg, bool immediate)
     if (dict.Type != 16 || dict.Patterns.empty())
         Fail("halftone region refers to no pattern dictionary");
     const auto& patterns = dict.Patterns;
-    if (static_cast<std::uint64_t>(gridW) * gridH > JBIG2PixelBudget)
+    if (static_cast<std::uint64_t>(gridW) * gridH > MaxGridCells)
         Fail("halftone grid too large");
     const int gw = static_cast<int>(gridW);
     const int gh = static_cast<int>(gridH);
@@ -1014,7 +1035,7 @@ bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_
             byte = static_cast<std::uint8_t>(~byte);
         return true;
     } catch (const TJBIG2Error&) {
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // allocation failures
     }
     page = TJBIG2Page{};
     return false;

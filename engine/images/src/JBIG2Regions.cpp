@@ -347,8 +347,9 @@ void DecodeTextRegion(const TTextParams& p, TTextCoders& coders, TJBIG2Bitmap& r
                 TRefinementParams rp;
                 rp.Template = p.RefinementTemplate;
                 rp.Reference = symbol;
-                rp.DX = static_cast<int>(Checked((rdw >> 1) + rdx));
-                rp.DY = static_cast<int>(Checked((rdh >> 1) + rdy));
+                // Offsets beyond 2^30 put the reference wholly outside any bitmap.
+                rp.DX = static_cast<int>(std::clamp<std::int64_t>((rdw >> 1) + rdx, -(1 << 30), 1 << 30));
+                rp.DY = static_cast<int>(std::clamp<std::int64_t>((rdh >> 1) + rdy, -(1 << 30), 1 << 30));
                 rp.AT = p.RefinementAT;
                 if (!coders.Refinement)
                     Fail("missing refinement statistics");
