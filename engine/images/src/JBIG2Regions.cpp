@@ -28,7 +28,7 @@ inline std::uint32_t Pixel(const std::uint8_t* row, int x, int width)
 {
     if (!row || x < 0 || x >= width)
         return 0;
-    return (row[x >> 3] >> (7 - (x & 7))) & 1U;
+    return static_cast<std::uint32_t>(row[x >> 3] >> (7 - (x & 7))) & 1U;
 }
 
 // One row of generic decoding. The fixed template pixels slide through three small windows,
@@ -159,7 +159,7 @@ std::size_t DecodeMMRRegion(std::span<const std::uint8_t> data, TJBIG2Bitmap& bi
         for (int i = 0; i < 24; ++i) {
             const std::size_t at = bits + static_cast<std::size_t>(i);
             const std::uint32_t bit =
-                (at >> 3) < data.size() ? (data[at >> 3] >> (7 - (at & 7))) & 1U : 0U;
+                (at >> 3) < data.size() ? static_cast<std::uint32_t>(data[at >> 3] >> (7 - (at & 7))) & 1U : 0U;
             next = (next << 1) | bit;
         }
         if (next == 0x001001)
