@@ -24,6 +24,11 @@ constexpr TATPixel NominalAT[4][4] = {{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}},
                                       {{2, -1}, {0, 0}, {0, 0}, {0, 0}}};
 constexpr int ATBit[4][4] = {{4, 10, 11, 15}, {3, 0, 0, 0}, {2, 0, 0, 0}, {4, 0, 0, 0}};
 
+inline std::uint32_t PaddedPixel(const std::uint8_t* row, int x)
+{
+    return static_cast<std::uint32_t>(row[x >> 3] >> (7 - (x & 7))) & 1U;
+}
+
 inline std::uint32_t Pixel(const std::uint8_t* row, int x, int width)
 {
     if (!row || x < 0 || x >= width)
@@ -34,14 +39,15 @@ inline std::uint32_t Pixel(const std::uint8_t* row, int x, int width)
 // One row of generic decoding. The fixed template pixels slide through three small windows,
 // one per row, so each pixel costs a shift and one new pixel per row; the adaptive pixels
 // are fetched only when they are not at their nominal places.
+// r1 and r2 are the two rows above, copied with zero padding so that reading up to four
+// pixels past the row end needs no bounds checks.
 template <int Template>
 void DecodeGenericRow(TMQDecoder& mq, std::uint8_t* cx, const TGenericParams& params,
-                      bool nominal, TJBIG2Bitmap& bitmap, int y)
+                      bool nominal, TJBIG2Bitmap& bitmap, int y, const std::uint8_t* r1,
+                      const std::uint8_t* r2)
 {
     const int width = bitmap.Width();
     std::uint8_t* row = bitmap.Row(y);
-    const std::uint8_t* r1 = y >= 1 ? bitmap.Row(y - 1) : nullptr;
-    const std::uint8_t* r2 = y >= 2 ? bitmap.Row(y - 2) : nullptr;
     const int atCount = Template == 0 ? 4 : 1;
     std::uint32_t atMask = 0;
     for (int i = 0; i < atCount; ++i)
@@ -82,8 +88,8 @@ void DecodeGenericRow(TMQDecoder& mq, std::uint8_t* cx, const TGenericParams& pa
         if (pixel)
             row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
         w0 = (w0 << 1) | pixel;
-        w2 = (w2 << 1) | Pixel(r2, x + ahead2 + 1, width);
-        w1 = (w1 << 1) | Pixel(r1, x + ahead1 + 1, width);
+        w2 = (w2 << 1) | PaddedPixel(r2, x + ahead2 + 1);
+        w1 = (w1 << 1) | PaddedPixel(r1, x + ahead1 + 1);
     }
 }
 
@@ -119,8 +125,18 @@ void DecodeGenericRegion(TMQDecoder& mq, TGenericStats& stats, const TGenericPar
             nominal = false;
     }
     std::uint8_t* cx = stats.Cx.data();
+    const std::size_t stride = bitmap.Stride();
+    std::vector<std::uint8_t> line1(stride + 2, 0);
+    std::vector<std::uint8_t> line2(stride + 2, 0);
+    const int tailBits = bitmap.Width() & 7;
+    const auto tailMask = static_cast<std::uint8_t>(tailBits ? 0xFF << (8 - tailBits) : 0xFF);
     int ltp = 0;
     for (int y = 0; y < bitmap.Height(); ++y) {
+        std::swap(line1, line2);
+        if (y >= 1 && stride > 0) {
+            std::memcpy(line1.data(), bitmap.Row(y - 1), stride);
+            line1[stride - 1] &= tailMask;
+        }
         if (params.TPGDON) {
             ltp ^= mq.Decode(cx[GenericSLTP[templ]]);
             if (ltp) {
@@ -131,16 +147,16 @@ void DecodeGenericRegion(TMQDecoder& mq, TGenericStats& stats, const TGenericPar
         }
         switch (templ) {
         case 0:
-            DecodeGenericRow<0>(mq, cx, params, nominal, bitmap, y);
+            DecodeGenericRow<0>(mq, cx, params, nominal, bitmap, y, line1.data(), line2.data());
             break;
         case 1:
-            DecodeGenericRow<1>(mq, cx, params, nominal, bitmap, y);
+            DecodeGenericRow<1>(mq, cx, params, nominal, bitmap, y, line1.data(), line2.data());
             break;
         case 2:
-            DecodeGenericRow<2>(mq, cx, params, nominal, bitmap, y);
+            DecodeGenericRow<2>(mq, cx, params, nominal, bitmap, y, line1.data(), line2.data());
             break;
         default:
-            DecodeGenericRow<3>(mq, cx, params, nominal, bitmap, y);
+            DecodeGenericRow<3>(mq, cx, params, nominal, bitmap, y, line1.data(), line2.data());
             break;
         }
     }
