@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The split is a fraction of the data (in 256ths), so it stays meaningful as inputs grow.
     const std::size_t split = rest.size() * data[0] / 256;
     TJBIG2Page page;
-    const bool ok = DecodeJBIG2(rest.subspan(split), rest.first(split), page);
+    // A small budget keeps every run fast; the bound logic is the one of the default budget.
+    const bool ok = DecodeJBIG2(rest.subspan(split), rest.first(split), page, std::uint64_t{1} << 20);
     // Touch the output so that a wrong size shows under the sanitizers.
     volatile std::uint8_t sink = 0;
     if (ok && !page.Data.empty())

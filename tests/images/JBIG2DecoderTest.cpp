@@ -660,6 +660,14 @@ TEST(JBIG2Decoder, DamagedStreamsFailCleanly)
         EXPECT_FALSE(DecodeJBIG2(c.Data, {}, page)) << c.Name;
         EXPECT_TRUE(page.Data.empty()) << c.Name;
     }
+    // A lower budget refuses the same page; a page of unknown height stops growing at it.
+    TJBIG2Page budgeted;
+    EXPECT_FALSE(DecodeJBIG2(good, {}, budgeted, 100));
+    const TBitmap picture = TestPicture(16, 10);
+    const std::array<TAT, 4> at{{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}};
+    const TBytes farDown = Concat({PageInfo(16, 0xFFFFFFFF), GenericRegionSegment(1, picture, 0, at, false, 0, 0x7FFFFF00)});
+    ASSERT_TRUE(DecodeJBIG2(farDown, {}, budgeted, 4096));
+    EXPECT_EQ(budgeted.Height, 256);
     // Every truncation either decodes or fails; none may crash or hang (ASan runs this too).
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         TJBIG2Page page;

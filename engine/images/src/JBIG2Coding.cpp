@@ -10,10 +10,29 @@ namespace vintrel::jbig2 {
 // ---------------------------------------------------------------------------------------------
 // Bitmaps
 
+namespace {
+thread_local std::uint64_t CurrentPixelBudget = DefaultPixelBudget;
+} // namespace
+
+std::uint64_t PixelBudget()
+{
+    return CurrentPixelBudget;
+}
+
+TScopedPixelBudget::TScopedPixelBudget(std::uint64_t budget) : FSaved(CurrentPixelBudget)
+{
+    CurrentPixelBudget = std::min(budget, DefaultPixelBudget);
+}
+
+TScopedPixelBudget::~TScopedPixelBudget()
+{
+    CurrentPixelBudget = FSaved;
+}
+
 void TJBIG2Bitmap::Allocate(int width, int height, bool value)
 {
     if (width < 0 || height < 0 ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > JBIG2PixelBudget)
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > PixelBudget())
         Fail("bitmap too large");
     FWidth = width;
     FHeight = height;
@@ -30,7 +49,7 @@ void TJBIG2Bitmap::GrowTo(int height, bool value)
 {
     if (height <= FHeight)
         return;
-    if (static_cast<std::uint64_t>(FWidth) * static_cast<std::uint64_t>(height) > JBIG2PixelBudget)
+    if (static_cast<std::uint64_t>(FWidth) * static_cast<std::uint64_t>(height) > PixelBudget())
         Fail("page too large");
     FData.resize(FStride * static_cast<std::size_t>(height), value ? 0xFF : 0x00);
     FHeight = height;

@@ -23,7 +23,10 @@ constexpr std::uint32_t UnknownLength = 0xFFFFFFFF;
 constexpr std::uint64_t MaxPatterns = std::uint64_t{1} << 16;
 // A halftone grid holds one gray value per cell; one cell per 16 pixels of the largest region
 // is finer than any screen.
-constexpr std::uint64_t MaxGridCells = JBIG2PixelBudget / 16;
+std::uint64_t MaxGridCells()
+{
+    return PixelBudget() / 16;
+}
 
 class TByteReader
 {
@@ -106,7 +109,7 @@ TRegionInfo ReadRegionInfo(TByteReader& r)
     info.X = r.U32();
     info.Y = r.U32();
     info.Operator = r.U8() & 7;
-    if (static_cast<std::uint64_t>(w) * h > JBIG2PixelBudget || w > JBIG2PixelBudget || h > JBIG2PixelBudget)
+    if (static_cast<std::uint64_t>(w) * h > PixelBudget() || w > PixelBudget() || h > PixelBudget())
         Fail("region too large");
     info.Width = static_cast<int>(w);
     info.Height = static_cast<int>(h);
@@ -363,11 +366,11 @@ void TJBIG2Document::PageInformation(TSegment& seg)
     r.U16(); // striping
     FDefaultPixel = (flags >> 2) & 1;
     FUnknownHeight = height == 0xFFFFFFFF;
-    if (width == 0 || width > JBIG2PixelBudget)
+    if (width == 0 || width > PixelBudget())
         Fail("bad page width");
     // A page of unknown height grows with its stripes.
     const std::uint32_t rows = FUnknownHeight ? 0 : height;
-    if (static_cast<std::uint64_t>(width) * rows > JBIG2PixelBudget)
+    if (static_cast<std::uint64_t>(width) * rows > PixelBudget())
         Fail("page too large");
     FPage.Allocate(static_cast<int>(width), static_cast<int>(rows), FDefaultPixel);
     FPageSeen = true;
@@ -380,7 +383,7 @@ void TJBIG2Document::EndOfStripe(TSegment& seg)
     const std::uint32_t row = r.U32();
     if (FUnknownHeight) {
         // Growth stops at the pixel budget; rows beyond it are dropped.
-        const std::uint64_t cap = JBIG2PixelBudget / static_cast<std::uint64_t>(FPage.Width());
+        const std::uint64_t cap = PixelBudget() / static_cast<std::uint64_t>(FPage.Width());
         FPage.GrowTo(static_cast<int>(std::min<std::uint64_t>(std::uint64_t{row} + 1, cap)), FDefaultPixel);
     }
 }
@@ -394,7 +397,7 @@ void TJBIG2Document::Place(TSegment& seg, const TRegionInfo& info, std::unique_p
     }
     NeedPage();
     if (FUnknownHeight) {
-        const std::uint64_t cap = JBIG2PixelBudget / static_cast<std::uint64_t>(FPage.Width());
+        const std::uint64_t cap = PixelBudget() / static_cast<std::uint64_t>(FPage.Width());
         const std::int64_t bottom = info.Y + bitmap->Height();
         FPage.GrowTo(static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(bottom, 0)), cap)),
                      FDefaultPixel);
@@ -739,7 +742,7 @@ void TJBIG2Document::SymbolDictionary(TSegment& seg)
         if (++classes > numNew)
             Fail("empty height classes");
         height += readValue(tableDH, iadh);
-        if (height < 0 || height > static_cast<std::int64_t>(JBIG2PixelBudget))
+        if (height < 0 || height > static_cast<std::int64_t>(PixelBudget()))
             Fail("bad symbol height");
         std::int64_t width = 0;
         std::int64_t totalWidth = 0;
@@ -753,10 +756,10 @@ void TJBIG2Document::SymbolDictionary(TSegment& seg)
                 Fail("more symbols than announced");
             width += dw;
             totalWidth += width;
-            if (width < 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > JBIG2PixelBudget)
+            if (width < 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > PixelBudget())
                 Fail("bad symbol width");
             newPixels += static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-            if (newPixels > JBIG2PixelBudget)
+            if (newPixels > PixelBudget())
                 Fail("symbols too large");
             const int w = static_cast<int>(width);
             const int h = static_cast<int>(height);
@@ -837,7 +840,7 @@ void TJBIG2Document::SymbolDictionary(TSegment& seg)
             // The height class's symbols side by side in one collective bitmap.
             const std::int64_t size = tableBMSize->DecodeValue(bits);
             bits.AlignToByte();
-            if (size < 0 || static_cast<std::uint64_t>(totalWidth) * static_cast<std::uint64_t>(height) > JBIG2PixelBudget)
+            if (size < 0 || static_cast<std::uint64_t>(totalWidth) * static_cast<std::uint64_t>(height) > PixelBudget())
                 Fail("bad collective bitmap");
             TJBIG2Bitmap collective(static_cast<int>(totalWidth), static_cast<int>(height));
             auto rest = bits.Remaining();
@@ -901,7 +904,7 @@ void TJBIG2Document::PatternDictionary(TSegment& seg)
     // Each pattern is its own bitmap; 2^16 gray levels is far beyond any halftone screen.
     if (count > MaxPatterns)
         Fail("too many patterns");
-    if (count * static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph) > JBIG2PixelBudget)
+    if (count * static_cast<std::uint64_t>(pw) * static_cast<std::uint64_t>(ph) > PixelBudget())
         Fail("pattern dictionary too large");
     TJBIG2Bitmap collective(static_cast<int>(count * static_cast<std::uint64_t>(pw)), ph);
     if (flags & 1) {
@@ -944,7 +947,7 @@ void TJBIG2Document::HalftoneRegion(TSegment& seg, bool immediate)
     if (dict.Type != 16 || dict.Patterns.empty())
         Fail("halftone region refers to no pattern dictionary");
     const auto& patterns = dict.Patterns;
-    if (static_cast<std::uint64_t>(gridW) * gridH > MaxGridCells)
+    if (static_cast<std::uint64_t>(gridW) * gridH > MaxGridCells())
         Fail("halftone grid too large");
     const int gw = static_cast<int>(gridW);
     const int gh = static_cast<int>(gridH);
@@ -1016,6 +1019,13 @@ void TJBIG2Document::HalftoneRegion(TSegment& seg, bool immediate)
 bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> globals,
                  TJBIG2Page& page)
 {
+    return DecodeJBIG2(data, globals, page, DefaultPixelBudget);
+}
+
+bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> globals,
+                 TJBIG2Page& page, std::uint64_t pixelBudget)
+{
+    const TScopedPixelBudget budget(pixelBudget);
     page = TJBIG2Page{};
     if (data.empty())
         return false;

@@ -23,7 +23,21 @@ struct TJBIG2Error
 }
 
 // Largest page or region accepted, in pixels.
-constexpr std::uint64_t JBIG2PixelBudget = std::uint64_t{1} << 28;
+constexpr std::uint64_t DefaultPixelBudget = std::uint64_t{1} << 28;
+
+// The budget of the decode running on this thread (a caller may ask for a lower one).
+std::uint64_t PixelBudget();
+class TScopedPixelBudget
+{
+public:
+    explicit TScopedPixelBudget(std::uint64_t budget);
+    ~TScopedPixelBudget();
+    TScopedPixelBudget(const TScopedPixelBudget&) = delete;
+    TScopedPixelBudget& operator=(const TScopedPixelBudget&) = delete;
+
+private:
+    std::uint64_t FSaved;
+};
 
 // A bilevel bitmap, rows of packed bits (first pixel in the high bit), 1 for black.
 class TJBIG2Bitmap

@@ -267,7 +267,10 @@ constexpr std::int64_t CoordinateLimit = std::int64_t{1} << 40;
 
 // Pixels a text region may draw: four times the largest region, far more overlap than
 // any page of text has.
-constexpr std::uint64_t TextWorkLimit = 4 * JBIG2PixelBudget;
+std::uint64_t TextWorkLimit()
+{
+    return 4 * PixelBudget();
+}
 
 std::int64_t Checked(std::int64_t v)
 {
@@ -405,7 +408,7 @@ void DecodeTextRegion(const TTextParams& p, TTextCoders& coders, TJBIG2Bitmap& r
             // Overlapping symbols cost their full area each time; damaged counts could
             // otherwise ask for endless drawing of the same spot.
             composed += static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-            if (composed > TextWorkLimit)
+            if (composed > TextWorkLimit())
                 Fail("text region draws too much");
             region.Compose(*symbol, x, y, p.CombinationOperator);
             if (!p.Transposed && !right)
