@@ -31,7 +31,9 @@ TScopedPixelBudget::~TScopedPixelBudget()
 
 void TJBIG2Bitmap::Allocate(int width, int height, bool value)
 {
-    if (width < 0 || height < 0 ||
+    // Each side is bounded too: an empty bitmap may still cost a row buffer of its width.
+    if (width < 0 || height < 0 || static_cast<std::uint64_t>(width) > PixelBudget() ||
+        static_cast<std::uint64_t>(height) > PixelBudget() ||
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > PixelBudget())
         Fail("bitmap too large");
     FWidth = width;

@@ -114,6 +114,8 @@ void DecodeGenericRegion(TMQDecoder& mq, TGenericStats& stats, const TGenericPar
     const int templ = params.Template & 3;
     if (stats.Cx.size() != (std::size_t{1} << GenericContextBits[templ]))
         stats.Reset(templ);
+    if (bitmap.Empty())
+        return; // nothing is coded for an empty bitmap
     const int atCount = templ == 0 ? 4 : 1;
     bool nominal = true;
     for (int i = 0; i < atCount; ++i) {
