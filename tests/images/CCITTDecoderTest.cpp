@@ -220,6 +220,8 @@ TEST(CCITTDecoder, RoundTripsEveryCodingAndParameter)
         {TCoding::OneD, 0, false, true, false, false},
         {TCoding::TwoD, 3, true, false, false, false},
         {TCoding::TwoD, 3, true, true, true, true},
+        {TCoding::TwoD, 2, false, false, false, false},
+        {TCoding::TwoD, 2, false, true, false, true},
         {TCoding::Group4, -1, false, false, false, false},
         {TCoding::Group4, -1, false, true, true, false},
         {TCoding::Group4, -1, false, false, false, true},
