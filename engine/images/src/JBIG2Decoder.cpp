@@ -840,7 +840,8 @@ void TJBIG2Document::SymbolDictionary(TSegment& seg)
             // The height class's symbols side by side in one collective bitmap.
             const std::int64_t size = tableBMSize->DecodeValue(bits);
             bits.AlignToByte();
-            if (size < 0 || static_cast<std::uint64_t>(totalWidth) * static_cast<std::uint64_t>(height) > PixelBudget())
+            if (size < 0 || static_cast<std::uint64_t>(totalWidth) > PixelBudget() ||
+                static_cast<std::uint64_t>(totalWidth) * static_cast<std::uint64_t>(height) > PixelBudget())
                 Fail("bad collective bitmap");
             TJBIG2Bitmap collective(static_cast<int>(totalWidth), static_cast<int>(height));
             auto rest = bits.Remaining();
@@ -849,7 +850,8 @@ void TJBIG2Document::SymbolDictionary(TSegment& seg)
                 const std::size_t need = collective.Stride() * static_cast<std::size_t>(height);
                 if (rest.size() < need)
                     Fail("collective bitmap data ended");
-                std::memcpy(collective.Data().data(), rest.data(), need);
+                if (need > 0)
+                    std::memcpy(collective.Data().data(), rest.data(), need);
                 bits.SkipBytes(need);
             } else {
                 DecodeMMRRegion(rest.first(std::min<std::size_t>(rest.size(), static_cast<std::size_t>(size))),
