@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.EndOfBlock = (mode & 0x80) != 0;
     const int columns = (data[1] << 8) | data[2];
     // Values near the top reach the pixel budget and negative widths.
-    params.Columns = columns >= 0xFF00 ? (columns & 0xFF) * 0x01000000 - 0x40000000 : columns;
+    params.Columns = columns >= 0xFF00 ? static_cast<int>((columns & 0x7F) * 0x01000000 - 0x40000000) : columns;
     params.Rows = data[3];
     params.DamagedRowsBeforeError = data[4] & 0x0F;
     const auto out = DecodeCCITTFax(std::span<const std::uint8_t>(data + 5, size - 5), params);
