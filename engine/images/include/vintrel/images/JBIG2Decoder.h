@@ -21,5 +21,9 @@ struct TJBIG2Page
 // damaged data.
 bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> globals,
                  TJBIG2Page& page);
+// The same with a pixel budget below the default 2^28 pixels for pages, regions and symbol
+// sets (fuzzing uses a small one to keep every run fast).
+bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_t> globals,
+                 TJBIG2Page& page, std::uint64_t pixelBudget);
 
 } // namespace vintrel
