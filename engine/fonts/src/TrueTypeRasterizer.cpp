@@ -1,0 +1,110 @@
+// The drawer of TrueType programs: the glyph chosen for a key, its shape built once and kept,
+// replayed onto the canvas's current path. A cached glyph costs one hash lookup and the replay.
+#include "TrueTypeData.h"
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace vintrel {
+
+namespace {
+
+struct TKeyHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept
+    {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+
+} // namespace
+
+struct TPDFTrueTypeRasterizer2::TCache
+{
+    // Keys are looked up as views, so a cached glyph allocates nothing.
+    std::unordered_map<std::string, const TPDFGenericShape*, TKeyHash, std::equal_to<>> ByKey;
+    std::unordered_map<int, std::unique_ptr<TPDFGenericShape>> ByGlyph;
+};
+
+TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2() : FCache(std::make_unique<TCache>()) {}
+
+TPDFTrueTypeRasterizer2::~TPDFTrueTypeRasterizer2() = default;
+
+bool TPDFTrueTypeRasterizer2::Load(std::span<const std::uint8_t> data, std::size_t offsetBase)
+{
+    FCache = std::make_unique<TCache>();
+    return FParser.Load(data, offsetBase);
+}
+
+int TPDFTrueTypeRasterizer2::GlyphIndexForKey(std::string_view key) const
+{
+    const bool gidKey = key.starts_with("GID:");
+    const bool cidKey = key.starts_with("CID:");
+    const int number = GlyphKeyNumber(key);
+    int glyph = 0;
+    if (gidKey) {
+        glyph = number;
+    } else if (cidKey && Symbolic && number <= 255) {
+        // Symbol fonts place their codes at 0xF0xx, 0xF1xx, ... in (3,0): match the low byte.
+        static constexpr int Order[][2] = {{3, 0}, {1, 0}, {3, 1}};
+        for (const auto& pair : Order) {
+            if (glyph != 0)
+                break;
+            const int subtable = FParser.FindCMap(pair[0], pair[1]);
+            bool found = false;
+            if (subtable >= 0)
+                glyph = FParser.CMapGlyphByLowByte(subtable, number, found);
+        }
+    }
+    if (glyph == 0 && UnicodeOfName) {
+        const int subtable = FParser.FindCMap(3, 1);
+        const std::int32_t unicode = subtable >= 0 ? UnicodeOfName(key) : -1;
+        if (unicode >= 0)
+            glyph = FParser.CMapGlyph(subtable, static_cast<std::uint32_t>(unicode));
+    }
+    if (glyph == 0 && MacRomanCodeOfName) {
+        const int subtable = FParser.FindCMap(1, 0);
+        if (subtable >= 0 && FParser.CMapEntryCount(subtable) == 256) {
+            const int code = MacRomanCodeOfName(key);
+            if (code >= 0)
+                glyph = FParser.CMapGlyph(subtable, static_cast<std::uint32_t>(code));
+        }
+    }
+    if (glyph == 0 && FParser.PostNameCount() > 0) {
+        const int named = FParser.GlyphIndexOfName(key);
+        if (named > 0)
+            glyph = named;
+    }
+    return glyph;
+}
+
+const TPDFGenericShape* TPDFTrueTypeRasterizer2::GlyphShape(std::string_view key)
+{
+    if (FParser.GlyphCount() == 0)
+        return nullptr;
+    if (const auto found = FCache->ByKey.find(key); found != FCache->ByKey.end())
+        return found->second;
+    const int glyph = GlyphIndexForKey(key);
+    auto& slot = FCache->ByGlyph[glyph];
+    if (!slot) {
+        slot = std::make_unique<TPDFGenericShape>();
+        FParser.BuildGlyphShape(glyph, *slot); // outside the font: stays empty
+    }
+    FCache->ByKey.emplace(std::string(key), slot.get());
+    return slot.get();
+}
+
+bool TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
+                                        std::string_view key, double rise, double penOffset)
+{
+    const TPDFGenericShape* shape = GlyphShape(key);
+    if (!shape)
+        return false;
+    if (!shape->Empty())
+        ReplayShape(canvas, *shape, MatrixMultiply(SetMatrix(1, 0, 0, 1, penOffset, rise), matrix));
+    return true;
+}
+
+} // namespace vintrel
