@@ -44,6 +44,12 @@ public:
     double GlyphScale() const override;
     const TPDFGenericShape* GlyphShape(std::string_view key) override;
 
+    // Glyphs in program order: their count and names (CID keys for a CID-keyed program).
+    int GlyphCount() const noexcept;
+    std::string_view GlyphName(int index) const noexcept;
+    // A Type 1 program's FontBBox (zeros when absent, and for CFF programs).
+    const std::array<double, 4>& FontBBox() const noexcept;
+
 private:
     std::unique_ptr<TPDFType1DecoderImpl> FImpl;
 };
