@@ -11,9 +11,10 @@ namespace {
 std::int32_t FindName(const TGlyphNameEntry* table, int size, std::string_view name) noexcept
 {
     const TGlyphNameEntry* end = table + size;
-    const TGlyphNameEntry* it = std::lower_bound(
-        table, end, name,
-        [](const TGlyphNameEntry& entry, std::string_view key) { return entry.Name < key; });
+    const TGlyphNameEntry* it =
+        std::lower_bound(table, end, name, [](const TGlyphNameEntry& entry, std::string_view key) {
+            return entry.Name < key;
+        });
     return it != end && it->Name == name ? it->Unicode : -1;
 }
 
@@ -21,8 +22,7 @@ std::int32_t FindName(const TGlyphNameEntry* table, int size, std::string_view n
 std::int32_t ParseHex(std::string_view digits) noexcept
 {
     std::int32_t value = 0;
-    for (char c : digits)
-    {
+    for (char c : digits) {
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
@@ -55,13 +55,11 @@ std::int32_t UnicodeOfGlyphName(std::string_view name) noexcept
         return value;
     // "uniXXXX" (a longer one holds a sequence; its first character counts) and "uXXXX" to
     // "uXXXXXX". Lower-case digits are accepted: producers write them.
-    if (name.size() >= 7 && name.substr(0, 3) == "uni" && name.size() % 4 == 3)
-    {
+    if (name.size() >= 7 && name.substr(0, 3) == "uni" && name.size() % 4 == 3) {
         std::int32_t value = ParseHex(name.substr(3, 4));
         return IsScalarValue(value) ? value : -1;
     }
-    if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u')
-    {
+    if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
         std::int32_t value = ParseHex(name.substr(1));
         return IsScalarValue(value) ? value : -1;
     }

@@ -66,8 +66,7 @@ int StandardFontIndex(std::string_view baseFont) noexcept
     std::copy(baseFont.begin(), baseFont.end(), buffer);
     buffer[baseFont.size()] = '*';
     std::string_view key(buffer, baseFont.size() + 1);
-    for (int index = StandardFontCount - 1; index >= 0; --index)
-    {
+    for (int index = StandardFontCount - 1; index >= 0; --index) {
         if (Patterns[static_cast<std::size_t>(index)].find(key) != std::string_view::npos)
             return index;
     }

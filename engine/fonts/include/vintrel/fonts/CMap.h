@@ -24,10 +24,15 @@ struct TPDFCMap
 {
     std::vector<TPDFCMapEntry> Entries;
     bool OneByte = false;
+    // Entries are ordered by code and disjoint (ParseToUnicode sets it when they are), so
+    // lookups search instead of walking.
+    bool Sorted = false;
 
     bool Empty() const noexcept { return Entries.empty(); }
-    // UTF-16 units for a code (the last entry that covers it wins); false when none covers it.
+    // UTF-16 units for a code from the first entry that covers it; false when none does.
     bool Lookup(std::uint32_t code, std::u16string& text) const;
+    // The same, but the last covering entry wins (how a simple font's 256 codes are filled).
+    bool LookupLast(std::uint32_t code, std::u16string& text) const;
 };
 
 TPDFCMap ParseToUnicode(std::string_view text);
@@ -59,6 +64,8 @@ public:
     int WMode() const noexcept { return FWMode; }
     bool IsIdentity() const noexcept { return FIdentity; }
     const std::string& Name() const noexcept { return FName; }
+    // The folder holding the predefined CMap collections (one subfolder per collection).
+    static std::string_view PredefinedFolder() noexcept;
 
     struct TCodeSpace
     {
@@ -73,17 +80,15 @@ public:
         std::uint32_t CID;
     };
 
-    TPDFCodeMap() = default;
-
 private:
     friend class TCodeMapBuilder;
 
-    std::uint32_t MappedCID(const std::vector<TCIDRange>* ranges, std::uint32_t code,
-                            int length, bool& found) const noexcept;
+    static const TCIDRange* FindRange(const std::vector<TCIDRange>& ranges,
+                                      std::uint32_t code) noexcept;
 
     std::string FName;
     std::vector<TCodeSpace> FCodeSpaces;
-    // Indexed by code length - 1; sorted, disjoint.
+    // Indexed by code length - 1; sorted by Low and disjoint.
     std::vector<TCIDRange> FRanges[4];
     std::vector<TCIDRange> FNotdef[4];
     std::shared_ptr<const TPDFCodeMap> FParent;
