@@ -80,7 +80,9 @@ std::string FontFile(const std::string& content)
         "/FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 14 0 R >> "
         "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [50] >>\n"
         "endobj\n"
-        "13 0 obj\n<< /Length 5 /Filter /ASCIIHexDecode >>\nstream\n0007>\nendstream\nendobj\n"
+        "13 0 obj\n<< /Length 2 >>\nstream\n" +
+        std::string("\x00\x07", 2) +
+        "\nendstream\nendobj\n"
         "14 0 obj\n<< /Length {len} >>\nstream\n50 0 0 0 10 10 d1 0 0 10 10 re f\nendstream\n"
         "endobj\n"
         "20 0 obj\n<< /Type /FontDescriptor /FontName /Probe /Flags 32 >>\nendobj\n"
@@ -138,12 +140,7 @@ class Layout : public ::testing::TestWithParam<TLayoutCase>
 TEST_P(Layout, PlacesGlyphs)
 {
     const TLayoutCase& c = GetParam();
-    const std::string content = c.Content;
-    const bool composite = Contains(content, "/C1 ") || Contains(content, "/V1 ") ||
-                           Contains(content, "/G1 ") || Contains(content, "/R1 ");
-    if (composite && TPDFCodeMap::Predefined("Identity-H") == nullptr)
-        GTEST_SKIP() << "predefined CMaps are not available in this build";
-    const TShown shown = Show(content);
+    const TShown shown = Show(c.Content);
     EXPECT_EQ(shown.Glyphs, c.Glyphs) << c.Name;
     EXPECT_EQ(shown.Error, "") << c.Name;
 }
