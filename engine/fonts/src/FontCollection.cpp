@@ -216,6 +216,7 @@ void TPDFFontCollection::LoadInto(TPDFFontCollectionData& record, TPDFDictionary
     const std::string subtype = font->GetName("Subtype");
     const bool type1Family = subtype == "Type1" || subtype == "MMType1";
     std::shared_ptr<TPDFFontRasterizer> drawer;
+    bool substituted = false;
     if (descriptor != nullptr) {
         record.Ascent = EmMetric(descriptor->GetNumber("Ascent", 0), false);
         record.Descent = EmMetric(descriptor->GetNumber("Descent", 0), true);
@@ -266,12 +267,17 @@ void TPDFFontCollection::LoadInto(TPDFFontCollectionData& record, TPDFDictionary
                 record.FontName = load.StandardIndex == 13
                                       ? std::string("KelvraDingbats")
                                       : std::string(info.Substitute);
-                drawer = SystemDrawer(LoadSystemFontData(ChooseSystemFont(record.FontName, 0)), false);
+                TSystemFontData data = LoadSystemFontData(StandardFontFace(load.StandardIndex));
+                if (!data.Bytes)
+                    data = LoadSystemFontData(ChooseSystemFont(record.FontName, 0));
+                drawer = SystemDrawer(data, false);
+                substituted = true;
             }
         }
     }
 
     if (Rasterize && drawer == nullptr) {
+        substituted = true;
         drawer = SystemDrawer(LoadSystemFontData(ChooseSystemFont(record.FontName, load.Flags)),
                               symbolic);
         if (auto* trueType = dynamic_cast<TPDFTrueTypeRasterizer2*>(drawer.get())) {
@@ -312,8 +318,13 @@ void TPDFFontCollection::LoadInto(TPDFFontCollectionData& record, TPDFDictionary
     }
 
     record.Rasterizer = drawer;
-    for (std::size_t code = 0; code < 256; ++code)
-        record.GlyphKeys[code] = load.Names[code];
+    for (std::size_t code = 0; code < 256; ++code) {
+        // An installed face's .notdef (often a box) stands for no glyph of the PDF font.
+        if (substituted && load.Names[code] == ".notdef")
+            record.GlyphKeys[code].clear();
+        else
+            record.GlyphKeys[code] = load.Names[code];
+    }
 
     // Text of each code: from the names, then the ToUnicode map where it has an entry.
     std::array<std::string, 256> textNames = load.Names;

@@ -261,10 +261,15 @@ TSystemFontChoice ChooseSystemFont(std::string_view fontName, int flags)
     ReplaceAll(name, "-Italic", ",Italic");
     ReplaceAll(name, "-Oblique", ",Italic");
     ReplaceAll(name, ",Bold,Bold", ",Bold");
-    if (const int index = StandardFontIndex(name); index >= 0)
-        name = std::string(StandardFont(index).Substitute);
-
     TSystemFontChoice choice;
+    if (const int index = StandardFontIndex(name); index >= 0) {
+        // The 14 standard fonts are drawn with the installed URW faces made for them.
+        choice = StandardFontFace(index);
+        if (!LoadSystemFontData(choice).Bytes)
+            name = std::string(StandardFont(index).Substitute);
+        else
+            return choice;
+    }
     if (EndsWith(name, ",Bold")) {
         name.resize(name.size() - 5);
         choice.Bold = true;
@@ -297,6 +302,30 @@ TSystemFontChoice ChooseSystemFont(std::string_view fontName, int flags)
     const std::string_view fallback =
         (flags & 2) != 0 ? "Times New Roman" : ((flags & 1) != 0 ? "Courier New" : "Arial");
     choice.Face = std::string(AliasOf(fallback));
+    return choice;
+}
+
+TSystemFontChoice StandardFontFace(int index)
+{
+    TSystemFontChoice choice;
+    static constexpr std::string_view Families[] = {"Nimbus Mono PS", "Nimbus Sans", "Nimbus Roman"};
+    if (index >= 0 && index < 12) {
+        choice.Face = std::string(Families[index / 4]);
+        const int style = index % 4;
+        if (index < 8) {
+            // Courier and Helvetica: plain, bold, bold oblique, oblique.
+            choice.Bold = style == 1 || style == 2;
+            choice.Italic = style == 2 || style == 3;
+        } else {
+            // Times: roman, bold, italic, bold italic.
+            choice.Bold = style == 1 || style == 3;
+            choice.Italic = style == 2 || style == 3;
+        }
+    } else if (index == 12) {
+        choice.Face = "Standard Symbols PS";
+    } else {
+        choice.Face = "D050000L";
+    }
     return choice;
 }
 

@@ -278,7 +278,8 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
         if (!font->IsComposite) {
             for (const char c : bytes) {
                 const auto code = static_cast<unsigned char>(c);
-                place(font->GlyphKeys[code], 0, 0);
+                if (!font->GlyphKeys[code].empty())
+                    place(font->GlyphKeys[code], 0, 0);
                 double advance = font->Widths[code] * widthToUnits + charSpacing;
                 if (code == 32)
                     advance += wordSpacing;

@@ -77,6 +77,8 @@ struct TSystemFontChoice
 };
 
 TSystemFontChoice ChooseSystemFont(std::string_view fontName, int flags);
+// The installed face of standard font 0..13 (the URW faces made for them).
+TSystemFontChoice StandardFontFace(int index);
 // Installed family names, sorted, without repeats; built once per process.
 const std::vector<std::string>& InstalledFaceNames();
 
