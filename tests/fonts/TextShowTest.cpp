@@ -41,7 +41,7 @@ public:
 // Object 8: a composite font with a CIDToGIDMap two bytes long (CID 0 -> glyph 7).
 // Object 10: a Type0 font whose descendant is itself.
 // Object 12: a Type 3 font of FontMatrix [0.01 0 0 0.01 0 0]: "a" is a filled 10x10 square
-// of width 50 (half an em).
+// of width 50 (half an em); "b" strokes a diagonal.
 std::string FontFile(const std::string& content)
 {
     std::string widths;
@@ -77,13 +77,15 @@ std::string FontFile(const std::string& content)
         "11 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Probe /CIDToGIDMap 13 0 R "
         "/FontDescriptor 20 0 R >>\nendobj\n"
         "12 0 obj\n<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] "
-        "/FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 14 0 R >> "
-        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [50] >>\n"
+        "/FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 14 0 R /b 15 0 R >> "
+        "/Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [50 50] >>\n"
         "endobj\n"
         "13 0 obj\n<< /Length 2 >>\nstream\n" +
         std::string("\x00\x07", 2) +
         "\nendstream\nendobj\n"
         "14 0 obj\n<< /Length {len} >>\nstream\n50 0 0 0 10 10 d1 0 0 10 10 re f\nendstream\n"
+        "endobj\n"
+        "15 0 obj\n<< /Length {len} >>\nstream\n50 0 0 0 10 10 d1 0 0 m 10 10 l S\nendstream\n"
         "endobj\n"
         "20 0 obj\n<< /Type /FontDescriptor /FontName /Probe /Flags 32 >>\nendobj\n"
         "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
@@ -225,6 +227,18 @@ TEST(TextShow, Type3ProcedurePlacedThroughFontMatrix)
     EXPECT_TRUE(Contains(shown.Lines, "MoveTo 26 30\nLineTo 27 30\n")) << shown.Lines;
     EXPECT_TRUE(Contains(shown.Lines, "MoveTo 32 30\nLineTo 33 30\n")) << shown.Lines;
     EXPECT_EQ(shown.Error, "");
+}
+
+} // namespace
+
+namespace {
+
+// A d1 glyph is painted in the text's colour: its strokes take the fill colour in mode 0.
+TEST(TextShow, UncolouredType3GlyphStrokesInFillColour)
+{
+    const TShown shown = Show("1 0 0 rg 0 0 1 RG BT /T3 10 Tf (b) Tj ET");
+    EXPECT_TRUE(Contains(shown.Lines, "SetStrokeColor #FF0000\n")) << shown.Lines;
+    EXPECT_FALSE(Contains(shown.Lines, "SetStrokeColor #0000FF\n")) << shown.Lines;
 }
 
 } // namespace

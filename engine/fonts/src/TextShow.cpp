@@ -103,6 +103,22 @@ std::uint32_t FirstCodePoint(const std::u16string& text) noexcept
     return first;
 }
 
+// Whether a glyph procedure starts with d1 (its operands come first, then the operator).
+bool IsUncolouredGlyph(std::string_view procedure) noexcept
+{
+    // The six operands of d1 fit well within this many leading bytes.
+    const std::string_view head = procedure.substr(0, 256);
+    for (std::size_t at = head.find("d1"); at != std::string_view::npos; at = head.find("d1", at + 2)) {
+        const bool startOk = at == 0 || IsPDFWhiteSpace(static_cast<unsigned char>(head[at - 1]));
+        const bool endOk = at + 2 >= head.size() ||
+                           IsPDFWhiteSpace(static_cast<unsigned char>(head[at + 2])) ||
+                           IsPDFDelimiter(static_cast<unsigned char>(head[at + 2]));
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts)
@@ -182,6 +198,21 @@ void TPDFFontTextShower::RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontColle
                                   MatrixMultiply(SetMatrix(1, 0, 0, 1, penX, penY), textMatrix));
     renderer.InheritState = true;
     renderer.InheritedState = renderer.State;
+    if (IsUncolouredGlyph(*procedure)) {
+        // A d1 glyph is a shape painted in the text's colour (ISO 32000-1 9.6.5): strokes and
+        // fills inside it take the colour the render mode paints with.
+        TPDFGraphicsState& inherited = renderer.InheritedState;
+        const int mode = renderer.State.RenderMode;
+        if (mode == 1 || mode == 5) {
+            inherited.FillColor = inherited.StrokeColor;
+            inherited.FillAlpha = inherited.StrokeAlpha;
+            inherited.FillSkip = inherited.StrokeSkip;
+        } else {
+            inherited.StrokeColor = inherited.FillColor;
+            inherited.StrokeAlpha = inherited.FillAlpha;
+            inherited.StrokeSkip = inherited.FillSkip;
+        }
+    }
     renderer.RenderContent(*renderer.Canvas, type3.Font(), procedure, nullptr);
     renderer.RestoreState(false);
     renderer.CTM = savedCTM;

@@ -139,6 +139,9 @@ bool TPDFSimpleTrueTypeRasterizer::DrawGlyph(TPDFGenericCanvas& canvas, const TP
         return false;
     const int code = key.starts_with("CID:") || key.starts_with("GID:") ? GlyphKeyNumber(key) : 0;
     const int glyph = FSubtable >= 0 ? FFace->Parser().CMapGlyph(FSubtable, static_cast<std::uint32_t>(code)) : 0;
+    // A character the face lacks draws nothing rather than the face's .notdef box.
+    if (glyph == 0)
+        return false;
     std::array<char, 16> buffer{'G', 'I', 'D', ':'};
     auto result = std::to_chars(buffer.data() + 4, buffer.data() + buffer.size(), glyph);
     return FFace->DrawGlyph(canvas, matrix,
