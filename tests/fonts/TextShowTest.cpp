@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TModeCase{0, "ClosePath\nFillPath\n", "Stroke"},
                       TModeCase{1, "ClosePath\nStrokePath\n", "FillPath"},
                       TModeCase{2, "ClosePath\nFillStrokePath\n", ""},
-                      TModeCase{3, "ClosePath\n", "Path\nFill"},
+                      TModeCase{3, "NewPath\n", "ClosePath"},
                       TModeCase{4, "FillPath\nNewPath\nMoveTo 0 0\n", "Stroke"},
                       TModeCase{5, "StrokePath\nNewPath\nMoveTo 0 0\n", "FillPath"},
                       TModeCase{6, "FillStrokePath\nNewPath\n", ""},

@@ -275,7 +275,9 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     } else if (clip) {
         FClipActive = true;
     }
-    const bool draw = renderer.Visible && drawer != nullptr;
+    // Invisible text (mode 3, the text layer of scanned pages) adds no outlines: nothing would
+    // paint them, and building them is most of the cost of such pages.
+    const bool draw = renderer.Visible && drawer != nullptr && mode != 3;
 
     double penX = 0;
     double penY = 0;
