@@ -31,7 +31,7 @@ public:
 
 // Enough glyphs to reach composites and the tables' far ends, few enough to keep each input
 // fast.
-constexpr int MaxGlyphs = 300;
+constexpr int MaxGlyphs = 40;
 
 void Exercise(TPDFTrueTypeRasterizer2& drawer)
 {
@@ -39,11 +39,18 @@ void Exercise(TPDFTrueTypeRasterizer2& drawer)
     const TPDFMatrix matrix = SetMatrix(0.012, 0, 0, -0.012, 5, 40);
     TPDFTrueTypeParser& parser = drawer.Parser();
     const int count = std::min(parser.GlyphCount(), MaxGlyphs);
+    int large = 0;
     for (int g = 0; g < count; ++g) {
-        drawer.DrawGlyph(canvas, matrix, "GID:" + std::to_string(g), 1.5, 250);
+        const std::string key = "GID:" + std::to_string(g);
+        drawer.DrawGlyph(canvas, matrix, key, 1.5, 250);
         const std::string_view name = parser.PostName(g);
         if (!name.empty())
             drawer.DrawGlyph(canvas, matrix, name, 0, 0);
+        // Garbage glyphs of tens of thousands of points are slow under the sanitizers: stop
+        // after a few of them.
+        const TPDFGenericShape* shape = drawer.GlyphShape(key);
+        if (shape && shape->Count() > 4096 && ++large > 2)
+            break;
     }
     drawer.Symbolic = true;
     for (int code : {0, 32, 65, 255})

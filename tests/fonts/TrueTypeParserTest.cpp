@@ -38,7 +38,7 @@ TFont SmallFont()
     font.Advances = {1000, 1200, 1400};
     font.CMaps.push_back({3, 1, CMapFormat4({{0x41, 0x43, 1}, {0x61, 0x62, 4, true}})});
     font.CMaps.push_back({3, 0, CMapFormat4({{0xF041, 0xF042, 2}})});
-    font.CMaps.push_back({1, 0, CMapFormat0({{0x41, 5}})});
+    font.CMaps.push_back({1, 0, CMapFormat0({{0x41, 5}, {0xE7, 5}})});
     font.CMaps.push_back({3, 10, CMapFormat12({{0x1F600, 0x1F600, 3}})});
     font.Names = {".notdef", "A", "ring", "comp", "loop", "offstart", "space"};
     return font;
@@ -169,6 +169,12 @@ TEST(TrueTypeRasterizer, ChoosesTheGlyphOfAKey)
         drawer.Symbolic = c.symbolic;
         EXPECT_EQ(drawer.GlyphIndexForKey(c.key), c.glyph) << c.key << " " << c.symbolic;
     }
+
+    // By default names go through the glyph list and the Latin character set table.
+    TPDFTrueTypeRasterizer2 plain;
+    ASSERT_TRUE(plain.Load(SmallFont().Build()));
+    EXPECT_EQ(plain.GlyphIndexForKey("B"), 2);      // U+0042 in (3,1)
+    EXPECT_EQ(plain.GlyphIndexForKey("Aacute"), 5); // Mac Roman 0xE7 in (1,0)
 }
 
 TEST(TrueTypeRasterizer, DrawsCachedShapesAtThePenAndRise)
@@ -250,6 +256,16 @@ TEST(TrueTypeParser, SurvivesDamagedTables)
     ASSERT_TRUE(parser.Load(damaged.Build()));
     EXPECT_EQ(Outline(parser, 1), "");
     EXPECT_NE(Outline(parser, 2), "");
+
+    // A simple glyph whose points run past its 'loca' range is damaged and draws nothing.
+    damaged = font;
+    damaged.Extra["loca"] = font.Table("loca");
+    const std::size_t end =
+        (std::size_t{damaged.Extra["loca"][14]} << 8) | damaged.Extra["loca"][15];
+    Set32(damaged.Extra["loca"], 12, static_cast<std::uint32_t>(end - 4));
+    ASSERT_TRUE(parser.Load(damaged.Build()));
+    EXPECT_EQ(Outline(parser, 2), "");
+    EXPECT_NE(Outline(parser, 1), "");
 
     // 'post' claiming more names than the font has glyphs names only the glyphs.
     damaged = font;

@@ -12,10 +12,13 @@ namespace {
 
 // Nesting of composite glyphs: real fonts stay within three or four levels.
 constexpr int MaxComponentDepth = 12;
-// Components of one record, and component visits while building one glyph: far above any
-// real font, low enough that a composite tree of damaged references cannot explode.
+// Components of one record, component visits and points while building one glyph: far above
+// any real font (accented and CJK composites use tens of components and a few thousand
+// points; a simple glyph holds at most 65,536), low enough that a composite tree of damaged
+// references cannot explode.
 constexpr std::size_t MaxComponents = 4096;
-constexpr int MaxComponentVisits = 16384;
+constexpr int MaxComponentVisits = 1024;
+constexpr std::size_t MaxPoints = std::size_t{1} << 16;
 
 double F2Dot14(std::int32_t value) noexcept
 {
@@ -41,6 +44,7 @@ struct TTTBuild
     const TPDFTrueTypeParser* Parser = nullptr;
     std::array<int, MaxComponentDepth + 1> Stack{};
     int Visits = MaxComponentVisits;
+    std::size_t Points = MaxPoints;
 
     void Collect(int glyph, int depth, TTTOutline& out);
 };
@@ -49,6 +53,11 @@ void TTTBuild::Collect(int glyph, int depth, TTTOutline& out)
 {
     const TPDFTTGlyph record = Parser->ReadGlyph(glyph);
     if (record.NumberOfContours > 0) {
+        if (record.X.size() > Points) {
+            Visits = 0; // over the budget: this glyph and every later component add nothing
+            return;
+        }
+        Points -= record.X.size();
         const std::size_t base = out.Points.size();
         for (std::size_t i = 0; i < record.X.size(); ++i)
             out.Points.push_back(
@@ -191,6 +200,11 @@ TPDFTTGlyph TPDFTrueTypeParser::ReadGlyph(int glyph) const
     record.YMax = bytes.S16(pos + 8);
     pos += 10;
     if (contours > 0) {
+        // The points of a simple glyph lie inside its own record. A record whose contours run
+        // past its 'loca' range is damaged and draws nothing, rather than taking the next
+        // glyph's bytes or zero padding for tens of thousands of points.
+        if (pos + 2 * static_cast<std::size_t>(contours) + 2 > recordEnd)
+            return TPDFTTGlyph{};
         record.NumberOfContours = contours;
         record.EndPoints.resize(static_cast<std::size_t>(contours));
         std::size_t points = 0;
@@ -200,7 +214,11 @@ TPDFTTGlyph TPDFTrueTypeParser::ReadGlyph(int glyph) const
             points = std::max<std::size_t>(points, std::size_t{end} + 1);
         }
         pos += bytes.U16(pos) + 2; // instructions are skipped
-        // At most 65,536 points (16-bit end points); past the bytes, flags and deltas are 0.
+        // Two flag bytes describe at most 256 points: more points than the rest of the record
+        // can describe cannot be sound.
+        if (pos > recordEnd || points > (recordEnd - pos) * 128)
+            return TPDFTTGlyph{};
+        // At most 65,536 points (16-bit end points).
         record.Flags.resize(points);
         for (std::size_t i = 0; i < points; ++i) {
             const auto flag = static_cast<std::uint8_t>(bytes.U8(pos++));
@@ -229,6 +247,8 @@ TPDFTTGlyph TPDFTrueTypeParser::ReadGlyph(int glyph) const
         };
         readAxis(record.X, 0x02, 0x10);
         readAxis(record.Y, 0x04, 0x20);
+        if (pos > recordEnd)
+            return TPDFTTGlyph{};
         return record;
     }
     // A composite. Components are read only inside the glyph's own record: an empty glyph

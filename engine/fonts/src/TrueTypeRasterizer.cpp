@@ -1,7 +1,11 @@
 // The drawer of TrueType programs: the glyph chosen for a key, its shape built once and kept,
 // replayed onto the canvas's current path. A cached glyph costs one hash lookup and the replay.
+#include "EncodingsData.h"
 #include "TrueTypeData.h"
 
+#include <vintrel/fonts/GlyphList.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -19,6 +23,19 @@ struct TKeyHash
     }
 };
 
+// The Mac Roman code of a name by the Latin character set table: 0 outside the table, -1 for
+// a name of the table that Mac Roman does not encode.
+int LatinMacRomanCode(std::string_view name)
+{
+    // A linear walk: it runs once per key, before the key's shape is cached.
+    const TLatinName* end = LatinNames + LatinNameCount;
+    const TLatinName* found = std::find_if(
+        LatinNames, end, [name](const TLatinName& latin) { return latin.Name == name; });
+    if (found == end)
+        return 0;
+    return found->MacRoman;
+}
+
 } // namespace
 
 struct TPDFTrueTypeRasterizer2::TCache
@@ -26,9 +43,22 @@ struct TPDFTrueTypeRasterizer2::TCache
     // Keys are looked up as views, so a cached glyph allocates nothing.
     std::unordered_map<std::string, const TPDFGenericShape*, TKeyHash, std::equal_to<>> ByKey;
     std::unordered_map<int, std::unique_ptr<TPDFGenericShape>> ByGlyph;
+    // Commands held by the cached shapes. Past the budget (damaged programs whose glyphs are
+    // tens of thousands of garbage points each) glyphs are built into `Scratch` at each use
+    // instead of being kept; real fonts stay far below it.
+    std::size_t Commands = 0;
+    TPDFGenericShape Scratch;
 };
 
-TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2() : FCache(std::make_unique<TCache>()) {}
+namespace {
+constexpr std::size_t MaxCachedCommands = std::size_t{1} << 21; // about 117 MB of commands
+} // namespace
+
+TPDFTrueTypeRasterizer2::TPDFTrueTypeRasterizer2()
+    : UnicodeOfName(&UnicodeOfGlyphName), MacRomanCodeOfName(&LatinMacRomanCode),
+      FCache(std::make_unique<TCache>())
+{
+}
 
 TPDFTrueTypeRasterizer2::~TPDFTrueTypeRasterizer2() = default;
 
@@ -87,13 +117,22 @@ const TPDFGenericShape* TPDFTrueTypeRasterizer2::GlyphShape(std::string_view key
     if (const auto found = FCache->ByKey.find(key); found != FCache->ByKey.end())
         return found->second;
     const int glyph = GlyphIndexForKey(key);
-    auto& slot = FCache->ByGlyph[glyph];
-    if (!slot) {
-        slot = std::make_unique<TPDFGenericShape>();
-        FParser.BuildGlyphShape(glyph, *slot); // outside the font: stays empty
+    if (const auto built = FCache->ByGlyph.find(glyph); built != FCache->ByGlyph.end()) {
+        FCache->ByKey.emplace(std::string(key), built->second.get());
+        return built->second.get();
     }
-    FCache->ByKey.emplace(std::string(key), slot.get());
-    return slot.get();
+    if (FCache->Commands >= MaxCachedCommands) {
+        FCache->Scratch.Clear();
+        FParser.BuildGlyphShape(glyph, FCache->Scratch);
+        return &FCache->Scratch;
+    }
+    auto shape = std::make_unique<TPDFGenericShape>();
+    FParser.BuildGlyphShape(glyph, *shape); // outside the font: stays empty
+    FCache->Commands += shape->Count();
+    const TPDFGenericShape* kept = shape.get();
+    FCache->ByGlyph.emplace(glyph, std::move(shape));
+    FCache->ByKey.emplace(std::string(key), kept);
+    return kept;
 }
 
 bool TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,

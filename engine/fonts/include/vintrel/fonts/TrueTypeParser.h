@@ -132,15 +132,17 @@ public:
     // (3,1) and the post table, as the glyph-choice rules say.
     bool Symbolic = false;
 
-    // Name services of the glyph choice, set by whoever creates the drawer: the Unicode value
-    // of a glyph name (-1 when unknown) and the Mac Roman code of a name of the Latin character
-    // set (0 for a name outside that set, -1 for a name of the set without a Mac Roman code).
-    // When unset, the steps that need them are passed over.
+    // Name services of the glyph choice: the Unicode value of a glyph name (-1 when unknown)
+    // and the Mac Roman code of a name of the Latin character set (0 for a name outside that
+    // set, -1 for a name of the set without a Mac Roman code). They default to the glyph list
+    // and the Latin character set table; null passes over the step that needs them.
     std::int32_t (*UnicodeOfName)(std::string_view name) = nullptr;
     int (*MacRomanCodeOfName)(std::string_view name) = nullptr;
 
     bool DrawGlyph(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix, std::string_view key,
                    double rise, double penOffset) override;
+    // Shapes are kept for the drawer's life; only past a cache budget that real fonts never
+    // reach is a glyph built into a scratch shape, valid until the next call.
     const TPDFGenericShape* GlyphShape(std::string_view key) override;
     // The glyph index chosen for a key (the rules of the glyph choice), for callers and tests.
     int GlyphIndexForKey(std::string_view key) const;
