@@ -22,9 +22,7 @@ public:
     void StrokePath() override {}
     void FillPath() override {}
     void FillStrokePath() override {}
-    void DrawGraphic(const TPDFBitmap&, double, double, double, double, double, double) override
-    {
-    }
+    void DrawGraphic(const TPDFBitmap&, double, double, double, double, double, double) override {}
 };
 
 // Enough glyphs to reach every part of a small program while keeping one input fast.

@@ -15,8 +15,8 @@ using namespace vintrel::testfonts;
 namespace {
 
 // Type 2 operators used below.
-constexpr int Hstemhm = 18, Hintmask = 19, Rmoveto = 21, Rlineto = 5, Endchar = 14,
-              Callsubr = 10, Callgsubr = 29, Return = 11, Hflex = 34;
+constexpr int Hstemhm = 18, Hintmask = 19, Rmoveto = 21, Rlineto = 5, Endchar = 14, Callsubr = 10,
+              Callgsubr = 29, Return = 11, Hflex = 34;
 
 TBytes Square(int x, int y, int size, bool withWidth)
 {
@@ -38,7 +38,8 @@ TCFFFont SmallFont()
     font.NominalWidth = 0;
     font.CharStrings.push_back(TCS().Op(Endchar).Bytes);
     font.CharStrings.push_back(Square(100, 0, 300, true));
-    font.CharStrings.push_back(TCS().N({-107}).Op(Callgsubr).N({-107}).Op(Callsubr).Op(Endchar).Bytes);
+    font.CharStrings.push_back(
+        TCS().N({-107}).Op(Callgsubr).N({-107}).Op(Callsubr).Op(Endchar).Bytes);
     font.CharStrings.push_back(TCS()
                                    .N({-106})
                                    .Op(Callsubr)
@@ -70,8 +71,15 @@ TCFFFont SmallFont()
     // Format 0 with a supplement: A at 65, B at 66, and B again at 200.
     font.Encoding = {0x80, 2, 65, 66, 1, 200, 0, 35};
     font.GlobalSubrs.push_back(TCS().N({50, 50}).Op(Rmoveto).Op(Return).Bytes);
-    font.LocalSubrs.push_back(
-        TCS().N({100, 0}).Op(Rlineto).N({0, 100}).Op(Rlineto).N({-100, 0}).Op(Rlineto).Op(Return).Bytes);
+    font.LocalSubrs.push_back(TCS()
+                                  .N({100, 0})
+                                  .Op(Rlineto)
+                                  .N({0, 100})
+                                  .Op(Rlineto)
+                                  .N({-100, 0})
+                                  .Op(Rlineto)
+                                  .Op(Return)
+                                  .Bytes);
     font.LocalSubrs.push_back(
         TCS().N({0, 10, 20, 10, 40, 10, 60, 10, 80, 10, 100, 10}).Op(Hstemhm).Op(Return).Bytes);
     font.LocalSubrs.push_back(TCS().N({-105}).Op(Callsubr).Op(Return).Bytes);
@@ -171,6 +179,34 @@ TEST(CFFDecoder, FontMatrixScalesTheOutlineOnly)
     EXPECT_EQ(canvas.Lines[2], "LineTo 420 310");
 }
 
+TEST(CFFDecoder, PredefinedCharsetsAndEncodings)
+{
+    struct TCase
+    {
+        int CharsetID, EncodingID, Glyphs, Glyph;
+        const char* Name;
+        int Code;
+        const char* Encoded;
+    };
+    // ISOAdobe and Standard; Expert (166 glyphs) and the Expert encoding; Expert Subset (87).
+    const TCase cases[] = {{0, 0, 229, 228, "zcaron", 65, "A"},
+                           {1, 1, 166, 165, "Ydieresissmall", 97, "Asmall"},
+                           {2, 1, 87, 86, "commainferior", 33, "exclamsmall"}};
+    for (const TCase& c : cases) {
+        TCFFFont font;
+        font.CharsetID = c.CharsetID;
+        font.EncodingID = c.EncodingID;
+        for (int g = 0; g < c.Glyphs; ++g)
+            font.CharStrings.push_back(TCS().Op(Endchar).Bytes);
+        TPDFType1Decoder decoder;
+        ASSERT_TRUE(decoder.LoadCFF(BuildCFF(font))) << c.CharsetID;
+        EXPECT_EQ(decoder.GlyphName(c.Glyph), c.Name) << c.CharsetID;
+        EXPECT_EQ(decoder.GlyphName(1), "space") << c.CharsetID;
+        EXPECT_EQ(decoder.BuiltInEncoding()[static_cast<std::size_t>(c.Code)], c.Encoded);
+        EXPECT_EQ(decoder.BuiltInEncoding()[1], "");
+    }
+}
+
 TCFFFont CIDFont()
 {
     TCFFFont font;
@@ -206,8 +242,8 @@ TEST(CFFDecoder, CIDKeyedFontsChooseLocalSubrsByFDSelect)
 TEST(CFFDecoder, OpenTypeWrapperAndDamage)
 {
     const TBytes cff = BuildCFF(SmallFont());
-    TBytes otf = {'O', 'T', 'T', 'O', 0, 1, 0, 16, 0, 0, 0, 0, 'C', 'F', 'F', ' ', 0, 0, 0, 0,
-                  0, 0, 0, 28};
+    TBytes otf = {'O', 'T', 'T', 'O', 0, 1, 0, 16, 0, 0, 0, 0,
+                  'C', 'F', 'F', ' ', 0, 0, 0, 0,  0, 0, 0, 28};
     for (int s = 24; s >= 0; s -= 8)
         otf.push_back(static_cast<std::uint8_t>(cff.size() >> s));
     otf.insert(otf.end(), cff.begin(), cff.end());
@@ -236,7 +272,8 @@ TBytes ReadFile(const std::filesystem::path& path)
 
 TEST(CFFDecoder, InstalledOpenTypeFont)
 {
-    const std::filesystem::path path = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const std::filesystem::path path =
+        "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "font not installed";
     TPDFType1Decoder decoder;

@@ -16,8 +16,7 @@ using namespace vintrel::testfonts;
 namespace {
 
 constexpr int Hsbw = 13, Rmoveto = 21, Rlineto = 5, Closepath = 9, Endchar = 14, Callsubr = 10,
-              Return = 11, Seac = 6, Div = 12, Callothersubr = 16, Pop = 17,
-              Setcurrentpoint = 33;
+              Return = 11, Seac = 6, Div = 12, Callothersubr = 16, Pop = 17, Setcurrentpoint = 33;
 
 TCS T1()
 {
@@ -68,7 +67,8 @@ TBytes PrivatePart()
                 "/MinFeature{16 16}|-\n"
                 "/Subrs 7 array\n");
     const std::vector<std::pair<int, TBytes>> subrs = {
-        {0, T1().N({3, 0}).Esc(Callothersubr).Esc(Pop).Esc(Pop).Esc(Setcurrentpoint).Op(Return).Bytes},
+        {0,
+         T1().N({3, 0}).Esc(Callothersubr).Esc(Pop).Esc(Pop).Esc(Setcurrentpoint).Op(Return).Bytes},
         {1, T1().N({0, 1}).Esc(Callothersubr).Op(Return).Bytes},
         {2, T1().N({0, 2}).Esc(Callothersubr).Op(Return).Bytes},
         {3, T1().Op(Return).Bytes},
@@ -83,8 +83,8 @@ TBytes PrivatePart()
     }
     Append(out, "|-\n2 index /CharStrings 10 dict dup begin\n");
     TCS flex = T1().N({0, 500}).Op(Hsbw).N({0, 0}).Op(Rmoveto).N({1}).Op(Callsubr);
-    for (auto [dx, dy] : {std::pair{10, 0}, {10, 20}, {10, 0}, {10, -20}, {10, -20}, {10, 0},
-                          {10, 20}})
+    for (auto [dx, dy] :
+         {std::pair{10, 0}, {10, 20}, {10, 0}, {10, -20}, {10, -20}, {10, 0}, {10, 20}})
         flex.N({dx, dy}).Op(Rmoveto).N({2}).Op(Callsubr);
     flex.N({50, 70, 0, 0}).Op(Callsubr).N({0, 50}).Op(Rlineto).Op(Closepath).Op(Endchar);
     TCS overflow = T1();
@@ -92,15 +92,43 @@ TBytes PrivatePart()
         overflow.N({1});
     const std::vector<std::pair<std::string, TBytes>> glyphs = {
         {".notdef", T1().N({0, 250}).Op(Hsbw).Op(Endchar).Bytes},
-        {"A", T1().N({20, 600}).Op(Hsbw).N({0, 0}).Op(Rmoveto).N({300, 0}).Op(Rlineto)
-                  .N({0, 300}).Op(Rlineto).N({-300, 0}).Op(Rlineto).Op(Closepath).Op(Endchar).Bytes},
+        {"A", T1().N({20, 600})
+                  .Op(Hsbw)
+                  .N({0, 0})
+                  .Op(Rmoveto)
+                  .N({300, 0})
+                  .Op(Rlineto)
+                  .N({0, 300})
+                  .Op(Rlineto)
+                  .N({-300, 0})
+                  .Op(Rlineto)
+                  .Op(Closepath)
+                  .Op(Endchar)
+                  .Bytes},
         {"B", T1().N({0, 500}).Op(Hsbw).N({4}).Op(Callsubr).Op(Endchar).Bytes},
-        {"acute", T1().N({30, 300}).Op(Hsbw).N({0, 500}).Op(Rmoveto).N({50, 0}).Op(Rlineto)
-                      .N({0, 50}).Op(Rlineto).Op(Closepath).Op(Endchar).Bytes},
+        {"acute", T1().N({30, 300})
+                      .Op(Hsbw)
+                      .N({0, 500})
+                      .Op(Rmoveto)
+                      .N({50, 0})
+                      .Op(Rlineto)
+                      .N({0, 50})
+                      .Op(Rlineto)
+                      .Op(Closepath)
+                      .Op(Endchar)
+                      .Bytes},
         {"Aacute", T1().N({20, 600}).Op(Hsbw).N({30, 200, 100, 65, 194}).Esc(Seac).Bytes},
         {"C", flex.Bytes},
-        {"D", T1().N({0, 500}).Op(Hsbw).N({0, 0}).Op(Rmoveto).N({300, 2}).Esc(Div).N({0})
-                  .Op(Rlineto).Op(Endchar).Bytes},
+        {"D", T1().N({0, 500})
+                  .Op(Hsbw)
+                  .N({0, 0})
+                  .Op(Rmoveto)
+                  .N({300, 2})
+                  .Esc(Div)
+                  .N({0})
+                  .Op(Rlineto)
+                  .Op(Endchar)
+                  .Bytes},
         {"F", T1().N({0, 500}).Op(Hsbw).N({0, 0, 0, 65, 194}).Esc(Seac).Bytes},
         {"E", T1().N({0, 500}).Op(Hsbw).N({0, 0, 0, 70, 194}).Esc(Seac).Bytes},
         {"G", T1().N({0, 500}).Op(Hsbw).N({6}).Op(Callsubr).Op(Endchar).Bytes},
@@ -250,8 +278,7 @@ TEST(Type1Decoder, ProgramFormsAndLengths)
         {"pfb segments", PFB(binary), 0, 0, 0, false},
         {"hex eexec", hex.Data, hex.Length1, hex.Length2, 0, true},
         {"no lengths", binary.Data, 0, 0, 0, false},
-        {"length1 short of eexec", binary.Data, binary.Length1 - 20, binary.Length2 + 20, 0,
-         false},
+        {"length1 short of eexec", binary.Data, binary.Length1 - 20, binary.Length2 + 20, 0, false},
         {"lengths past the end", binary.Data, binary.Length1, binary.Length2 * 4, 0, false},
     };
     for (const TCase& c : cases) {

@@ -15,8 +15,8 @@ namespace vintrel::testfonts {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// Charstring and DICT integers (the -1131..1131 range and 16-bit ones) written with the
-// shared one- and two-byte forms; `big` picks the 28 form for DICTs.
+// A charstring integer: the one- and two-byte forms up to +-1131, beyond that the 32-bit
+// form of Type 1 or the 16-bit (28) form of Type 2.
 inline void PutNumber(TBytes& out, int v, bool type1 = false)
 {
     if (v >= -107 && v <= 107) {
@@ -41,7 +41,7 @@ inline void PutNumber(TBytes& out, int v, bool type1 = false)
     }
 }
 
-// A charstring from numbers and operators: values >= 0 with `Op` are operators.
+// A charstring written from numbers, operators and escaped operators.
 struct TCS
 {
     TBytes Bytes;
@@ -115,8 +115,10 @@ inline void DictEntry(TBytes& out, std::initializer_list<int> operands, int op)
 struct TCFFFont
 {
     std::vector<TBytes> CharStrings;
-    TBytes Charset; // custom charset bytes (format included); empty: ISOAdobe
-    TBytes Encoding;
+    TBytes Charset;  // custom charset bytes (format included); empty: the predefined CharsetID
+    TBytes Encoding; // empty: the predefined EncodingID
+    int CharsetID = 0;
+    int EncodingID = 0;
     std::vector<TBytes> LocalSubrs;
     std::vector<TBytes> GlobalSubrs;
     std::vector<std::string> Strings;
@@ -152,8 +154,8 @@ inline TBytes BuildCFF(const TCFFFont& font)
     const TBytes stringIndex = Index(strings);
     const TBytes globals = Index(font.GlobalSubrs);
     const TBytes charStrings = Index(font.CharStrings);
-    auto makeTop = [&](int charset, int encoding, int cs, int privSize, int privOff,
-                       int fdArray, int fdSelect) {
+    auto makeTop = [&](int charset, int encoding, int cs, int privSize, int privOff, int fdArray,
+                       int fdSelect) {
         TBytes t = font.ExtraTop;
         DictEntry(t, {charset}, 15);
         if (!font.CID)
@@ -170,9 +172,11 @@ inline TBytes BuildCFF(const TCFFFont& font)
     const std::size_t topIndexSize = Index({makeTop(0, 0, 0, 0, 0, 0, 0)}).size();
     std::size_t at =
         header.size() + names.size() + topIndexSize + stringIndex.size() + globals.size();
-    const std::size_t charsetAt = font.Charset.empty() ? 0 : at;
+    const std::size_t charsetAt =
+        font.Charset.empty() ? static_cast<std::size_t>(font.CharsetID) : at;
     at += font.Charset.size();
-    const std::size_t encodingAt = font.Encoding.empty() ? 0 : at;
+    const std::size_t encodingAt =
+        font.Encoding.empty() ? static_cast<std::size_t>(font.EncodingID) : at;
     at += font.Encoding.size();
     const std::size_t csAt = at;
     at += charStrings.size();
@@ -200,8 +204,8 @@ inline TBytes BuildCFF(const TCFFFont& font)
         TBytes privs;
         for (std::size_t i = 0; i < fdCount; ++i) {
             const bool has = !font.FDLocalSubrs[i].empty();
-            const auto size = static_cast<int>(
-                PrivateDict(font.DefaultWidth, font.NominalWidth, has, 0).size());
+            const auto size =
+                static_cast<int>(PrivateDict(font.DefaultWidth, font.NominalWidth, has, 0).size());
             TBytes priv = PrivateDict(font.DefaultWidth, font.NominalWidth, has, size);
             fdDicts[i].clear();
             DictEntry(fdDicts[i], {size, static_cast<int>(privStart + privs.size())}, 18);
@@ -215,13 +219,14 @@ inline TBytes BuildCFF(const TCFFFont& font)
         tail.insert(tail.end(), fdIndex.begin(), fdIndex.end());
         tail.insert(tail.end(), privs.begin(), privs.end());
     }
-    const TBytes topIndex = Index({makeTop(
-        static_cast<int>(charsetAt), static_cast<int>(encodingAt), static_cast<int>(csAt),
-        static_cast<int>(privSize), static_cast<int>(privAt), static_cast<int>(fdArrayAt),
-        static_cast<int>(fdSelectAt))});
+    const TBytes topIndex =
+        Index({makeTop(static_cast<int>(charsetAt), static_cast<int>(encodingAt),
+                       static_cast<int>(csAt), static_cast<int>(privSize), static_cast<int>(privAt),
+                       static_cast<int>(fdArrayAt), static_cast<int>(fdSelectAt))});
     TBytes out;
-    for (const TBytes* part : std::initializer_list<const TBytes*>{&header, &names, &topIndex, &stringIndex, &globals,
-                               &font.Charset, &font.Encoding, &charStrings, &tail})
+    for (const TBytes* part :
+         std::initializer_list<const TBytes*>{&header, &names, &topIndex, &stringIndex, &globals,
+                                              &font.Charset, &font.Encoding, &charStrings, &tail})
         out.insert(out.end(), part->begin(), part->end());
     return out;
 }
@@ -256,8 +261,8 @@ inline TBounds ShapeBounds(const TPDFGenericShape& shape)
     TBounds b;
     for (const TShapeCommand& c : shape.Commands()) {
         ++b.Commands;
-        int last = c.Kind == TShapeCommandKind::CurveTo ? 2
-                   : c.Kind == TShapeCommandKind::QuadTo ? 1
+        int last = c.Kind == TShapeCommandKind::CurveTo     ? 2
+                   : c.Kind == TShapeCommandKind::QuadTo    ? 1
                    : c.Kind == TShapeCommandKind::ClosePath ? -1
                                                             : 0;
         if (last < 0)

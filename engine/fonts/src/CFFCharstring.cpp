@@ -138,8 +138,8 @@ TRun TType2Interpreter::EndChar(int first)
     if (FCount - first >= 4) {
         // Accented glyph: adx ady bchar achar, parts found by their StandardEncoding names.
         const double adx = At(first), ady = At(first + 1);
-        const int bchar = static_cast<int>(At(first + 2));
-        const int achar = static_cast<int>(At(first + 3));
+        const int bchar = OperandToInt(At(first + 2));
+        const int achar = OperandToInt(At(first + 3));
         FCount = 0;
         if (FInSeac)
             return TRun::Fail;
@@ -277,7 +277,7 @@ TRun TType2Interpreter::Escape(int op)
     case 30: { // roll
         const double jValue = Pop();
         const double nValue = Pop();
-        if (nValue <= 0 || nValue > FCount || std::fabs(jValue) > 1e6)
+        if (!(nValue > 0 && nValue <= FCount) || !(std::fabs(jValue) <= 1e6))
             break;
         const int n = static_cast<int>(nValue);
         int j = static_cast<int>(jValue) % n;
@@ -383,7 +383,7 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
             Stems(TakeWidth(FCount % 2 == 1));
             FCount = 0;
             break;
-        case 19: // hintmask
+        case 19:   // hintmask
         case 20: { // cntrmask
             // Operands left before the mask are vertical stems.
             Stems(TakeWidth(FCount % 2 == 1));
@@ -482,11 +482,10 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
         case 29: { // callgsubr
             const std::vector<TSpan>& list = v == 10 ? *FLocal : FFont.GlobalSubrs;
             const double number = Pop() + SubrBias(list.size());
-            if (depth + 1 > MaxSubrDepth || number < 0 ||
-                number >= static_cast<double>(list.size()))
+            if (depth + 1 > MaxSubrDepth ||
+                !(number >= 0 && number < static_cast<double>(list.size())))
                 return TRun::Fail;
-            const TRun result =
-                Run(FFont.Bytes(list[static_cast<std::size_t>(number)]), depth + 1);
+            const TRun result = Run(FFont.Bytes(list[static_cast<std::size_t>(number)]), depth + 1);
             if (result != TRun::Return)
                 return result;
             break;
@@ -502,8 +501,7 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
                 return TRun::Fail;
             break;
         }
-        default: // reserved operators
-            FCount = 0;
+        default: // reserved operators are skipped; their operands stay
             break;
         }
     }
@@ -512,8 +510,7 @@ TRun TType2Interpreter::Run(std::span<const std::uint8_t> code, int depth)
 
 } // namespace
 
-bool RunType2Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder,
-                   double& width)
+bool RunType2Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder, double& width)
 {
     TType2Interpreter interpreter(font, builder, glyph);
     const TRun result = interpreter.RunGlyph(glyph);

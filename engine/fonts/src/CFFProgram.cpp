@@ -154,10 +154,10 @@ void TDict::Parse(std::span<const std::uint8_t> bytes)
             value = static_cast<std::int16_t>((at(pos) << 8) | at(pos + 1));
             pos += 2;
         } else if (b == 29) {
-            value = static_cast<std::int32_t>(
-                (static_cast<std::uint32_t>(at(pos)) << 24) |
-                (static_cast<std::uint32_t>(at(pos + 1)) << 16) |
-                (static_cast<std::uint32_t>(at(pos + 2)) << 8) | static_cast<std::uint32_t>(at(pos + 3)));
+            value = static_cast<std::int32_t>((static_cast<std::uint32_t>(at(pos)) << 24) |
+                                              (static_cast<std::uint32_t>(at(pos + 1)) << 16) |
+                                              (static_cast<std::uint32_t>(at(pos + 2)) << 8) |
+                                              static_cast<std::uint32_t>(at(pos + 3)));
             pos += 4;
         } else if (b == 30) {
             value = ReadReal(bytes, pos);
@@ -178,9 +178,9 @@ void TDict::Parse(std::span<const std::uint8_t> bytes)
     }
 }
 
-constexpr int OpCharset = 15, OpEncoding = 16, OpCharStrings = 17, OpPrivate = 18,
-              OpSubrs = 19, OpDefaultWidthX = 20, OpNominalWidthX = 21, OpFontMatrix = 1207,
-              OpROS = 1230, OpFDArray = 1236, OpFDSelect = 1237;
+constexpr int OpCharset = 15, OpEncoding = 16, OpCharStrings = 17, OpPrivate = 18, OpSubrs = 19,
+              OpDefaultWidthX = 20, OpNominalWidthX = 21, OpFontMatrix = 1207, OpROS = 1230,
+              OpFDArray = 1236, OpFDSelect = 1237;
 
 std::size_t Offset(double value)
 {

@@ -185,8 +185,8 @@ void TType1Interpreter::Move(double dx, double dy)
 
 TRun TType1Interpreter::CallOtherSubr()
 {
-    const int number = static_cast<int>(Pop());
-    int argCount = static_cast<int>(Pop());
+    const int number = OperandToInt(Pop());
+    int argCount = OperandToInt(Pop(), 0);
     argCount = std::clamp(argCount, 0, FCount);
     // Arguments go to the PostScript stack in reverse order, so pops return them in the order
     // they were written.
@@ -215,6 +215,8 @@ TRun TType1Interpreter::CallOtherSubr()
     case 3:
         // Hint replacement is not done: return 3 so that the font calls its empty Subrs 3.
         FPSCount -= argCount;
+        if (FPSCount >= Type1StackSize)
+            return TRun::Fail;
         FPS[static_cast<std::size_t>(FPSCount++)] = 3;
         break;
     default:
@@ -226,7 +228,7 @@ TRun TType1Interpreter::CallOtherSubr()
 TRun TType1Interpreter::Seac()
 {
     const double asb = Arg(0, 5), adx = Arg(1, 5), ady = Arg(2, 5);
-    const int bchar = static_cast<int>(Arg(3, 5)), achar = static_cast<int>(Arg(4, 5));
+    const int bchar = OperandToInt(Arg(3, 5)), achar = OperandToInt(Arg(4, 5));
     FCount = 0;
     // An accented part that is itself accented would recurse.
     if (FInSeac)
@@ -304,8 +306,8 @@ TRun TType1Interpreter::Run(std::span<const std::uint8_t> code, int depth)
             break;
         case 10: { // callsubr
             const double number = Pop();
-            if (depth + 1 > MaxSubrDepth || number < 0 ||
-                number >= static_cast<double>(FFont.Subrs.size()))
+            if (depth + 1 > MaxSubrDepth ||
+                !(number >= 0 && number < static_cast<double>(FFont.Subrs.size())))
                 return TRun::Fail;
             const TRun result =
                 Run(FFont.Bytes(FFont.Subrs[static_cast<std::size_t>(number)]), depth + 1);

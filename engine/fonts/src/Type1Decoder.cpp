@@ -147,8 +147,7 @@ bool TPDFType1Decoder::DrawGlyph(TPDFGenericCanvas& canvas, const TPDFMatrix& ma
         return false;
     // The shape already carries GlyphScale; the pen offset and rise are text-space
     // distances and are not scaled with it.
-    const TPDFMatrix placed =
-        MatrixMultiply(SetMatrix(1, 0, 0, 1, penOffset, rise), matrix);
+    const TPDFMatrix placed = MatrixMultiply(SetMatrix(1, 0, 0, 1, penOffset, rise), matrix);
     ReplayShape(canvas, entry->Shape, placed);
     return entry->Complete;
 }

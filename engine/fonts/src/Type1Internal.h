@@ -26,6 +26,13 @@ inline constexpr int Type1StackSize = 24;
 inline constexpr int Type2StackSize = 48;
 inline constexpr int GlyphOperationBudget = 200000;
 
+// An operand as an integer; values that are not finite or beyond +-2^30 give `fallback`
+// (charstring arithmetic can reach infinities and NaN).
+inline int OperandToInt(double value, int fallback = -1) noexcept
+{
+    return value >= -1073741824.0 && value <= 1073741824.0 ? static_cast<int>(value) : fallback;
+}
+
 std::string_view StandardString(std::size_t sid) noexcept;
 std::uint16_t StandardEncodingSID(int code) noexcept;
 std::uint16_t ExpertEncodingSID(int code) noexcept;
@@ -130,17 +137,16 @@ private:
     bool FEndChar = false;
 };
 
-// Interprets the glyph's charstring into the shape. Returns false when a limit was exceeded
-// or a subroutine was missing (the shape is then left empty). `width` gets the advance in
-// the program's units (before the scale), 0 when the charstring gives none.
+// Interprets the glyph's charstring through the builder. Returns false when a limit was
+// exceeded or a subroutine was missing (the caller then empties the shape). The Type 1
+// advance is the builder's Width(); the Type 2 one comes back in `width`, in the program's
+// units before the scale (0 when the charstring gives none).
 bool RunType1Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder);
-bool RunType2Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder,
-                   double& width);
+bool RunType2Glyph(const TFontProgram& font, int glyph, TOutlineBuilder& builder, double& width);
 
 // Loaders: fill the program, return whether one was read.
-bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data,
-                      std::int64_t length1, std::int64_t length2, std::int64_t length3,
-                      bool& consistent);
+bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data, std::int64_t length1,
+                      std::int64_t length2, std::int64_t length3, bool& consistent);
 bool LoadCFFProgram(TFontProgram& font, std::span<const std::uint8_t> data);
 
 } // namespace vintrel::type1

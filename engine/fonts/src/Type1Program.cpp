@@ -300,8 +300,7 @@ std::vector<std::uint8_t> DecodeHexEexec(std::span<const std::uint8_t> in)
 std::size_t FindWord(std::span<const std::uint8_t> data, std::string_view word)
 {
     const auto it = std::search(data.begin(), data.end(), word.begin(), word.end());
-    return it == data.end() ? std::string_view::npos
-                            : static_cast<std::size_t>(it - data.begin());
+    return it == data.end() ? std::string_view::npos : static_cast<std::size_t>(it - data.begin());
 }
 
 bool IsText(std::span<const std::uint8_t> data)
@@ -370,6 +369,12 @@ bool IsND(const TToken& t, std::string_view alias)
     return t.Text == "|-" || t.Text == "ND" || (!alias.empty() && t.Text == alias);
 }
 
+// A binary string's length as written; the scanner clamps it to the data left.
+std::size_t BinaryLength(double length)
+{
+    return length > 0 && length < 1e9 ? static_cast<std::size_t>(length) : 0;
+}
+
 void ReadPrivatePart(TFontProgram& font, std::string_view text)
 {
     enum class TMode { None, Subrs, CharStrings };
@@ -398,7 +403,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
             } else if (token.Text == "lenIV") {
                 TToken number;
                 if (scanner.Next(number) && number.Kind == TTokenKind::Number)
-                    lenIV = static_cast<int>(std::lround(TextToNumber(number.Text)));
+                    lenIV = OperandToInt(TextToNumber(number.Text), 4);
                 prev2 = token;
                 prev1 = number;
                 continue;
@@ -421,7 +426,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
         if (mode == TMode::Subrs) {
             if (IsRD(token, rdAlias) && prev1.Kind == TTokenKind::Number) {
                 const double length = TextToNumber(prev1.Text);
-                subrs.push_back(scanner.Binary(length > 0 ? static_cast<std::size_t>(length) : 0));
+                subrs.push_back(scanner.Binary(BinaryLength(length)));
             } else if (IsND(token, ndAlias)) {
                 mode = TMode::None;
             }
@@ -429,8 +434,7 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
             if (IsRD(token, rdAlias) && prev1.Kind == TTokenKind::Number &&
                 prev2.Kind == TTokenKind::Name) {
                 const double length = TextToNumber(prev1.Text);
-                const std::string_view data =
-                    scanner.Binary(length > 0 ? static_cast<std::size_t>(length) : 0);
+                const std::string_view data = scanner.Binary(BinaryLength(length));
                 charStrings.push_back({prev2.Text, data});
             } else if (IsWord(token, "end")) {
                 mode = TMode::None;
@@ -466,9 +470,8 @@ void ReadPrivatePart(TFontProgram& font, std::string_view text)
 
 } // namespace
 
-bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data,
-                      std::int64_t length1, std::int64_t length2, std::int64_t length3,
-                      bool& consistent)
+bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data, std::int64_t length1,
+                      std::int64_t length2, std::int64_t length3, bool& consistent)
 {
     font = TFontProgram();
     const auto size = static_cast<std::int64_t>(data.size());
@@ -514,8 +517,8 @@ bool LoadType1Program(TFontProgram& font, std::span<const std::uint8_t> data,
     std::vector<std::uint8_t> plain;
     plain.reserve(parts.Encrypted.size());
     Decrypt(parts.Encrypted, EexecKey, 4, plain);
-    ReadPrivatePart(font, std::string_view(reinterpret_cast<const char*>(plain.data()),
-                                           plain.size()));
+    ReadPrivatePart(font,
+                    std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
     font.CharstringType = 1;
     return !font.CharStrings.empty();
 }
