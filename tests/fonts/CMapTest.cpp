@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace vintrel;
 
@@ -287,6 +289,30 @@ TEST(CodeMap, PredefinedJapaneseMaps)
     EXPECT_FALSE(CIDToUnicode("Adobe-Japan1", 0, text));
     EXPECT_FALSE(CIDToUnicode("Adobe-Japan1", 1000000, text));
     EXPECT_FALSE(CIDToUnicode("Adobe-Identity", 843, text));
+}
+
+TEST(CodeMap, PredefinedLoadsOnceUnderConcurrentUse)
+{
+    if (!std::filesystem::exists(std::string(TPDFCodeMap::PredefinedFolder()) + "/Adobe-GB1"))
+        GTEST_SKIP() << "the poppler-data CMap files are not installed";
+    // Several render threads meet the same first use; each must get the one cached map.
+    std::vector<std::shared_ptr<const TPDFCodeMap>> maps(4);
+    std::vector<std::u16string> texts(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        threads.emplace_back([&, i] {
+            maps[i] = TPDFCodeMap::Predefined("UniGB-UTF16-V");
+            CIDToUnicode("Adobe-GB1", 34, texts[i]);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(maps[0]);
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        EXPECT_EQ(maps[i], maps[0]);
+        EXPECT_EQ(texts[i], u"A");
+    }
+    EXPECT_EQ(maps[0]->WMode(), 1);
+    EXPECT_EQ(maps[0]->CodeToCID(0x0041, 2), 34u);
 }
 
 } // namespace

@@ -248,9 +248,7 @@ bool TPDFCodeMap::NextCode(std::string_view bytes, std::size_t& position, std::u
         length = left >= 2 ? 2 : 1;
     } else {
         length = 0;
-        std::uint32_t value = 0;
         for (int n = 1; n <= 4 && static_cast<std::size_t>(n) <= left && length == 0; ++n) {
-            value = value << 8 | data[n - 1];
             for (const TCodeSpace& space : FCodeSpaces) {
                 if (space.Length != n)
                     continue;
