@@ -176,7 +176,6 @@ std::shared_ptr<TPDFFontRasterizer> TPDFFontCollection::EmbeddedProgram(TPDFStre
         // FontFile2 and FontFile3 alike: an sfnt wrapper decides between the TrueType and the
         // CFF readers; anything else is a bare CFF program.
         auto trueType = std::make_shared<TPDFTrueTypeRasterizer2>();
-        ConnectNameTables(*trueType);
         if (trueType->Load(Bytes(data)) && trueType->Parser().CFFOffset() == 0 &&
             trueType->Parser().GlyphCount() > 0) {
             trueType->Symbolic = symbolic;

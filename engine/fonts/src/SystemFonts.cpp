@@ -1,8 +1,6 @@
 // Installed faces through fontconfig: the family list, the choice of a face for a PDF font
 // name, and the program bytes, read once per process and shared read-only between renders.
 #include "vintrel/fonts/FontCollection.h"
-#include "vintrel/fonts/Encodings.h"
-#include "vintrel/fonts/GlyphList.h"
 #include "vintrel/fonts/StandardFonts.h"
 #include "vintrel/fonts/TrueTypeParser.h"
 #include "vintrel/fonts/Type1Decoder.h"
@@ -374,37 +372,6 @@ TSystemFontData LoadCJKFontData(std::string_view ordering, bool serif)
     return {};
 }
 
-namespace {
-
-int MacRomanCodeOf(std::string_view name)
-{
-    static const std::map<std::string_view, int> codes = [] {
-        std::map<std::string_view, int> map;
-        const TEncodingNames& names = EncodingNames(TBaseEncoding::MacRoman);
-        for (int code = 0; code < 256; ++code) {
-            const std::string_view n = names[static_cast<std::size_t>(code)];
-            if (n != ".notdef")
-                map.emplace(n, code);
-        }
-        return map;
-    }();
-    const auto it = codes.find(name);
-    return it == codes.end() ? -1 : it->second;
-}
-
-std::int32_t UnicodeOf(std::string_view name)
-{
-    return UnicodeOfGlyphName(name);
-}
-
-} // namespace
-
-void ConnectNameTables(TPDFTrueTypeRasterizer2& drawer)
-{
-    drawer.UnicodeOfName = &UnicodeOf;
-    drawer.MacRomanCodeOfName = &MacRomanCodeOf;
-}
-
 std::unique_ptr<TPDFFontRasterizer> MakeSystemRasterizer(const TSystemFontData& data)
 {
     if (!data.Bytes)
@@ -412,7 +379,6 @@ std::unique_ptr<TPDFFontRasterizer> MakeSystemRasterizer(const TSystemFontData& 
     const std::span<const std::uint8_t> all(*data.Bytes);
     const std::span<const std::uint8_t> face = all.subspan(data.Offset);
     auto trueType = std::make_unique<TPDFTrueTypeRasterizer2>();
-    ConnectNameTables(*trueType);
     if (!trueType->Load(face, data.Offset))
         return nullptr;
     if (trueType->Parser().CFFOffset() != 0) {

@@ -97,8 +97,6 @@ struct TSystemFontData
 TSystemFontData LoadSystemFontData(const TSystemFontChoice& choice);
 // The first installed face among the CJK families for a CIDSystemInfo ordering ("Japan1" ...).
 TSystemFontData LoadCJKFontData(std::string_view ordering, bool serif);
-// Gives a TrueType drawer the glyph-name tables its glyph choice consults.
-void ConnectNameTables(TPDFTrueTypeRasterizer2& drawer);
 // A drawer for installed bytes: TrueType, or the CFF reader for OpenType/CFF faces.
 std::unique_ptr<TPDFFontRasterizer> MakeSystemRasterizer(const TSystemFontData& data);
 
