@@ -157,15 +157,26 @@ TPDFFontCollectionData* TPDFFontCollection::LoadFont(TPDFObject* font, std::int3
 }
 
 std::shared_ptr<TPDFFontRasterizer> TPDFFontCollection::EmbeddedProgram(TPDFStream* stream,
-                                                                        TProgramKind kind,
+                                                                        TProgramKind asKey,
                                                                         bool symbolic)
 {
-    const TProgramKey key{stream, kind, symbolic};
+    const TProgramKey key{stream, asKey, symbolic};
+    TProgramKind kind = asKey;
     for (const auto& [k, program] : FPrograms)
         if (k.Stream == key.Stream && k.Kind == key.Kind && k.Symbolic == key.Symbolic)
             return program;
     std::shared_ptr<TPDFFontRasterizer> program;
     const std::string data = stream->GetDecodedData();
+    // A program under the wrong key (an OpenType or bare CFF program as FontFile) is read by
+    // what its first bytes say it is.
+    if (kind == TProgramKind::Type1 && data.size() >= 4) {
+        const std::string_view head(data.data(), 4);
+        const bool sfnt = head == std::string_view("\0\1\0\0", 4) || head == "OTTO" ||
+                          head == "true" || head == "ttcf";
+        const bool cff = data[0] == 1 && data[1] == 0;
+        if (sfnt || cff)
+            kind = TProgramKind::CFF;
+    }
     if (kind == TProgramKind::Type1) {
         auto type1 = std::make_shared<TPDFType1Decoder>();
         TPDFDictionary* d = stream->Dictionary;
