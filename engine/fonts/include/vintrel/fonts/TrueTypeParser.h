@@ -1,5 +1,6 @@
-// sfnt programs (TrueType and OpenType): tables read once into plain records, and the drawer of
-// their glyphs. No hinting: instructions are skipped and outlines are drawn as designed.
+// sfnt programs (TrueType and OpenType): tables located once at load, glyph records, cmap
+// entries and 'post' names read from the bytes on first use, and the drawer of their glyphs.
+// No hinting: instructions are skipped and outlines are drawn as designed.
 #pragma once
 
 #include <vintrel/fonts/FontRasterizer.h>
