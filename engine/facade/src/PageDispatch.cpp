@@ -9,6 +9,10 @@
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/Renderer.h"
+#if defined(HAVE_VINTREL_FONTS)
+#include "vintrel/fonts/FontCollection.h"
+#include "vintrel/fonts/TextShower.h"
+#endif
 
 #include <cmath>
 #include <exception>
@@ -68,6 +72,13 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
     }
     try {
         TPDFRenderer renderer;
+#if defined(HAVE_VINTREL_FONTS)
+        // The fonts of this page: parsed once, shared by every text operator of the render.
+        TPDFFontCollection fonts;
+        fonts.Rasterize = true;
+        TPDFFontTextShower textShower(fonts);
+        renderer.TextShower = &textShower;
+#endif
         renderer.GDIPlusSettings = settings;
         renderer.DPI = resolution;
         renderer.OutputKind = TPDFOutputKind::Bitmap;

@@ -22,13 +22,13 @@ constexpr std::uint32_t OperatorKey(std::string_view op) noexcept
     return key;
 }
 
-// Operators with an action; every other word (ET, BX, EX, MP, DP, ri, i, d0 ...) is pushed.
-constexpr std::array<std::string_view, 64> Operators = {
+// Operators with an action; every other word (BX, EX, MP, DP, ri, i, d0 ...) is pushed.
+constexpr std::array<std::string_view, 65> Operators = {
     "q",  "Q",  "cm", "w",  "J",  "j",  "M",   "d",  "d1",  "gs",  "m",   "l",  "c",
     "v",  "y",  "h",  "re", "S",  "s",  "f",   "F",  "f*",  "B",   "B*",  "b",  "b*",
     "n",  "W",  "W*", "CS", "cs", "SC", "SCN", "sc", "scn", "G",   "g",   "RG", "rg",
     "K",  "k",  "sh", "BT", "Tf", "Tm", "Td",  "TD", "T*",  "Tz",  "Ts",  "Tr", "Tc",
-    "Tw", "TL", "Tj", "TJ", "'",  "\"", "[",   "Do", "BI",  "BMC", "BDC", "EMC"};
+    "Tw", "TL", "Tj", "TJ", "'",  "\"", "[",   "Do", "BI",  "BMC", "BDC", "EMC", "ET"};
 
 constexpr std::array<std::uint32_t, Operators.size()> SortedOperatorKeys()
 {
@@ -372,6 +372,8 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         if (c1 == 'T') {
             State.TextMatrix = TPDFMatrix();
             State.TextLineMatrix = TPDFMatrix();
+            if (TextShower != nullptr)
+                TextShower->BeginText(*this);
         } else if (c1 == 'I') {
             DrawInlineImage(run);
         } else if (c1 == 'M' || c1 == 'D') {
@@ -403,7 +405,10 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         }
         return;
     case 'E':
-        if (c1 == 'M' && c2 == 'C') {
+        if (c1 == 'T' && c2 == '\0') {
+            if (TextShower != nullptr)
+                TextShower->EndText(*this);
+        } else if (c1 == 'M' && c2 == 'C') {
             if (run.MarkedContent.empty()) {
                 Visible = true;
             } else {

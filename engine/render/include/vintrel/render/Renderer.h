@@ -80,6 +80,9 @@ public:
     virtual void SelectStateFont(TPDFRenderer& renderer) = 0;
     // Tj, TJ, ' and ": the operands are the strings and numbers in the order written.
     virtual void ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands) = 0;
+    // BT and ET: text shown in a clipping render mode clips at ET (ISO 32000-1 9.3.6).
+    virtual void BeginText(TPDFRenderer& /*renderer*/) {}
+    virtual void EndText(TPDFRenderer& /*renderer*/) {}
 };
 
 // Image XObjects and inline images; the image decoders implement it.

@@ -1,0 +1,49 @@
+// Text showing (ISO 32000-1 9.2-9.4): fonts selected from the state, glyphs laid out along the
+// baseline (or down the page in vertical writing) and painted by the text render mode.
+#pragma once
+
+#include <vintrel/fonts/FontCollection.h>
+#include <vintrel/render/GenericShape.h>
+#include <vintrel/render/Renderer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintrel {
+
+class TPDFFontTextShower final : public TPDFTextShower
+{
+public:
+    explicit TPDFFontTextShower(TPDFFontCollection& fonts);
+    ~TPDFFontTextShower() override;
+
+    void SelectStateFont(TPDFRenderer& renderer) override;
+    void ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands) override;
+    // Clipping render modes collect glyph outlines from BT to ET; ET clips to them.
+    void BeginText(TPDFRenderer& renderer) override;
+    void EndText(TPDFRenderer& renderer) override;
+
+private:
+    struct TScratch
+    {
+        std::string Decoded;
+        std::vector<std::uint32_t> Codes;
+        std::vector<std::uint8_t> Lengths;
+    };
+    class TClipRecorder;
+    void RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontCollectionData& font,
+                           std::string_view glyphName, const TPDFMatrix& textMatrix, double penX,
+                           double penY);
+
+    TPDFFontCollection& FFonts;
+    // One scratch per nesting level: a Type 3 glyph procedure may show text itself.
+    std::vector<std::unique_ptr<TScratch>> FScratch;
+    int FDepth = 0;
+    // Device-space outlines of the text shown in clipping modes since BT.
+    TPDFGenericShape FClipShape;
+    bool FClipActive = false;
+    std::unique_ptr<TClipRecorder> FRecorder;
+};
+
+} // namespace vintrel

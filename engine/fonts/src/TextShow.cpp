@@ -1,0 +1,391 @@
+// Showing text: layout of the codes of Tj/TJ/'/" operands (ISO 32000-1 9.4.4), the eight render
+// modes (9.3.6) and Type 3 glyph procedures run through the interpreter (9.6.5).
+#include "vintrel/fonts/TextShower.h"
+#include "vintrel/reader/PDFObject.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace vintrel {
+
+// Forwards path building to the target canvas (when there is one) and keeps a device-space copy
+// of the outlines for the clip applied at ET.
+class TPDFFontTextShower::TClipRecorder final : public TPDFGenericCanvas
+{
+public:
+    TPDFGenericCanvas* Target = nullptr;
+    TPDFGenericShape* Shape = nullptr;
+
+    void NewPath() override {}
+    void MoveTo(double x, double y) override
+    {
+        Shape->AddMoveTo(x, y);
+        if (Target != nullptr)
+            Target->MoveTo(x, y);
+    }
+    void LineTo(double x, double y) override
+    {
+        Shape->AddLineTo(x, y);
+        if (Target != nullptr)
+            Target->LineTo(x, y);
+    }
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override
+    {
+        Shape->AddCurveTo(x1, y1, x2, y2, x3, y3);
+        if (Target != nullptr)
+            Target->CurveTo(x1, y1, x2, y2, x3, y3);
+    }
+    void QuadTo(double x1, double y1, double x2, double y2) override
+    {
+        Shape->AddQuadTo(x1, y1, x2, y2);
+        if (Target != nullptr)
+            Target->QuadTo(x1, y1, x2, y2);
+    }
+    void ClosePath() override
+    {
+        Shape->AddClosePath();
+        if (Target != nullptr)
+            Target->ClosePath();
+    }
+    void StrokePath() override {}
+    void FillPath() override {}
+    void FillStrokePath() override {}
+    void DrawGraphic(const TPDFBitmap&, double, double, double, double, double, double) override {}
+};
+
+namespace {
+
+// Text clips of one BT/ET beyond this many path commands are not grown further: no real page
+// clips to that much text, and the clip is applied as one path.
+constexpr std::size_t MaxClipCommands = 4'000'000;
+
+// A glyph key written into a fixed buffer, so laying out a glyph allocates nothing.
+class TKeyBuffer
+{
+public:
+    std::string_view Numbered(std::string_view prefix, std::uint32_t number) noexcept
+    {
+        std::size_t n = prefix.copy(FText.data(), 8);
+        auto result = std::to_chars(FText.data() + n, FText.data() + FText.size(), number);
+        return {FText.data(), static_cast<std::size_t>(result.ptr - FText.data())};
+    }
+    std::string_view UnicodeName(std::uint32_t unicode) noexcept
+    {
+        static constexpr char Hex[] = "0123456789ABCDEF";
+        std::size_t n = 0;
+        const int digits = unicode > 0xFFFF ? (unicode > 0xFFFFF ? 6 : 5) : 4;
+        if (digits == 4) {
+            FText[n++] = 'u';
+            FText[n++] = 'n';
+            FText[n++] = 'i';
+        } else {
+            FText[n++] = 'u';
+        }
+        for (int k = digits - 1; k >= 0; --k)
+            FText[n++] = Hex[(unicode >> (4 * k)) & 0xF];
+        return {FText.data(), n};
+    }
+
+private:
+    std::array<char, 24> FText{};
+};
+
+std::uint32_t FirstCodePoint(const std::u16string& text) noexcept
+{
+    if (text.empty())
+        return 0;
+    const std::uint32_t first = text[0];
+    if (first >= 0xD800 && first < 0xDC00 && text.size() > 1 && text[1] >= 0xDC00 &&
+        text[1] < 0xE000)
+        return 0x10000 + ((first - 0xD800) << 10) + (text[1] - 0xDC00u);
+    return first;
+}
+
+// Whether a glyph procedure starts with d1 (its operands come first, then the operator).
+bool IsUncolouredGlyph(std::string_view procedure) noexcept
+{
+    // The six operands of d1 fit well within this many leading bytes.
+    const std::string_view head = procedure.substr(0, 256);
+    for (std::size_t at = head.find("d1"); at != std::string_view::npos; at = head.find("d1", at + 2)) {
+        const bool startOk = at == 0 || IsPDFWhiteSpace(static_cast<unsigned char>(head[at - 1]));
+        const bool endOk = at + 2 >= head.size() ||
+                           IsPDFWhiteSpace(static_cast<unsigned char>(head[at + 2])) ||
+                           IsPDFDelimiter(static_cast<unsigned char>(head[at + 2]));
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts)
+    : FFonts(fonts), FRecorder(std::make_unique<TClipRecorder>())
+{
+}
+
+TPDFFontTextShower::~TPDFFontTextShower() = default;
+
+void TPDFFontTextShower::SelectStateFont(TPDFRenderer& renderer)
+{
+    const std::string& name = renderer.State.FontResourceName;
+    if (name.size() > 2 && name.ends_with(" R") && renderer.Store != nullptr) {
+        // "12 0 R", written by an ExtGState /Font entry.
+        const char* first = name.data();
+        const char* last = name.data() + name.size() - 2;
+        std::int32_t number = 0, generation = 0;
+        auto r1 = std::from_chars(first, last, number);
+        if (r1.ec == std::errc() && r1.ptr < last && *r1.ptr == ' ') {
+            auto r2 = std::from_chars(r1.ptr + 1, last, generation);
+            if (r2.ec == std::errc() && r2.ptr == last && number > 0) {
+                const TPDFIndRef reference(renderer.Store, number, generation);
+                FFonts.SelectFont(reference);
+            }
+        }
+        return;
+    }
+    if (name.empty() || name[0] != '/' || renderer.Resources == nullptr)
+        return;
+    TPDFDictionary* fonts = renderer.Resources->GetDictionary("Font");
+    if (fonts == nullptr)
+        return;
+    TPDFObject* entry = fonts->GetValue(std::string_view(name).substr(1), false);
+    if (entry == nullptr)
+        return;
+    if (TPDFIndRef* reference = entry->AsIndRef())
+        FFonts.SelectFont(*reference);
+    else if (TPDFDictionary* direct = entry->AsDictionary())
+        FFonts.LoadDirectFont(direct);
+}
+
+void TPDFFontTextShower::BeginText(TPDFRenderer& /*renderer*/)
+{
+    FClipShape.Clear();
+    FClipActive = false;
+}
+
+void TPDFFontTextShower::EndText(TPDFRenderer& renderer)
+{
+    if (!FClipActive || renderer.Canvas == nullptr)
+        return;
+    TPDFGenericCanvas& canvas = *renderer.Canvas;
+    canvas.NewPath();
+    ReplayShape(canvas, FClipShape, TPDFMatrix());
+    canvas.SetClipPending(FillRuleNonZero);
+    canvas.EndPath();
+    FClipShape.Clear();
+    FClipActive = false;
+}
+
+void TPDFFontTextShower::RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontCollectionData& font,
+                                           std::string_view glyphName,
+                                           const TPDFMatrix& textMatrix, double penX, double penY)
+{
+    TPDFType3Rasterizer& type3 = *font.Type3;
+    const std::string* procedure = type3.Procedure(glyphName);
+    static const std::string Empty;
+    if (procedure == nullptr)
+        procedure = &Empty;
+    TPDFFontCollectionData* current = FFonts.CurrentFont;
+    TPDFDictionary* savedDefault = renderer.DefaultResources;
+    renderer.SaveState();
+    renderer.DefaultResources = renderer.Resources;
+    const TPDFMatrix savedCTM = renderer.CTM;
+    // FontMatrix x T(pen, rise) x [Tfs*Th 0 0 Tfs 0 0] x Tm x CTM.
+    renderer.CTM = MatrixMultiply(type3.FontMatrix(),
+                                  MatrixMultiply(SetMatrix(1, 0, 0, 1, penX, penY), textMatrix));
+    renderer.InheritState = true;
+    renderer.InheritedState = renderer.State;
+    if (IsUncolouredGlyph(*procedure)) {
+        // A d1 glyph is a shape painted in the text's colour (ISO 32000-1 9.6.5): strokes and
+        // fills inside it take the colour the render mode paints with.
+        TPDFGraphicsState& inherited = renderer.InheritedState;
+        const int mode = renderer.State.RenderMode;
+        if (mode == 1 || mode == 5) {
+            inherited.FillColor = inherited.StrokeColor;
+            inherited.FillAlpha = inherited.StrokeAlpha;
+            inherited.FillSkip = inherited.StrokeSkip;
+        } else {
+            inherited.StrokeColor = inherited.FillColor;
+            inherited.StrokeAlpha = inherited.FillAlpha;
+            inherited.StrokeSkip = inherited.FillSkip;
+        }
+    }
+    renderer.RenderContent(*renderer.Canvas, type3.Font(), procedure, nullptr);
+    renderer.RestoreState(false);
+    renderer.CTM = savedCTM;
+    renderer.DefaultResources = savedDefault;
+    FFonts.CurrentFont = current;
+}
+
+void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands)
+{
+    TPDFFontCollectionData* font = FFonts.CurrentFont;
+    TPDFGraphicsState& state = renderer.State;
+    const double size = state.FontSize;
+    if (font == nullptr || size == 0 || !std::isfinite(size) || renderer.Canvas == nullptr)
+        return;
+    TPDFGenericCanvas& canvas = *renderer.Canvas;
+
+    if (FScratch.size() <= static_cast<std::size_t>(FDepth))
+        FScratch.push_back(std::make_unique<TScratch>());
+    TScratch& scratch = *FScratch[static_cast<std::size_t>(FDepth)];
+    struct TDepth
+    {
+        int& Depth;
+        explicit TDepth(int& d) : Depth(d) { ++Depth; }
+        ~TDepth() { --Depth; }
+    } depthGuard(FDepth);
+
+    const int mode = state.RenderMode;
+    const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    const bool clip = mode >= 4 && mode <= 7;
+    TPDFFontRasterizer* drawer = font->Rasterizer.get();
+    TPDFType3Rasterizer* type3 = font->Type3;
+    const bool vertical = font->IsComposite && font->WMode == 1;
+
+    canvas.NewPath();
+    if (stroke)
+        renderer.ApplyPen();
+    if (fill)
+        renderer.ApplyBrush(FillRuleNonZero);
+
+    // Glyph units per em: 1000, or 1 for Type 3 fonts whose widths go through the FontMatrix.
+    const double units = type3 != nullptr ? 1.0 : 1000.0;
+    const double scaleX = state.HorizontalScaling / 100.0;
+    // One signed size throughout (ISO 32000-1 9.4.4): a negative size mirrors the glyphs and
+    // the advance alike.
+    const TPDFMatrix textMatrix =
+        MatrixMultiply(SetMatrix(size / units * scaleX, 0, 0, size / units, 0, 0),
+                       MatrixMultiply(state.TextMatrix, renderer.CTM));
+    const double widthToUnits = type3 != nullptr ? type3->FontMatrix().a : 1.0;
+    const double charSpacing = state.CharSpacing * units / size;
+    const double wordSpacing = state.WordSpacing * units / size;
+    const double rise = state.TextRise * units / size;
+
+    TPDFGenericCanvas* target = &canvas;
+    if (clip && renderer.Visible && FClipShape.Count() < MaxClipCommands) {
+        FClipActive = true;
+        FRecorder->Shape = &FClipShape;
+        FRecorder->Target = mode == 7 ? nullptr : &canvas;
+        target = FRecorder.get();
+    } else if (clip) {
+        FClipActive = true;
+    }
+    // Invisible text (mode 3, the text layer of scanned pages) adds no outlines: nothing would
+    // paint them, and building them is most of the cost of such pages.
+    const bool draw = renderer.Visible && drawer != nullptr && mode != 3;
+
+    double penX = 0;
+    double penY = 0;
+    TKeyBuffer key;
+    auto place = [&](std::string_view glyphKey, double offsetX, double offsetY) {
+        if (!draw)
+            return;
+        if (type3 != nullptr)
+            RunGlyphProcedure(renderer, *font, glyphKey, textMatrix, penX + offsetX,
+                              penY + offsetY + rise);
+        else
+            drawer->DrawGlyph(*target, textMatrix, glyphKey, penY + offsetY + rise, penX + offsetX);
+    };
+
+    for (const std::string_view operand : operands) {
+        if (operand.empty())
+            continue;
+        if (operand[0] != '(' && operand[0] != '<') {
+            double adjust = TextToNumber(operand);
+            if (!std::isfinite(adjust))
+                adjust = 0;
+            // A positive adjustment moves the next glyph left, or down in vertical writing.
+            if (vertical)
+                penY -= adjust * units / 1000.0;
+            else
+                penX -= adjust * units / 1000.0;
+            continue;
+        }
+        std::string& bytes = scratch.Decoded;
+        bytes = operand[0] == '(' ? DecodeLiteralString(operand) : DecodeHexString(operand);
+        if (!font->IsComposite) {
+            for (const char c : bytes) {
+                const auto code = static_cast<unsigned char>(c);
+                if (!font->GlyphKeys[code].empty())
+                    place(font->GlyphKeys[code], 0, 0);
+                double advance = font->Widths[code] * widthToUnits + charSpacing;
+                if (code == 32)
+                    advance += wordSpacing;
+                penX += advance;
+            }
+            continue;
+        }
+        FFonts.CodesFromString(bytes, scratch.Codes, scratch.Lengths);
+        for (std::size_t i = 0; i < scratch.Codes.size(); ++i) {
+            const std::uint32_t code = scratch.Codes[i];
+            const int length = scratch.Lengths[i];
+            const std::uint32_t cid = FFonts.CIDOfCode(code, length);
+            std::string_view glyphKey;
+            if (draw) {
+                if (font->UnicodeKeyed) {
+                    const std::uint32_t unicode =
+                        FirstCodePoint(FFonts.UnicodeForCode(code, length));
+                    glyphKey = unicode == 0 ? std::string_view()
+                               : font->UnicodeByCodePoint ? key.Numbered("CID:", unicode)
+                                                          : key.UnicodeName(unicode);
+                } else if (font->CIDKeyedProgram) {
+                    glyphKey = key.Numbered("CID:", cid);
+                } else if (!font->CIDToGIDMap.empty()) {
+                    // A map too short for the CID gives glyph 0.
+                    const std::size_t at = 2 * static_cast<std::size_t>(cid);
+                    std::uint32_t glyph = 0;
+                    if (at + 1 < font->CIDToGIDMap.size())
+                        glyph = (static_cast<std::uint32_t>(
+                                     static_cast<unsigned char>(font->CIDToGIDMap[at]))
+                                 << 8) |
+                                static_cast<unsigned char>(font->CIDToGIDMap[at + 1]);
+                    glyphKey = key.Numbered("GID:", glyph);
+                } else {
+                    glyphKey = key.Numbered("GID:", cid);
+                }
+            }
+            // Word spacing applies to the single-byte code 32 only (ISO 32000-1 9.3.3).
+            const double spacing = charSpacing + (length == 1 && code == 32 ? wordSpacing : 0);
+            if (vertical) {
+                double w1y = -1000, vx = 500, vy = 880;
+                font->CIDWidths.Vertical(cid, w1y, vx, vy);
+                // The position vector takes the horizontal origin to the vertical one.
+                if (!glyphKey.empty())
+                    place(glyphKey, -vx, -vy);
+                penY += w1y + spacing;
+            } else {
+                if (!glyphKey.empty())
+                    place(glyphKey, 0, 0);
+                penX += font->CIDWidths.Width(cid) + spacing;
+            }
+        }
+    }
+
+    if (vertical)
+        state.TextMatrix =
+            MatrixMultiply(SetMatrix(1, 0, 0, 1, 0, size * penY / units), state.TextMatrix);
+    else
+        state.TextMatrix = MatrixMultiply(SetMatrix(1, 0, 0, 1, size * penX / units * scaleX, 0),
+                                          state.TextMatrix);
+
+    // Pattern colours are not painted; the other half of a fill-and-stroke still is.
+    const bool doFill = fill && !state.FillSkip;
+    const bool doStroke = stroke && !state.StrokeSkip;
+    if (mode == 3 || mode < 0 || mode > 7)
+        return;
+    if (doFill && doStroke)
+        canvas.FillStrokePath();
+    else if (doFill)
+        canvas.FillPath();
+    else if (doStroke)
+        canvas.StrokePath();
+    else
+        canvas.EndPath();
+}
+
+} // namespace vintrel
