@@ -9,6 +9,9 @@
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/Renderer.h"
+#if defined(HAVE_VINTREL_IMAGES)
+#include "vintrel/images/ImageDrawer.h"
+#endif
 
 #include <cmath>
 #include <exception>
@@ -51,6 +54,11 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.DPI = resolution;
         renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
+#if defined(HAVE_VINTREL_IMAGES)
+        // Decoded pictures live as long as this page's render.
+        TPDFImageRenderer images;
+        renderer.ImageDrawer = &images;
+#endif
         renderer.RenderPage();
         message = renderer.ErrorText;
         const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;
