@@ -285,6 +285,36 @@ TEST(ImageDecoder, JPEGDrawnSmallIsDecodedAtAReducedScale)
     EXPECT_NEAR(static_cast<int>(image.Picture->Pixel(3, 3) & 0xFF), 0x90, 2);
 }
 
+std::string FromHex(std::string_view hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+TEST(ImageDecoder, JPXTakesItsSpaceAndAlphaFromTheCodestream)
+{
+    // A 4 × 4 sRGB JP2 file of red at alpha 128 (made with OpenJPEG).
+    const std::string jp2 = FromHex(
+        "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+        "00000004000000040004070700000000000f636f6c7201000000000010000000a46a703263ff4fff5100320000000000"
+        "04000000040000000000000000000000040000000400000000000000000004070101070101070101070101ff52000c00"
+        "000001000204040001ff5c000a4040484850484850ff640025000143726561746564206279204f70656e4a5045472076"
+        "657273696f6e20322e352e30ff90000a0000000000230001ff93cfb40400df800807df800807808080808080808080ff"
+        "d9");
+    for (const bool inData : {false, true}) {
+        TFixture f;
+        TPDFDecodedImage image =
+            f.Decode(std::string("<< /Width 4 /Height 4 /Filter /JPXDecode ") +
+                         (inData ? "/SMaskInData 1" : "") + " >>",
+                     jp2);
+        ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+        const std::uint32_t p = image.Picture->Pixel(1, 1);
+        EXPECT_EQ(p, inData ? 0x80800000u : 0xFF0000u);
+    }
+}
+
 TEST(ImageDecoder, DamagedCodecDataDrawsNothing)
 {
     TFixture f;

@@ -158,6 +158,18 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
         else if (comp.alpha == 0)
             colour.push_back(c);
     }
+    // A file that names its colours (sRGB, YCC or gray) and carries one component more without
+    // a channel definition box carries alpha there.
+    const OPJ_COLOR_SPACE named = image->color_space;
+    const std::size_t wanted = named == OPJ_CLRSPC_GRAY ? 1
+                               : named == OPJ_CLRSPC_SRGB || named == OPJ_CLRSPC_SYCC ||
+                                       named == OPJ_CLRSPC_EYCC
+                                   ? 3
+                                   : 0;
+    if (wanted > 0 && colour.size() == wanted + 1 && alphaIndex < 0) {
+        alphaIndex = static_cast<int>(colour.back());
+        colour.pop_back();
+    }
     if (colour.empty()) {
         error = "JPEG 2000 image without colour";
         return false;
