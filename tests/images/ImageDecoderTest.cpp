@@ -250,25 +250,33 @@ std::string MakeJPEG(int width, int height, int components, const std::string& s
 
 TEST(ImageDecoder, AdobeCMYKJPEGIsNeverANegative)
 {
-    // libjpeg writes an Adobe marker for CMYK: the stored values are inverted ink, as Adobe's
-    // applications write them. Cyan ink 255 is stored as 0.
-    std::string stored;
-    for (int i = 0; i < 64; ++i)
-        stored += Bytes({0, 255, 255, 255});
-    const std::string jpeg = MakeJPEG(8, 8, 4, stored);
-    for (const char* decode : {"", "/Decode [1 0 1 0 1 0 1 0]"}) {
+    // libjpeg writes an Adobe marker for CMYK, as Adobe's applications do. Plain cyan ink, and
+    // the inverted form those applications store together with an inverting /Decode, both
+    // come out cyan: the marker itself never inverts.
+    std::string plain;
+    std::string inverted;
+    for (int i = 0; i < 64; ++i) {
+        plain += Bytes({255, 0, 0, 0});
+        inverted += Bytes({0, 255, 255, 255});
+    }
+    struct TCase
+    {
+        std::string Samples;
+        const char* Decode;
+    };
+    for (const TCase& c : {TCase{plain, ""}, TCase{inverted, "/Decode [1 0 1 0 1 0 1 0]"}}) {
         TFixture f;
         TPDFDecodedImage image = f.Decode(
             std::string("<< /Width 8 /Height 8 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
                         "/Filter /DCTDecode ") +
-                decode + " >>",
-            "\n" + jpeg);
+                c.Decode + " >>",
+            "\n" + MakeJPEG(8, 8, 4, c.Samples));
         ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
         const std::uint32_t p = image.Picture->Pixel(4, 4);
         // Cyan: little red, much green and blue.
-        EXPECT_LT((p >> 16) & 0xFF, 80u) << decode;
-        EXPECT_GT((p >> 8) & 0xFF, 120u) << decode;
-        EXPECT_GT(p & 0xFF, 180u) << decode;
+        EXPECT_LT((p >> 16) & 0xFF, 80u) << c.Decode;
+        EXPECT_GT((p >> 8) & 0xFF, 120u) << c.Decode;
+        EXPECT_GT(p & 0xFF, 180u) << c.Decode;
     }
 }
 

@@ -88,8 +88,8 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
 
 } // namespace
 
-bool DecodeDCT(std::string_view data, const TDCTOptions& options, bool decodeInverts,
-               TSampleImage& out, std::string& error)
+bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
+               std::string& error)
 {
     // A line feed before the start-of-image marker is a common writer slip.
     if (data.size() >= 3 && data[0] == '\n' && static_cast<unsigned char>(data[1]) == 0xFF &&
@@ -130,12 +130,10 @@ bool DecodeDCT(std::string_view data, const TDCTOptions& options, bool decodeInv
         error = std::string("DCT data: ") + errors.Message;
         return false;
     }
-    // Adobe's CMYK JPEGs store inverted ink values; a /Decode of [1 0 1 0 1 0 1 0] on such an
-    // image says the same thing again and is left to do the one inversion, never a second.
-    if (out.Components == 4 && adobeInverted && !decodeInverts) {
-        for (char& c : out.Owned)
-            c = static_cast<char>(255 - static_cast<unsigned char>(c));
-    }
+    // CMYK samples stay as stored, Adobe marker or not: files made from inverted Adobe JPEGs
+    // carry /Decode [1 0 1 0 1 0 1 0], which then inverts them once; inverting for the marker
+    // as well would turn them into negatives (and files without that Decode store plain ink).
+    (void)adobeInverted;
     out.Data = out.Owned;
     return true;
 }

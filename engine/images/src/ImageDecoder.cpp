@@ -185,20 +185,6 @@ bool DecodeInverts(const TPDFDictionary& dictionary)
     return numbers.size() >= 2 && numbers[0] > numbers[1];
 }
 
-// Every component's Decode pair runs from 1 down to 0.
-bool DecodeInvertsAll(const TPDFDictionary& dictionary, int components)
-{
-    const std::vector<double> numbers = ReadNumbers(dictionary.GetArray("Decode"));
-    if (numbers.size() < static_cast<std::size_t>(2 * components))
-        return false;
-    for (int c = 0; c < components; ++c) {
-        if (numbers[static_cast<std::size_t>(2 * c)] != 1 ||
-            numbers[static_cast<std::size_t>(2 * c + 1)] != 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TPDFImageDecoder::TPDFImageDecoder(TPDFColorSpaceCache& spaces, TPDFSimpleColorManager& manager)
@@ -265,8 +251,7 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                        2 * FTargetHeight)
                 options.ScaleDenominator *= 2;
         }
-        if (!DecodeDCT(data, options, components == 4 && DecodeInvertsAll(dictionary, 4),
-                       samples, FLastError))
+        if (!DecodeDCT(data, options, samples, FLastError))
             return false;
     } else if (codecName == "JPXDecode") {
         if (!DecodeJPX(data, jpx, FLastError))

@@ -74,15 +74,14 @@ std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHe
 // An alpha-only ARGB32 picture from a coverage plane, for stencil masks.
 std::unique_ptr<TPDFBitmap> CoverageBitmap(const TAlphaPlane& coverage);
 
-// DCT (libjpeg). Samples come out at 8 bits, interleaved; Adobe-inverted CMYK data is turned
-// back to ink values here unless `decodeInverts` says the /Decode array already does it.
+// DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
 struct TDCTOptions
 {
     int ColorTransform = -1; // -1: as the JPEG's markers say
     int ScaleDenominator = 1;
 };
-bool DecodeDCT(std::string_view data, const TDCTOptions& options, bool decodeInverts,
-               TSampleImage& out, std::string& error);
+bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
+               std::string& error);
 
 // JPX (OpenJPEG): the header is read and its size checked before the codestream is decoded.
 // Samples come out at 8 bits; an alpha channel (JPX's own, ISO 32000-1 8.9.5.4) separately.
