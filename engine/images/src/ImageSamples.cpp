@@ -115,7 +115,7 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             decoded[static_cast<std::size_t>(c * lutSize + v)] = lo + v * (hi - lo) / lutMax;
     }
     std::array<std::uint32_t, 256> table{};
-    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, MaxColorComponents * 256> bytes{};
     if (kind == TConvertKind::Table) {
         for (int v = 0; v < lutSize; ++v) {
             const double value = decoded[static_cast<std::size_t>(v)];
@@ -123,7 +123,6 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                 Word(space.ToColor(std::span<const double>(&value, 1)));
         }
     } else if (kind == TConvertKind::RGB || kind == TConvertKind::CMYK) {
-        bytes.resize(decoded.size());
         for (std::size_t i = 0; i < decoded.size(); ++i)
             bytes[i] = UnitToByte(decoded[i]);
     }

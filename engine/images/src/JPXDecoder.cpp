@@ -3,6 +3,7 @@
 #include "ImageInternal.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -145,7 +146,8 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
     }
 
     // Colour components first, then alpha (JPX's own channel definitions).
-    std::vector<OPJ_UINT32> colour;
+    std::array<OPJ_UINT32, MaxJPXComponents> colour{};
+    std::size_t colourCount = 0;
     int alphaIndex = -1;
     for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
         const opj_image_comp_t& comp = image->comps[c];
@@ -156,7 +158,7 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
         if (comp.alpha != 0 && alphaIndex < 0)
             alphaIndex = static_cast<int>(c);
         else if (comp.alpha == 0)
-            colour.push_back(c);
+            colour[colourCount++] = c;
     }
     // A file that names its colours (sRGB, YCC or gray) and carries one component more without
     // a channel definition box carries alpha there.
@@ -166,18 +168,17 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
                                        named == OPJ_CLRSPC_EYCC
                                    ? 3
                                    : 0;
-    if (wanted > 0 && colour.size() == wanted + 1 && alphaIndex < 0) {
-        alphaIndex = static_cast<int>(colour.back());
-        colour.pop_back();
+    if (wanted > 0 && colourCount == wanted + 1 && alphaIndex < 0) {
+        alphaIndex = static_cast<int>(colour[--colourCount]);
     }
-    if (colour.empty()) {
+    if (colourCount == 0) {
         error = "JPEG 2000 image without colour";
         return false;
     }
     // One gray plane, three colour planes or four CMYK planes; others show their first plane.
-    if (colour.size() == 2 || colour.size() > 4)
-        colour.resize(1);
-    const auto n = colour.size();
+    if (colourCount == 2 || colourCount > 4)
+        colourCount = 1;
+    const std::size_t n = colourCount;
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
     TSampleImage& samples = out.Samples;
