@@ -85,6 +85,35 @@ std::uint8_t ToByte(OPJ_INT32 value, const opj_image_comp_t& comp) noexcept
                           : static_cast<std::uint8_t>(v * 255 / top);
 }
 
+// No sound image has more tiles than this (a 32767-pixel square in 32-pixel tiles).
+constexpr std::int64_t MaxJPXTiles = std::int64_t{1} << 20;
+
+std::uint32_t Big32(const unsigned char* p) noexcept
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+// The image and tile grid of the first SIZ marker segment (ITU-T T.800 A.5.1), checked before
+// OpenJPEG sees the data: its header reading already allocates per tile.
+bool SizeFitsBudget(std::string_view data)
+{
+    static constexpr std::string_view SIZ("\xFF\x4F\xFF\x51", 4);
+    const std::size_t at = data.find(SIZ);
+    if (at == std::string_view::npos || data.size() - at < 4 + 2 + 2 + 32)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + at + 8;
+    const std::int64_t xsiz = Big32(p), ysiz = Big32(p + 4), x0 = Big32(p + 8),
+                       y0 = Big32(p + 12), xt = Big32(p + 16), yt = Big32(p + 20),
+                       xt0 = Big32(p + 24), yt0 = Big32(p + 28);
+    if (xsiz <= x0 || ysiz <= y0 || xt == 0 || yt == 0 || xt0 > x0 || yt0 > y0)
+        return false;
+    if (!WithinImageBudget(xsiz - x0, ysiz - y0))
+        return false;
+    const std::int64_t tiles = ((xsiz - xt0 + xt - 1) / xt) * ((ysiz - yt0 + yt - 1) / yt);
+    return tiles <= MaxJPXTiles;
+}
+
 } // namespace
 
 bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
@@ -98,6 +127,11 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
         format = OPJ_CODEC_J2K;
     else {
         error = "Unknown JPEG 2000 file type";
+        return false;
+    }
+
+    if (!SizeFitsBudget(data)) {
+        error = "image too large";
         return false;
     }
 
