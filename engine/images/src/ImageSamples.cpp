@@ -251,7 +251,7 @@ std::vector<std::uint8_t> GrayLevels(const TSampleImage& samples, double decodeM
         UnpackRow(row, width, samples.Bits, raw.data());
         std::uint8_t* out = levels.data() + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x)
-            out[x] = table[raw[x] >> shift];
+            out[x] = table[static_cast<std::size_t>(raw[x] >> shift)];
     }
     return levels;
 }
