@@ -13,6 +13,9 @@
 #include "vintrel/fonts/FontCollection.h"
 #include "vintrel/fonts/TextShower.h"
 #endif
+#if defined(HAVE_VINTREL_IMAGES)
+#include "vintrel/images/ImageDrawer.h"
+#endif
 
 #include <cmath>
 #include <exception>
@@ -84,6 +87,11 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
         renderer.MaxRasterArea = maxRasterArea;
+#if defined(HAVE_VINTREL_IMAGES)
+        // Decoded pictures live as long as this page's render.
+        TPDFImageRenderer images;
+        renderer.ImageDrawer = &images;
+#endif
         renderer.RenderPage();
         message = renderer.ErrorText;
         const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;

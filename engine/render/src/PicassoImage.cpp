@@ -34,6 +34,12 @@ void TPDFPicasso::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, d
     DrawPicture(graphic, x1, y1, x2, y2, x3, y3, true);
 }
 
+void TPDFPicasso::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
+                           double x3, double y3)
+{
+    DrawPicture(mask, x1, y1, x2, y2, x3, y3, true, true);
+}
+
 void TPDFPicasso::DrawImageRect(const TPDFBitmap& image, double x, double y, double width,
                                 double height)
 {
@@ -41,8 +47,11 @@ void TPDFPicasso::DrawImageRect(const TPDFBitmap& image, double x, double y, dou
 }
 
 void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2,
-                              double x3, double y3, bool imageQuality)
+                              double x3, double y3, bool imageQuality, bool asMask)
 {
+    // The hint holds for one picture only.
+    const bool smoothEnlarged = FSmoothEnlarged;
+    FSmoothEnlarged = true;
     if (image.CairoSurface() == nullptr) {
         return;
     }
@@ -81,7 +90,10 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
     // Drawing onto a parallelogram uses nearest-neighbour sampling and hard edges unless
     // smooth images are asked for; a stretched rectangle keeps the surface's own quality.
     const bool hardEdges = imageQuality && !FSettings.SmoothImages;
-    const bool smooth = FSettings.AntiAlias && !hardEdges;
+    // An image pixel that covers at least a device pixel along both sides is enlarged: without
+    // interpolation its edges stay crisp, as sample boundaries.
+    const bool enlarged = std::hypot(ux, uy) >= w && std::hypot(vx, vy) >= h;
+    const bool smooth = FSettings.AntiAlias && !hardEdges && (smoothEnlarged || !enlarged);
     cairo_pattern_set_filter(pattern.get(), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     // The parallelogram is filled exactly, so edge pixels must not fade into transparency.
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
@@ -118,15 +130,28 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
         scratch.Shape.AddClosePath();
         AppendGuardedFill(FCairo, scratch.Shape, box, scratch);
     }
-    cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
-    cairo_set_source(FCairo, pattern.get());
-    if (hardEdges) {
-        cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
-    }
-    cairo_fill(FCairo);
-    if (hardEdges) {
-        cairo_set_antialias(FCairo,
-                            FSettings.AntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    if (asMask) {
+        // The fill colour through the mask's alpha, inside the parallelogram only.
+        cairo_save(FCairo);
+        ApplyFill();
+        cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
+        if (hardEdges) {
+            cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
+        }
+        cairo_clip(FCairo);
+        cairo_mask(FCairo, pattern.get());
+        cairo_restore(FCairo);
+    } else {
+        cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
+        cairo_set_source(FCairo, pattern.get());
+        if (hardEdges) {
+            cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
+        }
+        cairo_fill(FCairo);
+        if (hardEdges) {
+            cairo_set_antialias(FCairo, FSettings.AntiAlias ? CAIRO_ANTIALIAS_DEFAULT
+                                                            : CAIRO_ANTIALIAS_NONE);
+        }
     }
     // Drop the pattern's reference to the picture, which may be freed right after this call.
     cairo_set_source_rgb(FCairo, 0.0, 0.0, 0.0);

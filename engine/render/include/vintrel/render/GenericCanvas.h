@@ -80,6 +80,17 @@ public:
     virtual TPDFClipHandle SaveClip() { return {}; }
     virtual void RestoreClip(const TPDFClipHandle& /*handle*/) {}
 
+    // Pictures. Paints the fill colour (and fill alpha) through the alpha of `mask` onto the
+    // parallelogram of the three points, as DrawGraphic places pictures: stencil masks
+    // (ISO 32000-1 8.9.6.2).
+    virtual void FillMask(const TPDFBitmap& /*mask*/, double /*x1*/, double /*y1*/,
+                          double /*x2*/, double /*y2*/, double /*x3*/, double /*y3*/)
+    {
+    }
+    // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
+    // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.
+    virtual void SetImageInterpolation(bool /*smoothWhenEnlarged*/) {}
+
 protected:
     TPDFGenericCanvas() = default;
     TPDFGenericCanvas(const TPDFGenericCanvas&) = default;

@@ -42,6 +42,12 @@ public:
     // their edges are not anti-aliased.
     void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
                      double x3, double y3) override;
+    void FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2, double x3,
+                  double y3) override;
+    void SetImageInterpolation(bool smoothWhenEnlarged) override
+    {
+        FSmoothEnlarged = smoothWhenEnlarged;
+    }
 
     void EndPath() override;
     void SetFillColor(TColor color) override;
@@ -84,7 +90,7 @@ private:
     void RestoreTo(const std::shared_ptr<const TClipNode>& target);
     void Recover();
     void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2, double x3,
-                     double y3, bool imageQuality);
+                     double y3, bool imageQuality, bool asMask = false);
     void CheckCairo();
     void CreateContext();
     TPathGuardScratch& GuardScratch();
@@ -123,6 +129,7 @@ private:
     double FDashAppliedWidth = 0.0;
     bool FDashAppliedOn = false;
     int FFillRule = FillRuleUnset;
+    bool FSmoothEnlarged = true;
 
     // Clip: the chain in force and its nodes as applied to Cairo, one save level each.
     bool FClipPending = false;

@@ -1,0 +1,107 @@
+// Image XObjects, inline images and their masks (ISO 32000-1 8.9) decoded into pictures the
+// canvas draws.
+#pragma once
+
+#include "vintrel/render/ColorManager.h"
+#include "vintrel/render/ColorSpace.h"
+#include "vintrel/render/PDFBitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintrel {
+
+class TPDFArray;
+class TPDFDictionary;
+class TPDFObject;
+class TPDFStream;
+class TPDFStructure;
+struct TSampleImage;
+struct TJPXPicture;
+struct TAlphaPlane;
+
+// Images beyond either bound are refused (nothing drawn, the page goes on): no sound page needs
+// a picture of more than 2^28 pixels, and the decoded form must stay within memory.
+inline constexpr std::int64_t MaxImagePixels = std::int64_t{1} << 28;
+inline constexpr std::int64_t MaxImageDecodedBytes = std::int64_t{1} << 30;
+
+// A decoded picture, ready for the canvas.
+struct TPDFDecodedImage
+{
+    // RGB24 for opaque pictures, ARGB32 (premultiplied) for masked ones; for stencils an ARGB32
+    // whose alpha is the coverage to paint with the fill colour.
+    std::unique_ptr<TPDFBitmap> Picture;
+    bool Stencil = false;
+    // Enlargements are interpolated only for /Interpolate true pictures of more than one bit.
+    bool SmoothWhenEnlarged = false;
+    // The part of the unit square's height, from the top, that the picture covers: less than 1
+    // when the data ran out before the last row (the rest stays unpainted).
+    double Coverage = 1.0;
+
+    std::size_t Bytes() const noexcept;
+};
+
+// An inline image read from a content stream (BI ... ID ... EI): its dictionary with the
+// abbreviations expanded, as PDF objects owned by the store that parsed them, and its data.
+struct TPDFInlineImage
+{
+    TPDFDictionary* Dictionary = nullptr;
+    std::string Data;
+    std::size_t DataStart = 0;
+    std::size_t DataEnd = 0;
+};
+
+// Reads the inline image whose dictionary starts at `position` (just after BI) into `image`
+// and moves `position` past its EI. `resources` (may be null) resolves named colour spaces
+// for the expected data size. Returns false, with `position` at the end of the content, when
+// no end of the data can be found.
+bool ParseInlineImage(std::string_view content, std::size_t& position, TPDFStructure& store,
+                      const TPDFDictionary* resources, TPDFInlineImage& image);
+
+// Decodes one image. Damaged or refused images give an empty result (no picture); this never
+// throws for damaged input.
+class TPDFImageDecoder
+{
+public:
+    // Spaces are resolved through `spaces` (the renderer's cache) and converted with `manager`.
+    TPDFImageDecoder(TPDFColorSpaceCache& spaces, TPDFSimpleColorManager& manager);
+
+    // An image XObject (or the stream of a mask).
+    TPDFDecodedImage DecodeImage(TPDFStream& image);
+    // An inline image; `resources` names its colour space when it is not a device space.
+    TPDFDecodedImage DecodeInlineImage(const TPDFInlineImage& image,
+                                       const TPDFDictionary* resources);
+
+    // The size the image will be drawn at, in device pixels: DCT images much larger than that
+    // are decoded at a reduced scale. 0 decodes at full size.
+    void SetTargetSize(double width, double height) noexcept
+    {
+        FTargetWidth = width;
+        FTargetHeight = height;
+    }
+
+    // The last reason an image was not drawn, for tests and diagnostics.
+    const std::string& LastError() const noexcept { return FLastError; }
+
+private:
+    TPDFDecodedImage Decode(TPDFDictionary& dictionary, std::string_view data,
+                            TPDFColorSpace* inlineSpace);
+    bool ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool oneBit,
+                     TPDFColorSpace* space, TSampleImage& samples, TJPXPicture& jpx,
+                     std::string& codecName);
+    TAlphaPlane DecodeAlpha(const TPDFDictionary& dictionary, std::string_view rawData,
+                            bool stencil);
+
+    TPDFColorSpaceCache& FSpaces;
+    TPDFSimpleColorManager& FManager;
+    std::string FLastError;
+    int FDepth = 0;
+    double FTargetWidth = 0;
+    double FTargetHeight = 0;
+};
+
+} // namespace vintrel

@@ -1,0 +1,141 @@
+// DCT images through libjpeg (ISO 32000-1 7.4.8). libjpeg reports errors through a callback
+// that must not return; it jumps back into DecodeInto, which reports failure, and the error
+// becomes a return value only after libjpeg's frames are gone.
+#include "ImageInternal.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace vintrel {
+
+namespace {
+
+struct TJPEGErrorManager
+{
+    jpeg_error_mgr Base;
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void OnJPEGError(j_common_ptr info)
+{
+    auto* manager = reinterpret_cast<TJPEGErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->Message);
+    std::longjmp(manager->Jump, 1);
+}
+
+extern "C" void OnJPEGMessage(j_common_ptr /*info*/, int /*level*/) {}
+
+// Nothing with a destructor lives in this function: a longjmp may leave it at any libjpeg call.
+// Returns 0 on success, 1 on a libjpeg error, 2 when the image is beyond the budget.
+int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const unsigned char* data,
+               unsigned long size, const TDCTOptions& options, TSampleImage& out,
+               bool& adobeInverted)
+{
+    if (setjmp(errors.Jump) != 0)
+        return 1;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    if (!WithinImageBudget(info.image_width, info.image_height))
+        return 2;
+    switch (info.num_components) {
+    case 1:
+        info.out_color_space = JCS_GRAYSCALE;
+        break;
+    case 3:
+        // /ColorTransform overrides what the markers imply (ISO 32000-1 Table 13).
+        if (options.ColorTransform == 0)
+            info.jpeg_color_space = JCS_RGB;
+        else if (options.ColorTransform == 1)
+            info.jpeg_color_space = JCS_YCbCr;
+        info.out_color_space = JCS_RGB;
+        break;
+    case 4:
+        if (options.ColorTransform == 0)
+            info.jpeg_color_space = JCS_CMYK;
+        else if (options.ColorTransform == 1)
+            info.jpeg_color_space = JCS_YCCK;
+        info.out_color_space = JCS_CMYK;
+        break;
+    default:
+        return 1;
+    }
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(options.ScaleDenominator);
+    info.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&info);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(info.output_components);
+    out.Width = static_cast<int>(info.output_width);
+    out.Height = static_cast<int>(info.output_height);
+    out.Components = info.output_components;
+    out.Bits = 8;
+    out.Owned.resize(rowBytes * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out.Owned.data()) +
+                       rowBytes * info.output_scanline;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            break;
+    }
+    adobeInverted = info.saw_Adobe_marker && info.num_components == 4;
+    jpeg_finish_decompress(&info);
+    return 0;
+}
+
+} // namespace
+
+bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
+               std::string& error)
+{
+    // A line feed before the start-of-image marker is a common writer slip.
+    if (data.size() >= 3 && data[0] == '\n' && static_cast<unsigned char>(data[1]) == 0xFF &&
+        static_cast<unsigned char>(data[2]) == 0xD8)
+        data.remove_prefix(1);
+    if (data.empty()) {
+        error = "empty DCT data";
+        return false;
+    }
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);
+    TJPEGErrorManager errors;
+    std::memset(&errors, 0, sizeof errors);
+    info.err = jpeg_std_error(&errors.Base);
+    errors.Base.error_exit = OnJPEGError;
+    errors.Base.emit_message = OnJPEGMessage;
+    bool adobeInverted = false;
+    int status = 0;
+    try {
+        status = DecodeInto(info, errors, reinterpret_cast<const unsigned char*>(data.data()),
+                            static_cast<unsigned long>(data.size()), options, out, adobeInverted);
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
+    // Rows decoded before an error in the middle of the data are kept.
+    const bool rowsKept = status == 1 && info.output_scanline > 0;
+    if (status == 1 && rowsKept)
+        out.Owned.resize(static_cast<std::size_t>(info.output_scanline) *
+                         static_cast<std::size_t>(out.Width) *
+                         static_cast<std::size_t>(out.Components));
+    jpeg_destroy_decompress(&info);
+    if (status == 2) {
+        error = "image too large";
+        return false;
+    }
+    if (status == 1 && !rowsKept) {
+        error = std::string("DCT data: ") + errors.Message;
+        return false;
+    }
+    // CMYK samples stay as stored, Adobe marker or not: files made from inverted Adobe JPEGs
+    // carry /Decode [1 0 1 0 1 0 1 0], which then inverts them once; inverting for the marker
+    // as well would turn them into negatives (and files without that Decode store plain ink).
+    (void)adobeInverted;
+    out.Data = out.Owned;
+    return true;
+}
+
+} // namespace vintrel

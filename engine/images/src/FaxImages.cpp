@@ -1,0 +1,97 @@
+// CCITTFax and JBIG2 images: their decoders hand on 1-bit rows (0 black) that the sample
+// conversion reads as it reads raw 1-bit data.
+#include "ImageInternal.h"
+
+#include "vintrel/reader/PDFObject.h"
+
+#ifdef VINTREL_HAVE_CCITT
+#include "vintrel/images/CCITTDecoder.h"
+#endif
+#ifdef VINTREL_HAVE_JBIG2
+#include "vintrel/images/JBIG2Decoder.h"
+#endif
+
+namespace vintrel {
+
+namespace {
+
+[[maybe_unused]] int ParmValue(const TPDFDictionary* parms, std::string_view key, int fallback)
+{
+    if (parms == nullptr)
+        return fallback;
+    TPDFObject* value = parms->GetValue(key);
+    if (value == nullptr)
+        return fallback;
+    if (value->AsBoolean() != nullptr)
+        return value->AsBoolean()->Value ? 1 : 0;
+    return value->AsNumeric() != nullptr ? value->AsNumeric()->AsInteger() : fallback;
+}
+
+} // namespace
+
+bool DecodeFaxImage([[maybe_unused]] std::string_view data,
+                    [[maybe_unused]] const TPDFDictionary* parms, [[maybe_unused]] int width,
+                    [[maybe_unused]] int height, [[maybe_unused]] TSampleImage& out,
+                    std::string& error)
+{
+#ifdef VINTREL_HAVE_CCITT
+    TCCITTParams p;
+    p.K = ParmValue(parms, "K", 0);
+    p.EndOfLine = ParmValue(parms, "EndOfLine", 0) != 0;
+    p.EncodedByteAlign = ParmValue(parms, "EncodedByteAlign", 0) != 0;
+    p.Columns = ParmValue(parms, "Columns", 1728);
+    p.Rows = ParmValue(parms, "Rows", 0);
+    p.EndOfBlock = ParmValue(parms, "EndOfBlock", 1) != 0;
+    p.BlackIs1 = ParmValue(parms, "BlackIs1", 0) != 0;
+    p.DamagedRowsBeforeError = ParmValue(parms, "DamagedRowsBeforeError", 0);
+    if (p.Columns <= 0 || p.Columns > TPDFBitmap::MaxSide) {
+        error = "CCITT columns out of range";
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    std::vector<std::uint8_t> rows = DecodeCCITTFax(std::span(bytes, data.size()), p);
+    out.Width = p.Columns;
+    out.Height = height;
+    out.Components = 1;
+    out.Bits = 1;
+    out.Owned.assign(rows.begin(), rows.end());
+    (void)width;
+    return true;
+#else
+    error = "CCITTFax images are not decoded";
+    return false;
+#endif
+}
+
+bool DecodeJBIG2Image([[maybe_unused]] std::string_view data,
+                      [[maybe_unused]] const TPDFDictionary* parms,
+                      [[maybe_unused]] TSampleImage& out, std::string& error)
+{
+#ifdef VINTREL_HAVE_JBIG2
+    std::string globals;
+    if (parms != nullptr) {
+        if (TPDFStream* stream = parms->GetStream("JBIG2Globals"))
+            globals = stream->GetDecodedData();
+    }
+    TJBIG2Page page;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    const auto* globalBytes = reinterpret_cast<const std::uint8_t*>(globals.data());
+    if (!DecodeJBIG2(std::span(bytes, data.size()), std::span(globalBytes, globals.size()),
+                     page) ||
+        page.Width <= 0 || page.Height <= 0) {
+        error = "JBIG2 data could not be decoded";
+        return false;
+    }
+    out.Width = page.Width;
+    out.Height = page.Height;
+    out.Components = 1;
+    out.Bits = 1;
+    out.Owned.assign(page.Data.begin(), page.Data.end());
+    return true;
+#else
+    error = "JBIG2 images are not decoded";
+    return false;
+#endif
+}
+
+} // namespace vintrel

@@ -1,0 +1,102 @@
+// Shared pieces of the image decoders: the sample buffer every codec produces and the
+// conversion of samples into pictures.
+#pragma once
+
+#include "vintrel/images/ImageDecoder.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintrel {
+
+// Samples as rows of Width × Components values of Bits bits, packed most significant bit
+// first and padded to whole bytes (ISO 32000-1 8.9.3). Rows holds the rows present.
+struct TSampleImage
+{
+    std::string Owned;
+    std::string_view Data;
+    int Width = 0;
+    int Height = 0;
+    int Components = 1;
+    int Bits = 8;
+
+    std::int64_t RowBytes() const noexcept
+    {
+        return (std::int64_t{Width} * Components * Bits + 7) / 8;
+    }
+    int RowsPresent() const noexcept;
+};
+
+// Per component [min, max] of a /Decode array, or of the space's default.
+struct TDecodeRanges
+{
+    std::vector<double> Min;
+    std::vector<double> Max;
+};
+
+// True when width × height (and four bytes a pixel) stay within the image budget and the
+// surface's side limit.
+bool WithinImageBudget(std::int64_t width, std::int64_t height) noexcept;
+
+// Colour images: samples through the colour space and Decode into an RGB24 picture of the rows
+// present, or ARGB32 with the colour-key mask applied (ISO 32000-1 8.9.6.4: raw samples,
+// before Decode). Returns an empty pointer when no row is present.
+std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
+                                           TPDFSimpleColorManager& manager,
+                                           const TDecodeRanges& decode,
+                                           std::span<const int> colorKey);
+
+// One-component alpha from 1-bit stencil samples: 255 where paint goes (sample 0, or 1 with
+// an inverting Decode).
+std::vector<std::uint8_t> StencilCoverage(const TSampleImage& samples, bool decodeInverted);
+// Gray levels (0..255) of one-component samples through Decode: soft-mask alpha.
+std::vector<std::uint8_t> GrayLevels(const TSampleImage& samples, double decodeMin,
+                                     double decodeMax);
+
+// A plane of bytes (alpha or coverage) with its size.
+struct TAlphaPlane
+{
+    std::vector<std::uint8_t> Values;
+    int Width = 0;
+    int Height = 0;
+};
+
+// The picture with the alpha plane attached as premultiplied ARGB32 of the larger of the two
+// sizes (each stretched nearest-neighbour); with a matte colour the picture's colours are
+// first taken back from their pre-blended form (ISO 32000-1 11.6.5.3).
+std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHeight,
+                                        const TAlphaPlane& alpha,
+                                        const std::optional<TColor>& matte);
+// An alpha-only ARGB32 picture from a coverage plane, for stencil masks.
+std::unique_ptr<TPDFBitmap> CoverageBitmap(const TAlphaPlane& coverage);
+
+// DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
+struct TDCTOptions
+{
+    int ColorTransform = -1; // -1: as the JPEG's markers say
+    int ScaleDenominator = 1;
+};
+bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
+               std::string& error);
+
+// JPX (OpenJPEG): the header is read and its size checked before the codestream is decoded.
+// Samples come out at 8 bits; an alpha channel (JPX's own, ISO 32000-1 8.9.5.4) separately.
+struct TJPXPicture
+{
+    TSampleImage Samples;
+    TAlphaPlane Alpha;
+    bool HasAlpha = false;
+};
+bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error);
+
+// CCITTFax and JBIG2 into 1-bit samples (0 black), as their filters hand data on.
+bool DecodeFaxImage(std::string_view data, const TPDFDictionary* parms, int width, int height,
+                    TSampleImage& out, std::string& error);
+bool DecodeJBIG2Image(std::string_view data, const TPDFDictionary* parms, TSampleImage& out,
+                      std::string& error);
+
+} // namespace vintrel

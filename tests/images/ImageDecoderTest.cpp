@@ -1,0 +1,352 @@
+#include "vintrel/images/ImageDecoder.h"
+#include "vintrel/reader/Filters.h"
+#include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/ColorSpace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace vintrel;
+
+namespace {
+
+// A decoder over a store of hand-made objects; images are streams whose data is given as
+// bytes.
+struct TFixture
+{
+    TPDFStructure Store;
+    TPDFSimpleColorManager Manager;
+    TPDFColorSpaceCache Spaces{Manager};
+    TPDFImageDecoder Decoder{Spaces, Manager};
+
+    TPDFStream* Image(const std::string& dictionary, std::string data)
+    {
+        TPDFObject* parsed = Store.ParseObject(dictionary);
+        return Store.NewStream(parsed->AsDictionary(), std::move(data));
+    }
+    TPDFDecodedImage Decode(const std::string& dictionary, std::string data)
+    {
+        return Decoder.DecodeImage(*Image(dictionary, std::move(data)));
+    }
+};
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+// Pixel words of the first row: 0xAARRGGBB for ARGB32, 0x00RRGGBB for RGB24.
+std::vector<std::uint32_t> Row(const TPDFBitmap& bitmap, int y = 0)
+{
+    std::vector<std::uint32_t> row;
+    for (int x = 0; x < bitmap.Width(); ++x)
+        row.push_back(bitmap.Pixel(x, y));
+    return row;
+}
+
+struct TSampleCase
+{
+    const char* Name;
+    const char* Dictionary;
+    std::string Data;
+    std::vector<std::uint32_t> Expected;
+};
+
+class SampleCases : public ::testing::TestWithParam<TSampleCase>
+{
+};
+
+TEST_P(SampleCases, Convert)
+{
+    TFixture f;
+    const TSampleCase& c = GetParam();
+    TPDFDecodedImage image = f.Decode(c.Dictionary, c.Data);
+    ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+    EXPECT_EQ(Row(*image.Picture), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SampleCases,
+    ::testing::Values(
+        TSampleCase{"Gray8", "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                    Bytes({0, 128, 255}), {0x000000, 0x808080, 0xFFFFFF}},
+        TSampleCase{"Gray1Inverted",
+                    "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                    "/Decode [1 0] >>",
+                    Bytes({0b01000000}), {0xFFFFFF, 0x000000, 0xFFFFFF}},
+        TSampleCase{"Gray2", "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2 >>",
+                    Bytes({0b00011011}), {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}},
+        TSampleCase{"Gray4", "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4 >>",
+                    Bytes({0x0F}), {0x000000, 0xFFFFFF}},
+        TSampleCase{"RGB16HighByte",
+                    "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 >>",
+                    Bytes({0xFF, 0x01, 0x80, 0xFF, 0x00, 0x7F}), {0xFF8000}},
+        // ISO 32000-1 8.9.5.2: Decode applies to every space, RGB and CMYK included.
+        TSampleCase{"RGBDecodeInverts",
+                    "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                    "/Decode [1 0 1 0 1 0] >>",
+                    Bytes({255, 0, 0}), {0x00FFFF}},
+        TSampleCase{"CMYKDecodeInverts",
+                    "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+                    "/Decode [1 0 1 0 1 0 1 0] >>",
+                    Bytes({255, 255, 255, 255}), {0xFFFFFF}},
+        TSampleCase{"IndexedBeyondHiVal",
+                    "<< /Width 3 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
+                    "/BitsPerComponent 8 >>",
+                    Bytes({0, 1, 7}), {0xFF0000, 0x0000FF, 0x0000FF}},
+        TSampleCase{"IndexedDecodeInverts",
+                    "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
+                    "/BitsPerComponent 1 /Decode [1 0] >>",
+                    Bytes({0b01000000}), {0x0000FF, 0xFF0000}},
+        // Colour keys compare raw samples before Decode (ISO 32000-1 8.9.6.4).
+        TSampleCase{"ColorKeyPureRed",
+                    "<< /Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                    "/Mask [255 255 0 0 0 0] >>",
+                    Bytes({255, 0, 0, 255, 0, 1, 0, 0, 0}), {0x0, 0xFFFF0001, 0xFF000000}},
+        TSampleCase{"ColorKeyBeforeDecode",
+                    "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                    "/Decode [1 0] /Mask [0 0] >>",
+                    Bytes({0, 255}), {0x0, 0xFF000000}},
+        TSampleCase{"ColorKeySixteenBit",
+                    "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 16 "
+                    "/Mask [256 256] >>",
+                    Bytes({1, 0, 1, 1}), {0x0, 0xFF010101}},
+        TSampleCase{"ColorKeyIndexedRange",
+                    "<< /Width 3 /Height 1 /ColorSpace [/Indexed /DeviceGray 2 <00 80 FF>] "
+                    "/BitsPerComponent 8 /Mask [1 2] >>",
+                    Bytes({0, 1, 2}), {0xFF000000, 0x0, 0x0}},
+        TSampleCase{"AsciiHexAndRunLength",
+                    "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                    "/Filter [/AHx /RL] >>",
+                    "FD 80 00 FF>", {0x808080, 0x808080, 0x808080, 0x808080}}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+TEST(ImageDecoder, StencilPaintsZeroSamplesUnlessDecodeInverts)
+{
+    TFixture f;
+    for (const char* decode : {"", "/Decode [1 0]"}) {
+        TPDFDecodedImage image = f.Decode(
+            std::string("<< /Width 2 /Height 1 /ImageMask true ") + decode + " >>",
+            Bytes({0b01000000}));
+        ASSERT_TRUE(image.Picture);
+        EXPECT_TRUE(image.Stencil);
+        const bool inverted = decode[0] != '\0';
+        EXPECT_EQ(Row(*image.Picture), (std::vector<std::uint32_t>{
+                                           inverted ? 0u : 0xFF000000u,
+                                           inverted ? 0xFF000000u : 0u}))
+            << decode;
+    }
+}
+
+TEST(ImageDecoder, SoftMaskWinsAndBothAreBroughtToTheLargerSize)
+{
+    TFixture f;
+    TPDFStream* smask = f.Image("<< /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                                Bytes({255, 0}));
+    TPDFStream* mask = f.Image("<< /Width 2 /Height 1 /ImageMask true >>", Bytes({0xFF}));
+    TPDFStream* image =
+        f.Image("<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+                Bytes({255, 0, 0, 0, 0, 255}));
+    image->Dictionary->SetValue("SMask", smask);
+    image->Dictionary->SetValue("Mask", mask);
+    TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
+    ASSERT_TRUE(decoded.Picture);
+    ASSERT_EQ(decoded.Picture->Width(), 2);
+    ASSERT_EQ(decoded.Picture->Height(), 2);
+    EXPECT_EQ(Row(*decoded.Picture, 0), (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF}));
+    EXPECT_EQ(Row(*decoded.Picture, 1), (std::vector<std::uint32_t>{0, 0}));
+}
+
+TEST(ImageDecoder, MatteColourIsTakenBackOut)
+{
+    TFixture f;
+    TPDFStream* smask = f.Image("<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                "/Matte [1 1 1] >>",
+                                Bytes({128}));
+    // Red at half alpha pre-blended with white is (255, 127, 127).
+    TPDFStream* image = f.Image("<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+                                Bytes({255, 127, 127}));
+    image->Dictionary->SetValue("SMask", smask);
+    TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
+    ASSERT_TRUE(decoded.Picture);
+    const std::uint32_t p = decoded.Picture->Pixel(0, 0);
+    EXPECT_EQ(p >> 24, 128u);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 1);
+    EXPECT_LE(static_cast<int>((p >> 8) & 0xFF), 1);
+}
+
+TEST(ImageDecoder, SizesBeyondTheBudgetAreRefused)
+{
+    TFixture f;
+    for (const char* size : {"/Width 20000 /Height 20000", "/Width 2147483647 /Height 2147483647",
+                             "/Width 40000 /Height 1", "/Width -5 /Height 3", "/Height 3"}) {
+        TPDFDecodedImage image = f.Decode(
+            std::string("<< ") + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+            std::string(64, '\0'));
+        EXPECT_FALSE(image.Picture) << size;
+    }
+}
+
+TEST(ImageDecoder, ShortDataAllocatesOnlyTheRowsItFills)
+{
+    TFixture f;
+    // 10000 rows are claimed; 25 bytes fill two and a half rows of 10 samples.
+    TPDFDecodedImage image = f.Decode(
+        "<< /Width 10 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+        std::string(25, '\x40'));
+    ASSERT_TRUE(image.Picture);
+    EXPECT_EQ(image.Picture->Height(), 3);
+    EXPECT_DOUBLE_EQ(image.Coverage, 3.0 / 10000);
+    EXPECT_EQ(image.Picture->Pixel(4, 2), 0x404040u);
+    EXPECT_EQ(image.Picture->Pixel(5, 2), 0u);
+}
+
+TEST(ImageDecoder, FlateBombIsCutAtTheImageSize)
+{
+    TFixture f;
+    const std::string bomb = DeflateData(std::string(std::size_t{8} << 20, '\0'));
+    TPDFDecodedImage image = f.Decode(
+        "<< /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode >>",
+        bomb);
+    EXPECT_FALSE(image.Picture);
+}
+
+// A baseline JPEG from libjpeg, optionally with Adobe's inverted CMYK.
+std::string MakeJPEG(int width, int height, int components, const std::string& samples)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 4 ? JCS_CMYK : components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(samples.data())) +
+                       static_cast<std::size_t>(y * width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    free(buffer);
+    return out;
+}
+
+TEST(ImageDecoder, AdobeCMYKJPEGIsNeverANegative)
+{
+    // libjpeg writes an Adobe marker for CMYK, as Adobe's applications do. Plain cyan ink, and
+    // the inverted form those applications store together with an inverting /Decode, both
+    // come out cyan: the marker itself never inverts.
+    std::string plain;
+    std::string inverted;
+    for (int i = 0; i < 64; ++i) {
+        plain += Bytes({255, 0, 0, 0});
+        inverted += Bytes({0, 255, 255, 255});
+    }
+    struct TCase
+    {
+        std::string Samples;
+        const char* Decode;
+    };
+    for (const TCase& c : {TCase{plain, ""}, TCase{inverted, "/Decode [1 0 1 0 1 0 1 0]"}}) {
+        TFixture f;
+        TPDFDecodedImage image = f.Decode(
+            std::string("<< /Width 8 /Height 8 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
+                        "/Filter /DCTDecode ") +
+                c.Decode + " >>",
+            "\n" + MakeJPEG(8, 8, 4, c.Samples));
+        ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+        const std::uint32_t p = image.Picture->Pixel(4, 4);
+        // Cyan: little red, much green and blue.
+        EXPECT_LT((p >> 16) & 0xFF, 80u) << c.Decode;
+        EXPECT_GT((p >> 8) & 0xFF, 120u) << c.Decode;
+        EXPECT_GT(p & 0xFF, 180u) << c.Decode;
+    }
+}
+
+TEST(ImageDecoder, JPEGDrawnSmallIsDecodedAtAReducedScale)
+{
+    const std::string jpeg = MakeJPEG(64, 64, 1, std::string(64 * 64, '\x90'));
+    TFixture f;
+    f.Decoder.SetTargetSize(8, 8);
+    TPDFDecodedImage image = f.Decode(
+        "<< /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode >>",
+        jpeg);
+    ASSERT_TRUE(image.Picture);
+    EXPECT_EQ(image.Picture->Width(), 16);
+    EXPECT_NEAR(static_cast<int>(image.Picture->Pixel(3, 3) & 0xFF), 0x90, 2);
+}
+
+std::string FromHex(std::string_view hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+TEST(ImageDecoder, JPXTakesItsSpaceAndAlphaFromTheCodestream)
+{
+    // A 4 × 4 sRGB JP2 file of red at alpha 128 (made with OpenJPEG).
+    const std::string jp2 = FromHex(
+        "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
+        "00000004000000040004070700000000000f636f6c7201000000000010000000a46a703263ff4fff5100320000000000"
+        "04000000040000000000000000000000040000000400000000000000000004070101070101070101070101ff52000c00"
+        "000001000204040001ff5c000a4040484850484850ff640025000143726561746564206279204f70656e4a5045472076"
+        "657273696f6e20322e352e30ff90000a0000000000230001ff93cfb40400df800807df800807808080808080808080ff"
+        "d9");
+    for (const bool inData : {false, true}) {
+        TFixture f;
+        TPDFDecodedImage image =
+            f.Decode(std::string("<< /Width 4 /Height 4 /Filter /JPXDecode ") +
+                         (inData ? "/SMaskInData 1" : "") + " >>",
+                     jp2);
+        ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+        const std::uint32_t p = image.Picture->Pixel(1, 1);
+        EXPECT_EQ(p, inData ? 0x80800000u : 0xFF0000u);
+    }
+}
+
+TEST(ImageDecoder, DamagedCodecDataDrawsNothing)
+{
+    TFixture f;
+    struct TCase
+    {
+        const char* Filter;
+        std::string Data;
+    };
+    // A JPX codestream (SOC, SIZ) whose header claims 100000 × 100000 pixels is refused before
+    // anything is decoded.
+    std::string siz = Bytes({0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x00});
+    siz += Bytes({0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0});
+    siz += std::string(16, '\0');
+    siz += Bytes({0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x07, 0x01, 0x01});
+    siz += Bytes({0xFF, 0xD9});
+    for (const TCase& c : {TCase{"/DCTDecode", "not a jpeg"}, TCase{"/DCTDecode", ""},
+                           TCase{"/JPXDecode", "junk junk junk"}, TCase{"/JPXDecode", siz}}) {
+        TPDFDecodedImage image = f.Decode(std::string("<< /Width 8 /Height 8 /ColorSpace "
+                                                      "/DeviceGray /BitsPerComponent 8 /Filter ") +
+                                              c.Filter + " >>",
+                                          c.Data);
+        EXPECT_FALSE(image.Picture) << c.Filter;
+        EXPECT_FALSE(f.Decoder.LastError().empty());
+    }
+}
+
+} // namespace

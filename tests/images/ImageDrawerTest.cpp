@@ -1,0 +1,179 @@
+#include "PDFTemplate.h"
+#include "RecordingCanvas.h"
+#include "vintrel/images/ImageDrawer.h"
+#include "vintrel/reader/PDFDocument.h"
+#include "vintrel/reader/PageTree.h"
+#include "vintrel/render/PDFBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace vintrel;
+
+namespace {
+
+// Also records stencil fills and interpolation hints.
+class TImageCanvas : public TRecordingCanvas
+{
+public:
+    void FillMask(const TPDFBitmap& mask, double x1, double y1, double, double, double,
+                  double) override
+    {
+        Lines.push_back("FillMask " + std::to_string(mask.Width()) + "x" +
+                        std::to_string(mask.Height()) + " " + FormatNumber(x1) + " " +
+                        FormatNumber(y1));
+    }
+    void SetImageInterpolation(bool smooth) override
+    {
+        Lines.push_back(smooth ? "Interpolate" : "Crisp");
+    }
+};
+
+// One page; object 5 is a 2 × 1 RGB image, object 6 a 2 × 1 stencil mask, object 7 an
+// ICCBased space of three components.
+std::string ImagePage(const std::string& content)
+{
+    return pagelight::test::BuildPDF(
+        "%PDF-1.4\n"
+        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R /St 6 0 R >> /ColorSpace << /CS0 [/ICCBased 7 0 R] "
+        ">> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {len} >>\nstream\n" +
+        content +
+        "\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8 /Filter /AHx /Length {len} >>\nstream\nFF0000 0000FF>\nendstream\n"
+        "endobj\n"
+        "6 0 obj\n<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true "
+        "/Filter /AHx /Length {len} >>\nstream\n40>\nendstream\nendobj\n"
+        "7 0 obj\n<< /N 3 /Length {len} >>\nstream\nprofile\nendstream\nendobj\n"
+        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
+}
+
+struct TResult
+{
+    std::string Lines;
+    int Decodes = 0;
+    std::string Error;
+};
+
+TResult Render(const std::string& content)
+{
+    TPDFDocument doc;
+    if (!doc.OpenFromString(ImagePage(content)))
+        throw std::runtime_error("fixture does not open");
+    TPDFRenderer renderer;
+    TPDFImageRenderer images;
+    renderer.ImageDrawer = &images;
+    TImageCanvas canvas;
+    canvas.RecordClip = false;
+    canvas.RecordPenAndBrush = false;
+    renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+    return {canvas.Text(), images.DecodeCount(), renderer.ErrorText};
+}
+
+TEST(ImageDrawer, XObjectsAreDecodedOncePerRender)
+{
+    const TResult r = Render("q 20 0 0 10 5 50 cm /Im Do Q q 40 0 0 10 5 70 cm /Im Do Q");
+    EXPECT_EQ(r.Lines, "Crisp\nDrawGraphic 2x1 5 60 25 60 5 50\n"
+                       "Crisp\nDrawGraphic 2x1 5 80 45 80 5 70\n");
+    EXPECT_EQ(r.Decodes, 1);
+}
+
+TEST(ImageDrawer, StencilsFillWithTheFillColour)
+{
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(ImagePage("1 0 0 rg q 10 0 0 10 0 0 cm /St Do Q")));
+    TPDFRenderer renderer;
+    TPDFImageRenderer images;
+    renderer.ImageDrawer = &images;
+    TImageCanvas canvas;
+    canvas.RecordClip = false;
+    renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+    const std::string text = canvas.Text();
+    const auto fill = text.rfind("SetFillColor #FF0000");
+    const auto mask = text.find("FillMask 2x1 0 10");
+    ASSERT_NE(fill, std::string::npos) << text;
+    ASSERT_NE(mask, std::string::npos) << text;
+    EXPECT_LT(fill, mask);
+}
+
+TEST(ImageDrawer, InlineImagesDrawAndTheContentGoesOn)
+{
+    // The data holds " EI " itself: unfiltered data is measured, not searched. The colour
+    // space from the resources has three components (ICCBased /N 3).
+    const TResult r =
+        Render("q 10 0 0 10 0 0 cm BI /W 2 /H 1 /CS /CS0 /BPC 8 ID \x01 EI \x02\x03 EI Q "
+               "BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 80> EI 5 5 m");
+    EXPECT_EQ(r.Lines, "Crisp\nDrawGraphic 2x1 0 10 10 10 0 0\nCrisp\nDrawGraphic 1x1 0 1 1 1 0 0\n"
+                       "NewPath\nMoveTo 5 5\n");
+    EXPECT_TRUE(r.Error.empty()) << r.Error;
+}
+
+TEST(ImageDrawer, DamagedImagesDrawNothingAndThePageGoesOn)
+{
+    const TResult r = Render("q 10 0 0 10 0 0 cm BI /W 99999 /H 99999 /CS /RGB /BPC 8 ID xyz EI "
+                             "Q /Nope Do 5 5 m");
+    EXPECT_EQ(r.Lines, "NewPath\nMoveTo 5 5\n");
+    EXPECT_TRUE(r.Error.empty()) << r.Error;
+}
+
+struct TInlineCase
+{
+    const char* Name;
+    std::string Content;
+    std::string Data;
+    std::string Rest; // the content after the image
+};
+
+class InlineCases : public ::testing::TestWithParam<TInlineCase>
+{
+};
+
+TEST_P(InlineCases, FindsTheEndOfTheData)
+{
+    const TInlineCase& c = GetParam();
+    TPDFStructure store;
+    TPDFInlineImage image;
+    std::size_t position = 0;
+    ASSERT_TRUE(ParseInlineImage(c.Content, position, store, nullptr, image));
+    EXPECT_EQ(image.Data, c.Data);
+    EXPECT_EQ(std::string_view(c.Content).substr(position), c.Rest);
+    EXPECT_EQ(image.Dictionary->GetInteger("Width", 0), 1);
+}
+
+std::string DCTWithRestarts()
+{
+    std::string jpeg = "\xFF\xD8\xFF\xDA";
+    jpeg += std::string("\x00\x02", 2);
+    jpeg += "EI \xFF\xD0x";
+    jpeg += std::string("\xFF\x00", 2);
+    jpeg += "EI y\xFF\xD9";
+    return jpeg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, InlineCases,
+    ::testing::Values(
+        TInlineCase{"Unfiltered", " /W 1 /H 1 /CS /RGB /BPC 8 ID EI  EI Q", "EI  ", " Q"},
+        TInlineCase{"LongKeys", " /Width 1 /Height 4 /ImageMask true ID \x01\x02\x03\x04\nEI Q",
+                    "\x01\x02\x03\x04\n", " Q"},
+        TInlineCase{"AsciiHex", " /W 1 /H 1 /F /AHx ID 00 FF > EI Q", "00 FF > ", " Q"},
+        TInlineCase{"DCTWithRestarts", " /W 1 /H 1 /F /DCT ID " + DCTWithRestarts() + " EI Q",
+                    DCTWithRestarts() + " ", " Q"}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+TEST(InlineImage, MissingEndFails)
+{
+    TPDFStructure store;
+    TPDFInlineImage image;
+    const std::string content = " /W 1 /H 1 /F /Fl ID xxxxx";
+    std::size_t position = 0;
+    EXPECT_FALSE(ParseInlineImage(content, position, store, nullptr, image));
+    EXPECT_EQ(position, content.size());
+}
+
+} // namespace
