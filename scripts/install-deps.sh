@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libssl-dev
+    zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libssl-dev
     libcairo2-dev libfontconfig-dev libpng-dev libgif-dev
     fonts-liberation2 fonts-urw-base35 fonts-dejavu-core
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-crosextra-carlito fonts-crosextra-caladea

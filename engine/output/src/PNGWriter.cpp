@@ -3,6 +3,7 @@
 #include "ByteOrder.h"
 #include "vintrel/output/OutputError.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -80,6 +81,25 @@ struct TDeflater
             size -= piece;
         }
     }
+};
+
+// Whole-image compression writes the same zlib stream (header, deflate data, Adler-32) several
+// times faster than zlib's streaming deflate, and at this level no larger than zlib's default.
+// Above the size below the filtered image is not held twice: zlib streams it row by row.
+constexpr int WholeImageLevel = 6;
+constexpr std::size_t MaxWholeImageBytes = std::size_t{256} << 20;
+
+struct TLibDeflateCompressor
+{
+    libdeflate_compressor* Handle = libdeflate_alloc_compressor(WholeImageLevel);
+    ~TLibDeflateCompressor()
+    {
+        if (Handle)
+            libdeflate_free_compressor(Handle);
+    }
+    TLibDeflateCompressor() = default;
+    TLibDeflateCompressor(const TLibDeflateCompressor&) = delete;
+    TLibDeflateCompressor& operator=(const TLibDeflateCompressor&) = delete;
 };
 
 } // namespace
@@ -205,12 +225,14 @@ void TPNGWriter::WriteImageData(std::string& out) const
 
     // Every row uses filter 0: measured on rendered pages, None compresses text and flat areas
     // as small as adaptive filtering and deflates fastest, photos included.
-    std::vector<std::uint8_t> line(rowBytes);
+    const std::size_t rawSize = rowBytes * static_cast<std::size_t>(height);
+    const bool whole = rawSize <= MaxWholeImageBytes;
+    std::vector<std::uint8_t> line(whole ? rawSize : rowBytes);
     TDeflater deflater(dataAt);
-    bool ok = deflater.Ready;
+    bool ok = whole || deflater.Ready;
     for (int y = 0; ok && y < height; ++y) {
         const std::uint8_t* source = FBitmap.Row(y);
-        std::uint8_t* to = line.data();
+        std::uint8_t* to = line.data() + (whole ? rowBytes * static_cast<std::size_t>(y) : 0);
         *to++ = 0;
         if (!FHasAlpha) {
             for (int x = 0; x < width; ++x) {
@@ -235,7 +257,20 @@ void TPNGWriter::WriteImageData(std::string& out) const
                 to += 4;
             }
         }
-        ok = deflater.Feed(out, line.data(), rowBytes, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+        if (!whole)
+            ok = deflater.Feed(out, line.data(), rowBytes,
+                               y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+    }
+    if (whole && ok) {
+        TLibDeflateCompressor compressor;
+        ok = compressor.Handle != nullptr;
+        if (ok) {
+            out.resize(dataAt + libdeflate_zlib_compress_bound(compressor.Handle, rawSize));
+            const std::size_t written = libdeflate_zlib_compress(
+                compressor.Handle, line.data(), rawSize, out.data() + dataAt, out.size() - dataAt);
+            ok = written != 0;
+            deflater.End = dataAt + written;
+        }
     }
     // A compression failure leaves an empty IDAT rather than a broken one.
     out.resize(ok ? deflater.End : dataAt);
