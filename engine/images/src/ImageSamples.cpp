@@ -321,14 +321,12 @@ std::unique_ptr<TPDFBitmap> CoverageBitmap(const TAlphaPlane& coverage)
     if (!WithinImageBudget(coverage.Width, coverage.Height))
         return {};
     auto result =
-        std::make_unique<TPDFBitmap>(coverage.Width, coverage.Height, TPDFPixelFormat::ARGB32);
+        std::make_unique<TPDFBitmap>(coverage.Width, coverage.Height, TPDFPixelFormat::A8);
     std::uint8_t* out = result->MutableData();
+    const auto width = static_cast<std::size_t>(coverage.Width);
     for (int y = 0; y < coverage.Height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(out + result->Stride() * y);
-        const std::uint8_t* a = coverage.Values.data() +
-                                static_cast<std::size_t>(y) * static_cast<std::size_t>(coverage.Width);
-        for (int x = 0; x < coverage.Width; ++x)
-            row[x] = static_cast<std::uint32_t>(a[x]) << 24;
+        std::memcpy(out + static_cast<std::ptrdiff_t>(result->Stride()) * y,
+                    coverage.Values.data() + static_cast<std::size_t>(y) * width, width);
     }
     return result;
 }

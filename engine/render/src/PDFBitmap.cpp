@@ -28,8 +28,9 @@ TPDFBitmap::TPDFBitmap(int width, int height, TPDFPixelFormat format) : FFormat(
                                std::to_string(height) + " is outside 1.." +
                                std::to_string(MaxSide));
     }
-    const cairo_format_t cf =
-        format == TPDFPixelFormat::ARGB32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const cairo_format_t cf = format == TPDFPixelFormat::ARGB32 ? CAIRO_FORMAT_ARGB32
+                              : format == TPDFPixelFormat::A8   ? CAIRO_FORMAT_A8
+                                                                : CAIRO_FORMAT_RGB24;
     cairo_surface_t* surface = cairo_image_surface_create(cf, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
@@ -97,6 +98,9 @@ std::uint32_t* TPDFBitmap::RowForWriting(int y)
     if (FSurface == nullptr || y < 0 || y >= FHeight) {
         throw std::out_of_range("Bitmap row " + std::to_string(y) + " is outside the bitmap");
     }
+    if (FFormat == TPDFPixelFormat::A8) {
+        throw std::logic_error("Colour rows cannot be written into a coverage bitmap");
+    }
     std::uint8_t* row = MutableData() + static_cast<std::ptrdiff_t>(y) * FStride;
     // Cairo rows are 4-byte aligned, and each pixel is one 32-bit word.
     return reinterpret_cast<std::uint32_t*>(static_cast<void*>(row));
@@ -104,6 +108,9 @@ std::uint32_t* TPDFBitmap::RowForWriting(int y)
 
 void TPDFBitmap::Fill(TColor color)
 {
+    if (FFormat == TPDFPixelFormat::A8) {
+        throw std::logic_error("A coverage bitmap cannot be filled with a colour");
+    }
     const std::uint32_t word = 0xFF000000u | (std::uint32_t{ColorRed(color)} << 16) |
                                (std::uint32_t{ColorGreen(color)} << 8) | ColorBlue(color);
     std::uint8_t* data = MutableData();
@@ -149,6 +156,9 @@ std::uint32_t TPDFBitmap::Pixel(int x, int y) const
     if (FSurface == nullptr || x < 0 || x >= FWidth || y < 0 || y >= FHeight) {
         throw std::out_of_range("Pixel " + std::to_string(x) + ", " + std::to_string(y) +
                                 " is outside the bitmap");
+    }
+    if (FFormat == TPDFPixelFormat::A8) {
+        return std::uint32_t{Data()[static_cast<std::ptrdiff_t>(y) * FStride + x]} << 24;
     }
     std::uint32_t word = 0;
     std::memcpy(&word, Data() + static_cast<std::ptrdiff_t>(y) * FStride + 4 * x, sizeof word);

@@ -23,7 +23,8 @@ public:
 // Pixels are host-endian 32-bit words, rows top-down, `Stride` bytes apart:
 // RGB24 0xXXRRGGBB (top byte unused), ARGB32 0xAARRGGBB with premultiplied alpha. On a
 // little-endian host the bytes of a pixel are blue, green, red, alpha/unused.
-enum class TPDFPixelFormat : std::uint8_t { RGB24, ARGB32 };
+// A8 holds coverage only (stencil masks): a quarter of ARGB32, drawn through cairo_mask.
+enum class TPDFPixelFormat : std::uint8_t { RGB24, ARGB32, A8 };
 
 class TPDFBitmap
 {
