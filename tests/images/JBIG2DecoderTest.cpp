@@ -692,7 +692,7 @@ std::uint64_t Fnv1a(const TBytes& data)
 // byte for byte (or, where one reference fails, the other's extracted image).
 TEST(JBIG2Decoder, CorpusStreamsDecodeAsTheReferencesDo)
 {
-    const std::filesystem::path corpus = "/work/shared/corpus";
+    const std::filesystem::path corpus = PAGELIGHT_CORPUS_DIR;
     if (!std::filesystem::exists(corpus))
         GTEST_SKIP() << "no shared corpus";
     struct TCase
