@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace vintrel {
 
@@ -228,8 +229,12 @@ void TPNGWriter::WriteImageData(std::string& out) const
     const std::size_t rawSize = rowBytes * static_cast<std::size_t>(height);
     const bool whole = rawSize <= MaxWholeImageBytes;
     std::vector<std::uint8_t> line(whole ? rawSize : rowBytes);
-    TDeflater deflater(dataAt);
-    bool ok = whole || deflater.Ready;
+    // zlib's state (a few hundred KB) is only made for the streaming road.
+    std::optional<TDeflater> deflater;
+    if (!whole)
+        deflater.emplace(dataAt);
+    bool ok = whole || deflater->Ready;
+    std::size_t end = dataAt;
     for (int y = 0; ok && y < height; ++y) {
         const std::uint8_t* source = FBitmap.Row(y);
         std::uint8_t* to = line.data() + (whole ? rowBytes * static_cast<std::size_t>(y) : 0);
@@ -257,9 +262,11 @@ void TPNGWriter::WriteImageData(std::string& out) const
                 to += 4;
             }
         }
-        if (!whole)
-            ok = deflater.Feed(out, line.data(), rowBytes,
-                               y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+        if (!whole) {
+            ok = deflater->Feed(out, line.data(), rowBytes,
+                                y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+            end = deflater->End;
+        }
     }
     if (whole && ok) {
         TLibDeflateCompressor compressor;
@@ -269,11 +276,11 @@ void TPNGWriter::WriteImageData(std::string& out) const
             const std::size_t written = libdeflate_zlib_compress(
                 compressor.Handle, line.data(), rawSize, out.data() + dataAt, out.size() - dataAt);
             ok = written != 0;
-            deflater.End = dataAt + written;
+            end = dataAt + written;
         }
     }
     // A compression failure leaves an empty IDAT rather than a broken one.
-    out.resize(ok ? deflater.End : dataAt);
+    out.resize(ok ? end : dataAt);
 
     const std::size_t dataSize = out.size() - dataAt;
     if (dataSize > MaxPNGLength)
