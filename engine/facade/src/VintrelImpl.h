@@ -8,6 +8,8 @@
 #if defined(HAVE_VINTREL_RENDER)
 #include "vintrel/render/GDIPlusSettings.h"
 #include "vintrel/render/Renderer.h"
+
+#include "PageDispatch.h"
 #endif
 
 #include <cstdint>
@@ -41,6 +43,10 @@ struct TVintrel::TImpl
         // Points per facade unit; 1 for every document (the application never changes it).
         double UnitFactor = 1.0;
         int Origin = OriginBottomLeft;
+#if defined(HAVE_VINTREL_RENDER)
+        // Declared after the document, so dropped before it.
+        std::unique_ptr<TPageRenderCache> RenderCache = std::make_unique<TPageRenderCache>();
+#endif
     };
 
     TImpl();

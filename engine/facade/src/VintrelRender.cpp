@@ -48,7 +48,8 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
         const int page = std::clamp(pageNumber, 1, std::max(count, 1));
         result = RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
                                  FImpl->DrawingSettings, FImpl->OutputQuality,
-                                 resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea);
+                                 resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
+                                 FImpl->CurrentSlot().RenderCache.get());
     } catch (const std::bad_alloc&) {
         pages.MakeCurrentPage(selected);
         throw;

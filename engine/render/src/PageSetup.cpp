@@ -131,8 +131,7 @@ void TPDFRenderer::RenderPage()
                                " pixels, more than " + std::to_string(MaxRasterArea) + " in all)");
     DeviceWidth = static_cast<int>(width);
     DeviceHeight = static_cast<int>(height);
-    Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight);
-    Bitmap->Fill(0x00FFFFFF);
+    Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight, TColor{0x00FFFFFF});
 
     const double scale = DPI / 72.0;
     const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
@@ -156,6 +155,7 @@ void TPDFRenderer::RenderPage()
     BaseCTM = CTM;
 
     TPDFPicasso surface(*Bitmap, GDIPlusSettings);
+    surface.SetGlyphMasks(GlyphMasks);
     RenderContent(surface, PageDictionary, nullptr, nullptr);
 }
 

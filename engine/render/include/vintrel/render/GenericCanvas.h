@@ -3,6 +3,7 @@
 #pragma once
 
 #include <vintrel/render/Color.h>
+#include <vintrel/render/PDFMatrix.h>
 
 #include <memory>
 #include <span>
@@ -10,6 +11,7 @@
 namespace vintrel {
 
 class TPDFBitmap;
+class TPDFGenericShape;
 
 // Fill rules as the interpreter hands them over: 1 nonzero winding, 2 even-odd, 0 not set.
 inline constexpr int FillRuleUnset = 0;
@@ -90,6 +92,16 @@ public:
     // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
     // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.
     virtual void SetImageInterpolation(bool /*smoothWhenEnlarged*/) {}
+
+    // Text. Paints one glyph with the fill colour (and fill alpha), nonzero rule: `outline` in
+    // glyph units placed by `matrix`. A canvas may keep a coverage mask of the outline for later
+    // glyphs under the same linear matrix, so the outline must live as long as the font that
+    // drew it. False when the canvas has no such road (or not for this glyph): the caller then
+    // adds the outline to the path as usual.
+    virtual bool FillGlyph(const TPDFGenericShape& /*outline*/, const TPDFMatrix& /*matrix*/)
+    {
+        return false;
+    }
 
 protected:
     TPDFGenericCanvas() = default;

@@ -16,6 +16,7 @@ typedef struct _cairo cairo_t;
 namespace vintrel {
 
 class TPDFBitmap;
+class TPDFGlyphMaskCache;
 class TClipNode;
 struct TPathGuardScratch;
 
@@ -49,6 +50,10 @@ public:
         FSmoothEnlarged = smoothWhenEnlarged;
     }
 
+    // Glyphs go through the cache's coverage masks when one is set (it must outlive the
+    // canvas's drawing); without one they are filled as outlines.
+    void SetGlyphMasks(TPDFGlyphMaskCache* cache) noexcept { FGlyphMasks = cache; }
+    bool FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix) override;
     void EndPath() override;
     void SetFillColor(TColor color) override;
     void SetFillAlpha(double alpha) override;
@@ -130,6 +135,7 @@ private:
     bool FDashAppliedOn = false;
     int FFillRule = FillRuleUnset;
     bool FSmoothEnlarged = true;
+    TPDFGlyphMaskCache* FGlyphMasks = nullptr;
 
     // Clip: the chain in force and its nodes as applied to Cairo, one save level each.
     bool FClipPending = false;

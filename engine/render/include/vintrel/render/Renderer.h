@@ -26,6 +26,7 @@ class TPDFObject;
 class TPDFStream;
 class TPDFStructure;
 class TPDFRenderer;
+class TPDFGlyphMaskCache;
 
 // Nested content (forms, Type 3 glyphs, appearance streams) deeper than this is refused.
 inline constexpr int MaxContentNesting = 32;
@@ -115,6 +116,8 @@ public:
     TPDFDictionary* PageDictionary = nullptr;
     TPDFTextShower* TextShower = nullptr;
     TPDFImageDrawer* ImageDrawer = nullptr;
+    // Coverage masks for the text of raster renders; null fills every glyph as an outline.
+    TPDFGlyphMaskCache* GlyphMasks = nullptr;
     // Operators left for this render: nested forms drawn many times over multiply work without
     // bound, so the page stops with an error after this many (real pages use a few million).
     std::int64_t OperatorBudget = 30'000'000;
