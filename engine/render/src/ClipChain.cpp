@@ -1,16 +1,77 @@
+#include <vintrel/render/PDFBitmap.h>
 #include <vintrel/render/Picasso.h>
 
 #include "ClipChain.h"
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vintrel {
 
 // The chain in force mirrors Cairo's save stack: every node is applied inside a save of its
 // own. Returning to an ancestor is then a few restores, and only nodes that are not applied
-// yet are clipped again, so a page's q/Q nesting costs no more than its clips did.
+// yet are clipped again, so a page's q/Q nesting costs no more than its clips did. Nodes are
+// applied only when something is painted under them: pages that set a clip around every
+// object and then paint nothing under many of them (or restore at once) skip that work.
+
+namespace {
+
+bool SamePath(const cairo_path_t& a, const cairo_path_t& b) noexcept
+{
+    return a.num_data == b.num_data &&
+           std::memcmp(a.data, b.data, sizeof(cairo_path_data_t) * std::size_t(a.num_data)) == 0;
+}
+
+// A path of one closed axis-aligned rectangle (as `re` makes it) that holds the whole
+// surface: clipping to it changes nothing.
+bool CoversSurface(const cairo_path_t& path, int width, int height) noexcept
+{
+    double xs[4];
+    double ys[4];
+    int points = 0;
+    for (int i = 0; i < path.num_data; i += path.data[i].header.length) {
+        const cairo_path_data_t* d = &path.data[i];
+        switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            if (points != 0)
+                return false;
+            [[fallthrough]];
+        case CAIRO_PATH_LINE_TO:
+            if (points == 4)
+                return false;
+            xs[points] = d[1].point.x;
+            ys[points] = d[1].point.y;
+            ++points;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            break;
+        default:
+            return false;
+        }
+    }
+    if (points != 4)
+        return false;
+    // Either edge order of an axis-aligned rectangle.
+    const bool hv = ys[0] == ys[1] && xs[1] == xs[2] && ys[2] == ys[3] && xs[3] == xs[0];
+    const bool vh = xs[0] == xs[1] && ys[1] == ys[2] && xs[2] == xs[3] && ys[3] == ys[0];
+    if (!hv && !vh)
+        return false;
+    const double x0 = std::min(xs[0], xs[2]);
+    const double x1 = std::max(xs[0], xs[2]);
+    const double y0 = std::min(ys[0], ys[2]);
+    const double y1 = std::max(ys[0], ys[2]);
+    return x0 <= 0 && y0 <= 0 && x1 >= width && y1 >= height;
+}
+
+} // namespace
+
+std::size_t TPDFPicasso::ClipDepth() const noexcept
+{
+    return FClip ? FClip->Depth : 0;
+}
 
 void TPDFPicasso::SetClipPending(int rule)
 {
@@ -35,26 +96,38 @@ void TPDFPicasso::RestoreClip(const TPDFClipHandle& handle)
             throw std::invalid_argument("Clip handle of another kind of canvas");
         }
     }
-    RestoreTo(target);
-    CheckCairo();
+    FClip = std::move(target);
 }
 
-// Called with the clip path as Cairo's current path; Cairo consumes it.
+// Called with the clip path as Cairo's current path.
 void TPDFPicasso::ApplyPendingClip()
 {
-    if (FApplied.size() >= MaxClipDepth) {
+    if (FClip && FClip->Depth >= MaxClipDepth) {
         return;
     }
     TCairoPathPtr path(cairo_copy_path(FCairo));
     if (!path || path->status != CAIRO_STATUS_SUCCESS) {
         return;
     }
-    auto node = std::make_shared<const TClipNode>(FClip, std::move(path), CairoRule(FPathRule));
-    cairo_save(FCairo);
-    cairo_set_fill_rule(FCairo, node->Rule);
-    cairo_clip(FCairo);
-    FApplied.push_back(node);
-    FClip = std::move(node);
+    const cairo_fill_rule_t rule = CairoRule(FPathRule);
+    // The page-sized rectangle many producers clip to first, and the same clip set again,
+    // leave the clip as it is.
+    if (CoversSurface(*path, FTarget->Width(), FTarget->Height())) {
+        return;
+    }
+    if (FClip && FClip->Rule == rule && SamePath(*FClip->Path, *path)) {
+        return;
+    }
+    FClip = std::make_shared<const TClipNode>(FClip, std::move(path), rule);
+}
+
+void TPDFPicasso::SyncClip()
+{
+    const TClipNode* applied = FApplied.empty() ? nullptr : FApplied.back().get();
+    if (applied != FClip.get()) {
+        RestoreTo(FClip);
+        CheckCairo();
+    }
 }
 
 void TPDFPicasso::ApplyNode(const TClipNode& node)
@@ -68,6 +141,8 @@ void TPDFPicasso::ApplyNode(const TClipNode& node)
 
 void TPDFPicasso::RestoreTo(const std::shared_ptr<const TClipNode>& target)
 {
+    // Nodes applied before the innermost open group stay: its content cannot restore past it.
+    const std::size_t floor = FGroups.empty() ? 0 : FGroups.back();
     // Nodes of the target chain that are not applied, leaf first, down to the deepest node
     // the target shares with the applied chain.
     FReapply.clear();
@@ -76,11 +151,11 @@ void TPDFPicasso::RestoreTo(const std::shared_ptr<const TClipNode>& target)
         FReapply.push_back(node);
         node = node->Parent;
     }
-    while (node && FApplied[node->Depth - 1] != node) {
+    while (node && node->Depth > floor && FApplied[node->Depth - 1] != node) {
         FReapply.push_back(node);
         node = node->Parent;
     }
-    const std::size_t keep = node ? node->Depth : 0;
+    const std::size_t keep = std::max(node ? node->Depth : 0, floor);
     if (FApplied.size() > keep) {
         FDashApplied = false;
     }
@@ -89,8 +164,7 @@ void TPDFPicasso::RestoreTo(const std::shared_ptr<const TClipNode>& target)
         FApplied.pop_back();
     }
     if (!FReapply.empty()) {
-        // Applying a clip consumes Cairo's path; a path being built (q/Q inside path
-        // construction, which only broken content does) is put back afterwards.
+        // Applying a clip consumes Cairo's path; a path being built is put back afterwards.
         TCairoPathPtr building;
         if (FHasPath && !FGuarded) {
             building.reset(cairo_copy_path(FCairo));
@@ -105,7 +179,6 @@ void TPDFPicasso::RestoreTo(const std::shared_ptr<const TClipNode>& target)
         }
         FReapply.clear();
     }
-    FClip = target;
 }
 
 } // namespace vintrel

@@ -269,6 +269,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
         FClipPending = false;
         return;
     }
+    const bool pushed = (fill || stroke) && BeginTransparentPaint();
     if (FGuarded) {
         TPathGuardScratch& scratch = GuardScratch();
         const int width = FTarget->Width();
@@ -306,6 +307,9 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             ApplyPen(reach, dashPeriod);
             cairo_stroke_preserve(FCairo);
         }
+    }
+    if (fill || stroke) {
+        EndTransparentPaint(pushed);
     }
     FinishPath();
     CheckCairo();
@@ -468,6 +472,8 @@ void TPDFPicasso::Recover()
     cairo_destroy(FCairo);
     FCairo = nullptr;
     CreateContext();
+    // Open groups are lost with the context; their content lands on the page directly.
+    FGroups.clear();
     for (const auto& node : FApplied) {
         ApplyNode(*node);
     }

@@ -4,12 +4,37 @@
 
 #include <vintrel/render/Color.h>
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
 namespace vintrel {
 
 class TPDFBitmap;
+
+// Separable and non-separable blend modes of ISO 32000-1 11.3.5, in the order of its tables.
+enum class TPDFBlendMode : std::uint8_t {
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
+    Exclusion,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity
+};
+
+// A soft mask in device space: `Mask` (an A8 bitmap) covers the device rectangle whose top-left
+// pixel is (X, Y); everywhere outside it the mask is 0 (ISO 32000-1 11.6.5.2).
+struct TPDFSoftMaskImage;
 
 // Fill rules as the interpreter hands them over: 1 nonzero winding, 2 even-odd, 0 not set.
 inline constexpr int FillRuleUnset = 0;
@@ -90,6 +115,16 @@ public:
     // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
     // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.
     virtual void SetImageInterpolation(bool /*smoothWhenEnlarged*/) {}
+
+    // Transparency (ISO 32000-1 11): the blend mode and soft mask of every later paint (fills,
+    // strokes, pictures, masks), until changed. Null is no soft mask.
+    virtual void SetBlendMode(TPDFBlendMode /*mode*/) {}
+    virtual void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> /*mask*/) {}
+    // A transparency group: what is drawn until the matching EndGroup is composited as one
+    // picture, with `alpha` and the blend mode and soft mask in force at EndGroup. The group
+    // covers at most the device rectangle given (and the clip in force). Groups nest.
+    virtual void BeginGroup(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/) {}
+    virtual void EndGroup(double /*alpha*/) {}
 
 protected:
     TPDFGenericCanvas() = default;

@@ -12,6 +12,7 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace vintrel {
 
@@ -66,6 +67,16 @@ public:
     // Throws std::invalid_argument for a handle made by another kind of canvas.
     void RestoreClip(const TPDFClipHandle& handle) override;
 
+    void SetBlendMode(TPDFBlendMode mode) override { FBlend = mode; }
+    void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
+    void BeginGroup(double x0, double y0, double x1, double y1) override;
+    void EndGroup(double alpha) override;
+
+    // Paints `pattern` (device space) over the whole clip in force, with `alpha`, the blend
+    // mode and the soft mask: the road of area paints such as shadings. A clip set just before
+    // (W n, then this paint, then Q) is filled as a path instead of becoming a clip mask.
+    void PaintPattern(cairo_pattern_t* pattern, double alpha);
+
     // The picture stretched into an axis-aligned rectangle, with the quality settings as they
     // are (SmoothImages is not consulted).
     void DrawImageRect(const TPDFBitmap& image, double x, double y, double width, double height);
@@ -73,7 +84,7 @@ public:
     const TGDIPlusSettings& Settings() const noexcept { return FSettings; }
     TPDFBitmap& Target() const noexcept { return *FTarget; }
     // Number of clips in force (for diagnostics and tests).
-    std::size_t ClipDepth() const noexcept { return FApplied.size(); }
+    std::size_t ClipDepth() const noexcept;
     // The Cairo context, for diagnostics and tests only.
     cairo_t* CairoContext() const noexcept { return FCairo; }
 
@@ -86,6 +97,13 @@ private:
     void ApplyPen(double& reach, double& dashPeriod);
     void FinishPath();
     void ApplyPendingClip();
+    // Brings Cairo's clip up to the chain in force; clips are applied only when something is
+    // drawn under them, so a clip set and restored with nothing painted costs no Cairo work.
+    void SyncClip();
+    // Around one paint: the blend mode, and under a soft mask a group the paint is drawn into
+    // and then composited through the mask. Returns whether a group was pushed.
+    bool BeginTransparentPaint();
+    void EndTransparentPaint(bool pushed);
     void ApplyNode(const TClipNode& node);
     void RestoreTo(const std::shared_ptr<const TClipNode>& target);
     void Recover();
@@ -136,6 +154,13 @@ private:
     std::shared_ptr<const TClipNode> FClip;
     std::vector<std::shared_ptr<const TClipNode>> FApplied;
     std::vector<std::shared_ptr<const TClipNode>> FReapply;
+
+    // Transparency.
+    TPDFBlendMode FBlend = TPDFBlendMode::Normal;
+    std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
+    // Open groups: the number of clip nodes applied when each began, below which the group's
+    // content does not restore.
+    std::vector<std::size_t> FGroups;
 };
 
 } // namespace vintrel
