@@ -6,7 +6,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace vintrel {
@@ -19,10 +18,24 @@ namespace vintrel {
 
 namespace {
 
+// Element by element: header entries have padding that memcmp would read.
 bool SamePath(const cairo_path_t& a, const cairo_path_t& b) noexcept
 {
-    return a.num_data == b.num_data &&
-           std::memcmp(a.data, b.data, sizeof(cairo_path_data_t) * std::size_t(a.num_data)) == 0;
+    if (a.num_data != b.num_data)
+        return false;
+    for (int i = 0; i < a.num_data;) {
+        const cairo_path_data_t* da = &a.data[i];
+        const cairo_path_data_t* db = &b.data[i];
+        if (da->header.type != db->header.type || da->header.length != db->header.length ||
+            da->header.length < 1)
+            return false;
+        for (int k = 1; k < da->header.length; ++k) {
+            if (da[k].point.x != db[k].point.x || da[k].point.y != db[k].point.y)
+                return false;
+        }
+        i += da->header.length;
+    }
+    return true;
 }
 
 // A path of one closed axis-aligned rectangle (as `re` makes it) that holds the whole
@@ -32,21 +45,26 @@ bool CoversSurface(const cairo_path_t& path, int width, int height) noexcept
     double xs[4];
     double ys[4];
     int points = 0;
+    bool closed = false;
     for (int i = 0; i < path.num_data; i += path.data[i].header.length) {
         const cairo_path_data_t* d = &path.data[i];
         switch (d->header.type) {
         case CAIRO_PATH_MOVE_TO:
+            // Cairo follows a close with a move to the subpath's start.
+            if (closed)
+                break;
             if (points != 0)
                 return false;
             [[fallthrough]];
         case CAIRO_PATH_LINE_TO:
-            if (points == 4)
+            if (points == 4 || closed)
                 return false;
             xs[points] = d[1].point.x;
             ys[points] = d[1].point.y;
             ++points;
             break;
         case CAIRO_PATH_CLOSE_PATH:
+            closed = true;
             break;
         default:
             return false;
