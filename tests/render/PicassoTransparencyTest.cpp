@@ -138,3 +138,52 @@ TEST(PicassoClipChain, SurfaceSizedAndRepeatedClipsAddNothing)
 
 } // namespace
 } // namespace vintrel
+
+namespace vintrel {
+namespace {
+
+// A polygon of many points (a complex clip: drawn once as a mask) around the square
+// (4, 4)-(16, 16), its sides bowed out by less than a pixel.
+void ClipComplex(TPDFGenericCanvas& canvas)
+{
+    canvas.SetClipPending(FillRuleNonZero);
+    canvas.NewPath();
+    canvas.MoveTo(4, 4);
+    for (int i = 1; i <= 100; ++i)
+        canvas.LineTo(4 + 0.12 * i, 4 - 0.1 * (i % 2));
+    for (int i = 1; i <= 100; ++i)
+        canvas.LineTo(16 + 0.1 * (i % 2), 4 + 0.12 * i);
+    canvas.LineTo(4, 16);
+    canvas.ClosePath();
+    canvas.EndPath();
+}
+
+TEST(PicassoClipChain, ComplexClipMasksFillsGroupsAndSoftMasks)
+{
+    for (int variant = 0; variant < 3; ++variant) {
+        TTestSurface s;
+        const TPDFClipHandle none = s.Canvas.SaveClip();
+        ClipComplex(s.Canvas);
+        if (variant == 1)
+            s.Canvas.BeginGroup(0, 0, 20, 20);
+        if (variant == 2)
+            s.Canvas.SetSoftMask(LeftHalfMask());
+        FillRect(s.Canvas, 0, 0, 20, 20, RedColor);
+        FillRect(s.Canvas, 0, 0, 20, 20, RedColor);
+        if (variant == 1)
+            s.Canvas.EndGroup(0.5);
+        const TRGB inside = variant == 1 ? TRGB{255, 127, 127} : Red;
+        EXPECT_TRUE(Near(s.At(6, 10), inside, 2)) << variant << "\n" << Picture(s.Bitmap);
+        EXPECT_EQ(s.At(10, 2), White) << variant;
+        EXPECT_EQ(s.At(18, 10), White) << variant;
+        EXPECT_EQ(s.At(14, 10), variant == 2 ? White : inside) << variant;
+        // Back outside the clip, paints cover the surface again.
+        s.Canvas.RestoreClip(none);
+        s.Canvas.SetSoftMask(nullptr);
+        FillRect(s.Canvas, 0, 0, 20, 2, RedColor);
+        EXPECT_EQ(s.At(18, 1), Red) << variant;
+    }
+}
+
+} // namespace
+} // namespace vintrel

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace vintrel {
@@ -154,13 +155,56 @@ void TPDFPicasso::ApplyNode(const TClipNode& node)
     cairo_new_path(FCairo);
     cairo_append_path(FCairo, node.Path.get());
     cairo_set_fill_rule(FCairo, node.Rule);
+    if (node.Complex && FMaskedClip == nullptr) {
+        if (!node.Mask) {
+            // The clip's coverage over its bounding box on the surface, drawn once.
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            cairo_path_extents(FCairo, &x0, &y0, &x1, &y1);
+            const int left = static_cast<int>(std::clamp(std::floor(x0), 0.0, double(FTarget->Width())));
+            const int top = static_cast<int>(std::clamp(std::floor(y0), 0.0, double(FTarget->Height())));
+            const int right = static_cast<int>(std::clamp(std::ceil(x1), 0.0, double(FTarget->Width())));
+            const int bottom = static_cast<int>(std::clamp(std::ceil(y1), 0.0, double(FTarget->Height())));
+            node.MaskX = left;
+            node.MaskY = top;
+            node.Mask = std::make_unique<TPDFBitmap>(std::max(right - left, 1),
+                                                     std::max(bottom - top, 1),
+                                                     TPDFPixelFormat::A8);
+            if (right > left && bottom > top) {
+                cairo_t* cr = cairo_create(node.Mask->CairoSurface());
+                cairo_set_antialias(cr, FSettings.AntiAlias ? CAIRO_ANTIALIAS_DEFAULT
+                                                            : CAIRO_ANTIALIAS_NONE);
+                cairo_translate(cr, -left, -top);
+                cairo_append_path(cr, node.Path.get());
+                cairo_set_fill_rule(cr, node.Rule);
+                cairo_fill(cr);
+                cairo_destroy(cr);
+            }
+        }
+        // Cairo clips to the box only, which bounds the groups painted through the mask.
+        cairo_new_path(FCairo);
+        cairo_rectangle(FCairo, node.MaskX, node.MaskY, node.Mask->Width(),
+                        node.Mask->Height());
+        cairo_clip(FCairo);
+        FMaskedClip = &node;
+        FMaskedIndex = FApplied.size();
+        return;
+    }
     cairo_clip(FCairo);
+}
+
+void TPDFPicasso::PopApplied()
+{
+    cairo_restore(FCairo);
+    FApplied.pop_back();
+    if (FMaskedClip != nullptr && FApplied.size() <= FMaskedIndex) {
+        FMaskedClip = nullptr;
+    }
 }
 
 void TPDFPicasso::RestoreTo(const std::shared_ptr<const TClipNode>& target)
 {
     // Nodes applied before the innermost open group stay: its content cannot restore past it.
-    const std::size_t floor = FGroups.empty() ? 0 : FGroups.back();
+    const std::size_t floor = FGroups.empty() ? 0 : FGroups.back().Applied;
     // Nodes of the target chain that are not applied, leaf first, down to the deepest node
     // the target shares with the applied chain.
     FReapply.clear();
@@ -178,8 +222,7 @@ void TPDFPicasso::RestoreTo(const std::shared_ptr<const TClipNode>& target)
         FDashApplied = false;
     }
     while (FApplied.size() > keep) {
-        cairo_restore(FCairo);
-        FApplied.pop_back();
+        PopApplied();
     }
     if (!FReapply.empty()) {
         // Applying a clip consumes Cairo's path; a path being built is put back afterwards.

@@ -474,8 +474,12 @@ void TPDFPicasso::Recover()
     CreateContext();
     // Open groups are lost with the context; their content lands on the page directly.
     FGroups.clear();
-    for (const auto& node : FApplied) {
+    FMaskedClip = nullptr;
+    std::vector<std::shared_ptr<const TClipNode>> applied;
+    applied.swap(FApplied);
+    for (const auto& node : applied) {
         ApplyNode(*node);
+        FApplied.push_back(node);
     }
     FHasPath = false;
     FNeedMove = true;

@@ -63,22 +63,24 @@ void TPDFPicasso::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
 bool TPDFPicasso::BeginTransparentPaint()
 {
     SyncClip();
-    if (!FSoftMask) {
+    if (!FSoftMask && FMaskedClip == nullptr) {
         if (FBlend != TPDFBlendMode::Normal) {
             cairo_set_operator(FCairo, BlendOperator(FBlend));
         }
         return false;
     }
-    // The group is no larger than the mask: outside it nothing shows. Cairo sizes a group by
-    // the clip, so the mask's rectangle is clipped to first; the path being painted survives.
-    TCairoPathPtr path(cairo_copy_path(FCairo));
     cairo_save(FCairo);
-    cairo_new_path(FCairo);
-    cairo_rectangle(FCairo, FSoftMask->X, FSoftMask->Y, FSoftMask->Mask.Width(),
-                    FSoftMask->Mask.Height());
-    cairo_clip(FCairo);
-    if (path && path->status == CAIRO_STATUS_SUCCESS) {
-        cairo_append_path(FCairo, path.get());
+    if (FSoftMask) {
+        // The group is no larger than the mask: outside it nothing shows. Cairo sizes a group
+        // by the clip, so the mask's rectangle is clipped to first; the path survives.
+        TCairoPathPtr path(cairo_copy_path(FCairo));
+        cairo_new_path(FCairo);
+        cairo_rectangle(FCairo, FSoftMask->X, FSoftMask->Y, FSoftMask->Mask.Width(),
+                        FSoftMask->Mask.Height());
+        cairo_clip(FCairo);
+        if (path && path->status == CAIRO_STATUS_SUCCESS) {
+            cairo_append_path(FCairo, path.get());
+        }
     }
     cairo_push_group(FCairo);
     cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
@@ -94,11 +96,44 @@ void TPDFPicasso::EndTransparentPaint(bool pushed)
         return;
     }
     cairo_pop_group_to_source(FCairo);
-    cairo_set_operator(FCairo, BlendOperator(FBlend));
-    cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X, FSoftMask->Y);
+    CompositeSource(1.0);
     cairo_restore(FCairo);
     // The restore brought back the pen of before the paint.
     FDashApplied = false;
+}
+
+void TPDFPicasso::CompositeSource(double alpha)
+{
+    const double opacity = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
+    // Alpha and the soft mask are folded into the source while another mask remains.
+    if (FSoftMask && opacity < 1.0) {
+        cairo_push_group(FCairo);
+        cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
+        cairo_paint_with_alpha(FCairo, opacity);
+        cairo_pop_group_to_source(FCairo);
+    }
+    if (FSoftMask && FMaskedClip != nullptr) {
+        cairo_push_group(FCairo);
+        cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
+        cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X, FSoftMask->Y);
+        cairo_pop_group_to_source(FCairo);
+    }
+    cairo_set_operator(FCairo, BlendOperator(FBlend));
+    if (FMaskedClip != nullptr) {
+        if (!FSoftMask && opacity < 1.0) {
+            cairo_push_group(FCairo);
+            cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
+            cairo_paint_with_alpha(FCairo, opacity);
+            cairo_pop_group_to_source(FCairo);
+            cairo_set_operator(FCairo, BlendOperator(FBlend));
+        }
+        cairo_mask_surface(FCairo, FMaskedClip->Mask->CairoSurface(), FMaskedClip->MaskX,
+                           FMaskedClip->MaskY);
+    } else if (FSoftMask) {
+        cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X, FSoftMask->Y);
+    } else {
+        cairo_paint_with_alpha(FCairo, opacity);
+    }
 }
 
 void TPDFPicasso::BeginGroup(double x0, double y0, double x1, double y1)
@@ -124,7 +159,8 @@ void TPDFPicasso::BeginGroup(double x0, double y0, double x1, double y1)
     if (building && building->status == CAIRO_STATUS_SUCCESS) {
         cairo_append_path(FCairo, building.get());
     }
-    FGroups.push_back(FApplied.size());
+    FGroups.push_back({FApplied.size(), FMaskedClip, FMaskedIndex});
+    FMaskedClip = nullptr;
     FDashApplied = false;
     CheckCairo();
 }
@@ -134,34 +170,19 @@ void TPDFPicasso::EndGroup(double alpha)
     if (FGroups.empty()) {
         return;
     }
-    const std::size_t base = FGroups.back();
-    while (FApplied.size() > base) {
-        cairo_restore(FCairo);
-        FApplied.pop_back();
+    const TOpenGroup group = FGroups.back();
+    while (FApplied.size() > group.Applied) {
+        PopApplied();
     }
     FGroups.pop_back();
+    FMaskedClip = group.MaskedClip;
+    FMaskedIndex = group.MaskedIndex;
     TCairoPathPtr building;
     if (FHasPath && !FGuarded) {
         building.reset(cairo_copy_path(FCairo));
     }
     cairo_pop_group_to_source(FCairo);
-    cairo_set_operator(FCairo, BlendOperator(FBlend));
-    const double opacity = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
-    if (FSoftMask) {
-        if (opacity < 1.0) {
-            // The group's alpha and the mask both scale it: fold the alpha in first.
-            cairo_push_group(FCairo);
-            cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
-            cairo_pattern_t* group = cairo_pattern_reference(cairo_get_source(FCairo));
-            cairo_set_source(FCairo, group);
-            cairo_paint_with_alpha(FCairo, opacity);
-            cairo_pattern_destroy(group);
-            cairo_pop_group_to_source(FCairo);
-        }
-        cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X, FSoftMask->Y);
-    } else {
-        cairo_paint_with_alpha(FCairo, opacity);
-    }
+    CompositeSource(alpha);
     cairo_restore(FCairo);
     cairo_new_path(FCairo);
     if (building && building->status == CAIRO_STATUS_SUCCESS) {
@@ -185,8 +206,9 @@ void TPDFPicasso::PaintPattern(cairo_pattern_t* pattern, double alpha)
     // and full opacity: fill that node's path with the pattern instead of clipping to it.
     const std::shared_ptr<const TClipNode>& applied =
         FApplied.empty() ? std::shared_ptr<const TClipNode>() : FApplied.back();
-    const bool asFill = !FSoftMask && opacity >= 1.0 && FClip && FClip->Parent == applied &&
-                        (FGroups.empty() || FApplied.size() >= FGroups.back());
+    const bool asFill = !FSoftMask && FMaskedClip == nullptr && opacity >= 1.0 && FClip &&
+                        FClip->Parent == applied &&
+                        (FGroups.empty() || FApplied.size() >= FGroups.back().Applied);
     if (asFill) {
         cairo_new_path(FCairo);
         cairo_append_path(FCairo, FClip->Path.get());

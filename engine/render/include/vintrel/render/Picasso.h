@@ -105,6 +105,10 @@ private:
     bool BeginTransparentPaint();
     void EndTransparentPaint(bool pushed);
     void ApplyNode(const TClipNode& node);
+    void PopApplied();
+    // Composites the source (a group just popped) with `alpha`, the soft mask, the masked
+    // clip and the blend mode.
+    void CompositeSource(double alpha);
     void RestoreTo(const std::shared_ptr<const TClipNode>& target);
     void Recover();
     void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2, double x3,
@@ -154,13 +158,24 @@ private:
     std::shared_ptr<const TClipNode> FClip;
     std::vector<std::shared_ptr<const TClipNode>> FApplied;
     std::vector<std::shared_ptr<const TClipNode>> FReapply;
+    // The applied complex clip that paints are composited through instead of a Cairo clip
+    // (at most one; further complex clips in the chain are Cairo clips), and its index.
+    const TClipNode* FMaskedClip = nullptr;
+    std::size_t FMaskedIndex = 0;
 
     // Transparency.
     TPDFBlendMode FBlend = TPDFBlendMode::Normal;
     std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
     // Open groups: the number of clip nodes applied when each began, below which the group's
     // content does not restore.
-    std::vector<std::size_t> FGroups;
+    struct TOpenGroup
+    {
+        std::size_t Applied;
+        // The masked clip in force outside; the group as a whole is composited through it.
+        const TClipNode* MaskedClip;
+        std::size_t MaskedIndex;
+    };
+    std::vector<TOpenGroup> FGroups;
 };
 
 } // namespace vintrel
