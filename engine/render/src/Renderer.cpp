@@ -129,6 +129,10 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
 
     TRun run;
     run.Canvas = &canvas;
+    run.ColorLocked = FLockNextRunColors;
+    FLockNextRunColors = false;
+    const TPDFMatrix savedPatternBase = FPatternBase;
+    FPatternBase = CTM;
     TPDFDictionary* savedResources = Resources;
     TPDFGenericCanvas* savedCanvas = Canvas;
     Canvas = &canvas;
@@ -210,6 +214,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     }
     Resources = savedResources;
     Canvas = savedCanvas;
+    FPatternBase = savedPatternBase;
 }
 
 } // namespace vintrel

@@ -10,6 +10,9 @@
 namespace vintrel {
 
 class TPDFBitmap;
+// A paint source other than a flat colour (a shading, a pattern tile), already placed in device
+// space. Made by the renderer for canvases that report SupportsPaints; opaque to the others.
+class TPDFPaint;
 
 // Fill rules as the interpreter hands them over: 1 nonzero winding, 2 even-odd, 0 not set.
 inline constexpr int FillRuleUnset = 0;
@@ -90,6 +93,16 @@ public:
     // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
     // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.
     virtual void SetImageInterpolation(bool /*smoothWhenEnlarged*/) {}
+
+    // Shadings and patterns (ISO 32000-1 8.7). A canvas without them keeps these defaults, and
+    // the interpreter then skips paints that need them.
+    virtual bool SupportsPaints() const noexcept { return false; }
+    // The paint replaces the fill (or stroke) colour for the next paints until it is set to
+    // null; the fill (or stroke) alpha still applies.
+    virtual void SetFillPaint(std::shared_ptr<const TPDFPaint> /*paint*/) {}
+    virtual void SetStrokePaint(std::shared_ptr<const TPDFPaint> /*paint*/) {}
+    // The `sh` operator: the paint over the whole clip, with an opacity.
+    virtual void PaintEverywhere(const TPDFPaint& /*paint*/, double /*alpha*/) {}
 
 protected:
     TPDFGenericCanvas() = default;
