@@ -38,6 +38,13 @@ double ByteAlpha(double alpha) noexcept
     return UnitToByte(alpha) / 255.0;
 }
 
+void SetBackground(cairo_t* cr, const TPDFPaint& paint, double alpha)
+{
+    cairo_set_source_rgba(cr, ColorRed(paint.Background) / 255.0,
+                          ColorGreen(paint.Background) / 255.0,
+                          ColorBlue(paint.Background) / 255.0, alpha);
+}
+
 } // namespace
 
 void TPDFPicasso::SetFillPaint(std::shared_ptr<const TPDFPaint> paint)
@@ -84,9 +91,7 @@ void TPDFPicasso::PaintThroughPath(const TPDFPaint& paint, double alpha, bool st
         cairo_clip(FCairo);
         ClipToLimits(FCairo, paint);
         if (paint.HasBackground) {
-            cairo_set_source_rgba(FCairo, ColorRed(paint.Background) / 255.0,
-                                  ColorGreen(paint.Background) / 255.0,
-                                  ColorBlue(paint.Background) / 255.0, ByteAlpha(alpha));
+            SetBackground(FCairo, paint, ByteAlpha(alpha));
             cairo_paint(FCairo);
         }
         cairo_set_source(FCairo, paint.Pattern);
@@ -98,6 +103,10 @@ void TPDFPicasso::PaintThroughPath(const TPDFPaint& paint, double alpha, bool st
         // A translucent stroke is drawn whole first, so that its overlaps are not darker.
         if (group)
             cairo_push_group(FCairo);
+        if (paint.HasBackground) {
+            SetBackground(FCairo, paint, 1.0);
+            cairo_stroke_preserve(FCairo);
+        }
         cairo_set_source(FCairo, paint.Pattern);
         cairo_stroke(FCairo);
         if (group) {
