@@ -278,8 +278,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             cairo_new_path(FCairo);
             AppendGuardedFill(FCairo, FGuardPath, TGuardBox::Around(width, height, SafeMargin),
                               scratch);
-            ApplyFill();
-            cairo_fill(FCairo);
+            FillCurrentPath();
         }
         if (stroke) {
             double reach = 0.0;
@@ -289,7 +288,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             // Cut ends and dash lead-ins lie beyond the pen's reach from the surface.
             AppendGuardedStroke(FCairo, FGuardPath, TGuardBox::Around(width, height, reach + 2.0),
                                 dashPeriod);
-            cairo_stroke(FCairo);
+            StrokeCurrentPath();
         }
         if (FClipPending) {
             cairo_new_path(FCairo);
@@ -298,14 +297,13 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
         }
     } else {
         if (fill) {
-            ApplyFill();
-            cairo_fill_preserve(FCairo);
+            FillCurrentPath();
         }
         if (stroke) {
             double reach = 0.0;
             double dashPeriod = 0.0;
             ApplyPen(reach, dashPeriod);
-            cairo_stroke_preserve(FCairo);
+            StrokeCurrentPath();
         }
     }
     if (fill || stroke) {

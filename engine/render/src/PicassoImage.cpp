@@ -2,6 +2,7 @@
 #include <vintrel/render/Picasso.h>
 
 #include "ClipChain.h"
+#include "Paint.h"
 #include "PicassoGuard.h"
 
 #include <cairo.h>
@@ -136,6 +137,9 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
         // The fill colour through the mask's alpha, inside the parallelogram only.
         cairo_save(FCairo);
         ApplyFill();
+        if (FFillPaint) {
+            cairo_set_source(FCairo, FFillPaint->Pattern);
+        }
         cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
         if (hardEdges) {
             cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);

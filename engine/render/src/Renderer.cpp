@@ -130,6 +130,10 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
 
     TRun run;
     run.Canvas = &canvas;
+    run.ColorLocked = FLockNextRunColors;
+    FLockNextRunColors = false;
+    const TPDFMatrix savedPatternBase = FPatternBase;
+    FPatternBase = CTM;
     TPDFDictionary* savedResources = Resources;
     TPDFGenericCanvas* savedCanvas = Canvas;
     Canvas = &canvas;
@@ -212,6 +216,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     }
     Resources = savedResources;
     Canvas = savedCanvas;
+    FPatternBase = savedPatternBase;
 }
 
 } // namespace vintrel

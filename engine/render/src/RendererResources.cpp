@@ -51,9 +51,10 @@ std::string_view DecodeNameOperand(std::string_view name, std::string& buffer)
     return buffer;
 }
 
-// The named entry of a resource category, resolved; nullptr when missing.
+} // namespace
+
 TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
-                           std::string_view name, TPDFObject** unresolved = nullptr)
+                           std::string_view name, TPDFObject** unresolved)
 {
     if (resources == nullptr)
         return nullptr;
@@ -66,6 +67,8 @@ TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
         *unresolved = raw;
     return raw != nullptr ? raw->Owner()->ResolveObject(raw) : nullptr;
 }
+
+namespace {
 
 double Unit(double value) noexcept
 {

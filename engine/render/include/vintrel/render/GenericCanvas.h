@@ -11,6 +11,9 @@
 namespace vintrel {
 
 class TPDFBitmap;
+// A paint source other than a flat colour (a shading, a pattern tile), already placed in device
+// space. Made by the renderer for canvases that report SupportsPaints; opaque to the others.
+class TPDFPaint;
 
 // Separable and non-separable blend modes of ISO 32000-1 11.3.5, in the order of its tables.
 enum class TPDFBlendMode : std::uint8_t {
@@ -125,6 +128,15 @@ public:
     // covers at most the device rectangle given (and the clip in force). Groups nest.
     virtual void BeginGroup(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/) {}
     virtual void EndGroup(double /*alpha*/) {}
+    // Shadings and patterns (ISO 32000-1 8.7). A canvas without them keeps these defaults, and
+    // the interpreter then skips paints that need them.
+    virtual bool SupportsPaints() const noexcept { return false; }
+    // The paint replaces the fill (or stroke) colour for the next paints until it is set to
+    // null; the fill (or stroke) alpha still applies.
+    virtual void SetFillPaint(std::shared_ptr<const TPDFPaint> /*paint*/) {}
+    virtual void SetStrokePaint(std::shared_ptr<const TPDFPaint> /*paint*/) {}
+    // The `sh` operator: the paint over the whole clip, with an opacity.
+    virtual void PaintEverywhere(const TPDFPaint& /*paint*/, double /*alpha*/) {}
 
 protected:
     TPDFGenericCanvas() = default;

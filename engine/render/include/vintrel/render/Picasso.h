@@ -49,6 +49,10 @@ public:
     {
         FSmoothEnlarged = smoothWhenEnlarged;
     }
+    bool SupportsPaints() const noexcept override { return true; }
+    void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
 
     void EndPath() override;
     void SetFillColor(TColor color) override;
@@ -94,6 +98,10 @@ private:
     void EnterGuardMode();
     void Paint(bool fill, bool stroke);
     void ApplyFill();
+    // Fills (or strokes) the current path, which stays, with the fill (or stroke) source.
+    void FillCurrentPath();
+    void StrokeCurrentPath();
+    void PaintThroughPath(const TPDFPaint& paint, double alpha, bool stroke);
     void ApplyPen(double& reach, double& dashPeriod);
     void FinishPath();
     void ApplyPendingClip();
@@ -139,6 +147,8 @@ private:
     TColor FStrokeColor = 0;
     double FFillAlpha = 1.0;
     double FStrokeAlpha = 1.0;
+    std::shared_ptr<const TPDFPaint> FFillPaint;
+    std::shared_ptr<const TPDFPaint> FStrokePaint;
     double FLineWidth = 0.0;
     int FLineCap = 0;
     int FLineJoin = 0;

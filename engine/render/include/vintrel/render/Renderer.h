@@ -36,6 +36,21 @@ inline constexpr int MaxGraphicsStateDepth = 4096;
 // page at 1,800 dpi is about 2^28). Sides alone allow 32,767 x 32,767, 4 GiB per render.
 inline constexpr std::int64_t DefaultMaxRasterArea = std::int64_t{1} << 28;
 
+class TPDFPaint;
+
+// A pattern colour set by scn or SCN (ISO 32000-1 8.7.3): the pattern, how it was reached, the
+// space its matrix starts from (the content stream's own) and, for an uncoloured pattern, the
+// colour. The paint is made at the first paint that needs it.
+struct TPDFPatternColor
+{
+    TPDFObject* Pattern = nullptr;
+    const TPDFIndRef* Reference = nullptr;
+    TPDFMatrix Base;
+    TColor Color = 0;
+    bool Tried = false;
+    std::shared_ptr<const TPDFPaint> Paint;
+};
+
 struct TPDFGraphicsState
 {
     double CurrentX = 110;
@@ -46,9 +61,11 @@ struct TPDFGraphicsState
     std::string StrokeColorPS;
     TPDFColorSpace* FillColorSpace = nullptr;
     TPDFColorSpace* StrokeColorSpace = nullptr;
-    // A pattern colour is in force: paints that use it are skipped (patterns are not painted).
+    // Paints with this colour are skipped: a pattern that cannot be painted, or a /None colorant.
     bool FillSkip = false;
     bool StrokeSkip = false;
+    TPDFPatternColor FillPattern;
+    TPDFPatternColor StrokePattern;
     double LineWidth = 1.0;
     int LineCap = 0;
     int LineJoin = 0;
@@ -184,6 +201,14 @@ private:
     void ExecuteOperator(TRun& run, std::string_view op);
     void Paint(TRun& run, bool stroke, bool fill, int rule, bool close);
     void SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* space);
+    // Shadings and patterns (RendererPattern.cpp).
+    void SetPatternColor(TRun& run, bool stroke, TPDFColorSpace& space);
+    void ResolvePatternPaint(bool stroke);
+    std::shared_ptr<const TPDFPaint> MakePatternPaint(const TPDFPatternColor& color);
+    std::shared_ptr<const TPDFPaint> MakeTilingPaint(TPDFStream& pattern,
+                                                     const TPDFPatternColor& color,
+                                                     const TPDFMatrix& toDevice);
+    void PaintShading(TRun& run);
     void ApplyExtGState(std::string_view name);
     void DrawXObject(TRun& run, std::string_view name);
     // Transparency: gs /BM and /SMask; a form XObject drawn as a transparency group.
@@ -223,6 +248,12 @@ private:
         std::shared_ptr<const TPDFSoftMaskImage> Mask;
     };
     std::vector<TSoftMaskEntry> FSoftMasks;
+    // The CTM when the current content stream began: pattern matrices start from it.
+    TPDFMatrix FPatternBase;
+    // The next run ignores colour operators (the cell of an uncoloured pattern).
+    bool FLockNextRunColors = false;
+    struct TPatternCache;
+    std::shared_ptr<TPatternCache> FPatternCache;
 };
 
 } // namespace vintrel
