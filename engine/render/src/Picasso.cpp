@@ -269,6 +269,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
         FClipPending = false;
         return;
     }
+    const bool pushed = (fill || stroke) && BeginTransparentPaint();
     if (FGuarded) {
         TPathGuardScratch& scratch = GuardScratch();
         const int width = FTarget->Width();
@@ -304,6 +305,9 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             ApplyPen(reach, dashPeriod);
             StrokeCurrentPath();
         }
+    }
+    if (fill || stroke) {
+        EndTransparentPaint(pushed);
     }
     FinishPath();
     CheckCairo();
@@ -466,8 +470,14 @@ void TPDFPicasso::Recover()
     cairo_destroy(FCairo);
     FCairo = nullptr;
     CreateContext();
-    for (const auto& node : FApplied) {
+    // Open groups are lost with the context; their content lands on the page directly.
+    FGroups.clear();
+    FMaskedClip = nullptr;
+    std::vector<std::shared_ptr<const TClipNode>> applied;
+    applied.swap(FApplied);
+    for (const auto& node : applied) {
         ApplyNode(*node);
+        FApplied.push_back(node);
     }
     FHasPath = false;
     FNeedMove = true;

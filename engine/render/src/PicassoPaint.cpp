@@ -123,14 +123,24 @@ void TPDFPicasso::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
     if (AnyLimitEmpty(paint))
         return;
+    if (paint.Limits.empty()) {
+        PaintPattern(paint.Pattern, alpha);
+        return;
+    }
+    // The clip chain is brought up to date before the limits are clipped to on top of it, so
+    // that restoring them leaves the chain as it was.
+    SyncClip();
     TCairoPathPtr building;
     if (FHasPath && !FGuarded)
         building.reset(cairo_copy_path(FCairo));
     cairo_save(FCairo);
     ClipToLimits(FCairo, paint);
+    const bool pushed = BeginTransparentPaint();
     cairo_set_source(FCairo, paint.Pattern);
     cairo_paint_with_alpha(FCairo, ByteAlpha(alpha));
+    EndTransparentPaint(pushed);
     cairo_restore(FCairo);
+    FDashApplied = false;
     cairo_new_path(FCairo);
     if (building && building->status == CAIRO_STATUS_SUCCESS)
         cairo_append_path(FCairo, building.get());

@@ -1,6 +1,7 @@
 // Content-stream run: resources, content text, scanner, operand stack and the token loop.
 #include "vintrel/render/Renderer.h"
 
+#include "OptionalContent.h"
 #include "RendererRun.h"
 
 #include "vintrel/reader/PDFObject.h"
@@ -177,6 +178,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     State.CTM = CTM;
     Visible = true;
     FIgnoredSaves = 0;
+    SyncTransparency();
 
     try {
         SaveState();

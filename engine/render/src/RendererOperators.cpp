@@ -84,6 +84,7 @@ void TPDFRenderer::RestoreState(bool reselectFont)
     if (Canvas != nullptr)
         Canvas->RestoreClip(State.ClipState);
     CTM = State.CTM;
+    SyncTransparency();
     if (reselectFont && TextShower != nullptr)
         TextShower->SelectStateFont(*this);
 }

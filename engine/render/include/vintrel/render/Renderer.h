@@ -26,6 +26,7 @@ class TPDFObject;
 class TPDFStream;
 class TPDFStructure;
 class TPDFRenderer;
+class TPDFOptionalContent;
 
 // Nested content (forms, Type 3 glyphs, appearance streams) deeper than this is refused.
 inline constexpr int MaxContentNesting = 32;
@@ -83,6 +84,10 @@ struct TPDFGraphicsState
     double StrokeAlpha = 1.0;
     double FillAlpha = 1.0;
     TPDFClipHandle ClipState;
+    // Transparency (ISO 32000-1 11.6.3): gs /BM and /SMask. The mask is made in device space
+    // when gs sets it, shared by the states saved since.
+    TPDFBlendMode BlendMode = TPDFBlendMode::Normal;
+    std::shared_ptr<const TPDFSoftMaskImage> SoftMask;
     double DashPhase = 0;
     // Shared between saved states (q copies the state; d replaces the array): none is solid.
     std::shared_ptr<const std::vector<double>> DashArray;
@@ -130,6 +135,9 @@ public:
     double DPI = 72;
     TPDFOutputKind OutputKind = TPDFOutputKind::Bitmap;
     TPDFDictionary* PageDictionary = nullptr;
+    // The document catalog, for its optional content configuration (/OCProperties); none
+    // shows every optional content group.
+    TPDFDictionary* Catalog = nullptr;
     TPDFTextShower* TextShower = nullptr;
     TPDFImageDrawer* ImageDrawer = nullptr;
     // Operators left for this render: nested forms drawn many times over multiply work without
@@ -182,6 +190,11 @@ public:
     // The value of a key from the dictionary or its /Parent chain (references resolved).
     static TPDFObject* FindInheritedValue(TPDFDictionary* dictionary, std::string_view key);
     TPDFObject* ResolveObject(TPDFObject* object);
+    // Whether content marked with the optional content group or membership dictionary `oc`
+    // is shown (ISO 32000-1 8.11); anything else shows.
+    bool IsOptionalContentVisible(TPDFObject* oc);
+    // Hands the state's blend mode and soft mask to the canvas.
+    void SyncTransparency();
 
 private:
     struct TRun;
@@ -198,6 +211,11 @@ private:
     void PaintShading(TRun& run);
     void ApplyExtGState(std::string_view name);
     void DrawXObject(TRun& run, std::string_view name);
+    // Transparency: gs /BM and /SMask; a form XObject drawn as a transparency group.
+    void ApplyBlendMode(TPDFObject* value);
+    void ApplySoftMask(TPDFObject* value);
+    std::shared_ptr<const TPDFSoftMaskImage> MakeSoftMask(TPDFDictionary& mask);
+    void DrawGroupForm(TRun& run, TPDFStream& form, const TPDFIndRef* reference);
     void DrawInlineImage(TRun& run);
     void BeginMarkedContent(TRun& run, bool withProperties);
     // The content to interpret: a view of `contentText`, of the form cache or of `own`.
@@ -226,6 +244,16 @@ private:
     bool FLockNextRunColors = false;
     struct TPatternCache;
     std::shared_ptr<TPatternCache> FPatternCache;
+    std::unique_ptr<TPDFOptionalContent> FOptionalContent;
+    // Soft masks made for this render, by mask dictionary and the device matrix they were
+    // made under, so a mask set again (each text run, each object) is drawn once.
+    struct TSoftMaskEntry
+    {
+        const TPDFDictionary* Dictionary;
+        TPDFMatrix CTM;
+        std::shared_ptr<const TPDFSoftMaskImage> Mask;
+    };
+    std::vector<TSoftMaskEntry> FSoftMasks;
 };
 
 } // namespace vintrel
