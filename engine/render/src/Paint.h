@@ -55,8 +55,24 @@ bool PlacePattern(cairo_pattern_t* pattern, const TPDFMatrix& toDevice);
 // work bounds (mesh patch count, sampled area), which fails the page.
 class TPDFColorSpaceCache;
 class TPDFObject;
+class TShadingStopCache;
 std::shared_ptr<TPDFPaint> MakeShadingPaint(TPDFObject* object, const TPDFMatrix& shadingToDevice,
                                             TPDFColorSpaceCache& colorSpaces, bool forPattern,
-                                            int deviceWidth, int deviceHeight);
+                                            int deviceWidth, int deviceHeight,
+                                            TShadingStopCache* stopCache = nullptr);
+
+// The sampled stops of the axial and radial shadings of one render, by shading: a page that
+// paints one gradient many times (each in its own clip) evaluates its function once.
+class TShadingStopCache
+{
+public:
+    TShadingStopCache();
+    ~TShadingStopCache();
+    TShadingStopCache(const TShadingStopCache&) = delete;
+    TShadingStopCache& operator=(const TShadingStopCache&) = delete;
+
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
+};
 
 } // namespace vintrel

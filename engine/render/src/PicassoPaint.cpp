@@ -123,23 +123,24 @@ void TPDFPicasso::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
     if (AnyLimitEmpty(paint))
         return;
-    // Without limits this is the clip filled with the paint (a clip just set is filled as a
-    // path rather than made a clip mask).
     if (paint.Limits.empty()) {
-        PaintPattern(paint.Pattern, ByteAlpha(alpha));
+        PaintPattern(paint.Pattern, alpha);
         return;
     }
+    // The clip chain is brought up to date before the limits are clipped to on top of it, so
+    // that restoring them leaves the chain as it was.
+    SyncClip();
     TCairoPathPtr building;
     if (FHasPath && !FGuarded)
         building.reset(cairo_copy_path(FCairo));
-    cairo_new_path(FCairo);
-    const bool pushed = BeginTransparentPaint();
     cairo_save(FCairo);
     ClipToLimits(FCairo, paint);
+    const bool pushed = BeginTransparentPaint();
     cairo_set_source(FCairo, paint.Pattern);
     cairo_paint_with_alpha(FCairo, ByteAlpha(alpha));
-    cairo_restore(FCairo);
     EndTransparentPaint(pushed);
+    cairo_restore(FCairo);
+    FDashApplied = false;
     cairo_new_path(FCairo);
     if (building && building->status == CAIRO_STATUS_SUCCESS)
         cairo_append_path(FCairo, building.get());

@@ -56,6 +56,7 @@ struct TPDFRenderer::TPatternCache
     };
     std::vector<TEntry> Entries;
     double TilePixels = 0;
+    TShadingStopCache Stops;
 
     const TEntry* Find(const TPDFPatternColor& color) const
     {
@@ -157,7 +158,7 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakePatternPaint(const TPDFPatter
         break;
     case 2:
         paint = MakeShadingPaint(dict->GetValue("Shading", true), toDevice, ColorSpaces, true,
-                                 DeviceWidth, DeviceHeight);
+                                 DeviceWidth, DeviceHeight, &FPatternCache->Stops);
         break;
     default:
         break;
@@ -199,33 +200,68 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
         return nullptr;
     width = std::max(width, 1.0);
     height = std::max(height, 1.0);
-    if (width * height > MaxTilePixels) {
-        const double scale = std::sqrt(MaxTilePixels / (width * height));
-        width = std::max(1.0, std::floor(width * scale));
-        height = std::max(1.0, std::floor(height * scale));
+
+    // A cell larger than the surface shows a few cells at most: they are drawn in device space
+    // onto a picture of the surface's size, instead of a coarse tile.
+    const bool direct = DeviceWidth > 0 && DeviceHeight > 0 &&
+                        width * height > static_cast<double>(DeviceWidth) * DeviceHeight;
+    TPDFMatrix toTarget;
+    int firstX = 0, lastX = 0, firstY = 0, lastY = 0;
+    if (direct) {
+        width = DeviceWidth;
+        height = DeviceHeight;
+        toTarget = toDevice;
+        // The cells that meet the surface: its corners in pattern space, widened by the box.
+        const std::optional<TPDFMatrix> toPattern = InvertMatrix(toDevice);
+        if (!toPattern)
+            return nullptr;
+        double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+        for (const TPDFPoint corner : {TPDFPoint{0, 0}, TPDFPoint{width, 0},
+                                       TPDFPoint{0, height}, TPDFPoint{width, height}}) {
+            const TPDFPoint p = TransformPoint(*toPattern, corner.x, corner.y);
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        auto range = [](double lo, double hi, double step, double b0, double b1, int& first,
+                        int& last) {
+            const double f = std::floor((lo - b1) / step);
+            const double l = std::ceil((hi - b0) / step);
+            // Cells this large are few on a surface; the clamp only guards the conversion.
+            first = static_cast<int>(std::clamp(f, -1e6, 1e6));
+            last = static_cast<int>(std::clamp(l, -1e6, 1e6));
+            if (last - first + 1 > MaxCellCopies)
+                last = first + MaxCellCopies - 1;
+        };
+        range(minX, maxX, ax, bx0, bx1, firstX, lastX);
+        range(minY, maxY, ay, by0, by1, firstY, lastY);
+    } else {
+        if (width * height > MaxTilePixels) {
+            const double scale = std::sqrt(MaxTilePixels / (width * height));
+            width = std::max(1.0, std::floor(width * scale));
+            height = std::max(1.0, std::floor(height * scale));
+        }
+        width = std::min(width, static_cast<double>(TPDFBitmap::MaxSide));
+        height = std::min(height, static_cast<double>(TPDFBitmap::MaxSide));
+        // Pattern space to tile pixels: the cell [0, step] fills the tile.
+        toTarget = SetMatrix(width / xStep, 0, 0, height / yStep, 0, 0);
+        // Cells whose bounding box reaches into the tile's cell, in steps of the cell size.
+        auto copies = [](double cell, double step, double lo, double hi, int& first,
+                         int& last) {
+            first = static_cast<int>(std::floor((cell - hi) / step)) + 1;
+            last = static_cast<int>(std::ceil((cell + step - lo) / step)) - 1;
+            if (last - first + 1 > MaxCellCopies) {
+                const int middle = (first + last) / 2;
+                first = middle - MaxCellCopies / 2;
+                last = first + MaxCellCopies - 1;
+            }
+        };
+        copies(std::min(0.0, xStep), ax, bx0, bx1, firstX, lastX);
+        copies(std::min(0.0, yStep), ay, by0, by1, firstY, lastY);
     }
-    width = std::min(width, static_cast<double>(TPDFBitmap::MaxSide));
-    height = std::min(height, static_cast<double>(TPDFBitmap::MaxSide));
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    // Pattern space to tile pixels: the cell [0, step] fills the tile.
-    const TPDFMatrix toTile = SetMatrix(width / xStep, 0, 0, height / yStep, 0, 0);
-
-    // Cells whose bounding box reaches into the tile's cell, in steps of the cell size.
-    const double cellX = std::min(0.0, xStep);
-    const double cellY = std::min(0.0, yStep);
-    auto copies = [](double cell, double step, double lo, double hi, int& first, int& last) {
-        first = static_cast<int>(std::floor((cell - hi) / step)) + 1;
-        last = static_cast<int>(std::ceil((cell + step - lo) / step)) - 1;
-        if (last - first + 1 > MaxCellCopies) {
-            const int middle = (first + last) / 2;
-            first = middle - MaxCellCopies / 2;
-            last = first + MaxCellCopies - 1;
-        }
-    };
-    int firstX = 0, lastX = 0, firstY = 0, lastY = 0;
-    copies(cellX, ax, bx0, bx1, firstX, lastX);
-    copies(cellY, ay, by0, by1, firstY, lastY);
 
     auto tile = std::make_shared<TPDFBitmap>(w, h, TPDFPixelFormat::ARGB32);
     {
@@ -257,7 +293,7 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
         try {
             for (int j = firstY; j <= lastY; ++j) {
                 for (int i = firstX; i <= lastX; ++i) {
-                    CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, i * ax, j * ay), toTile);
+                    CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, i * ax, j * ay), toTarget);
                     canvas.RestoreClip({});
                     ClipToRectangle(canvas, bx0, by0, bx1, by1, FillRuleNonZero);
                     InheritState = true;
@@ -274,12 +310,18 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
         if (TextShower != nullptr)
             TextShower->SelectStateFont(*this);
     }
-    cairo_pattern_t* repeat = cairo_pattern_create_for_surface(tile->CairoSurface());
-    auto paint = std::make_shared<TPDFPaint>(repeat, tile);
-    cairo_pattern_set_extend(repeat, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(repeat, CAIRO_FILTER_BILINEAR);
-    const std::optional<TPDFMatrix> fromTile = InvertMatrix(toTile);
-    if (!fromTile || !PlacePattern(repeat, MatrixMultiply(*fromTile, toDevice)))
+    cairo_pattern_t* picture = cairo_pattern_create_for_surface(tile->CairoSurface());
+    auto paint = std::make_shared<TPDFPaint>(picture, tile);
+    if (direct) {
+        // Device pixels one to one: the picture is the paint where it has cells.
+        cairo_pattern_set_extend(picture, CAIRO_EXTEND_NONE);
+        cairo_pattern_set_filter(picture, CAIRO_FILTER_NEAREST);
+        return paint;
+    }
+    cairo_pattern_set_extend(picture, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(picture, CAIRO_FILTER_BILINEAR);
+    const std::optional<TPDFMatrix> fromTile = InvertMatrix(toTarget);
+    if (!fromTile || !PlacePattern(picture, MatrixMultiply(*fromTile, toDevice)))
         return nullptr;
     return paint;
 }
@@ -290,8 +332,11 @@ void TPDFRenderer::PaintShading(TRun& run)
     if (!Visible || !run.Canvas->SupportsPaints())
         return;
     TPDFObject* shading = LookupResource(Resources, "Shading", name);
-    std::shared_ptr<TPDFPaint> paint =
-        MakeShadingPaint(shading, CTM, ColorSpaces, false, DeviceWidth, DeviceHeight);
+    if (!FPatternCache)
+        FPatternCache = std::make_shared<TPatternCache>();
+    std::shared_ptr<TPDFPaint> paint = MakeShadingPaint(shading, CTM, ColorSpaces, false,
+                                                        DeviceWidth, DeviceHeight,
+                                                        &FPatternCache->Stops);
     if (paint != nullptr)
         run.Canvas->PaintEverywhere(*paint, State.FillAlpha);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace vintrel {
 
@@ -17,6 +18,29 @@ constexpr double BoxMargin = 256.0;
 constexpr int UnknownSide = 32767;
 
 } // namespace
+
+struct TShadingStopCache::TImpl
+{
+    // Entries kept at most; a page with more distinct gradients starts the cache afresh.
+    static constexpr std::size_t MaxEntries = 4096;
+    std::unordered_map<const TPDFDictionary*, std::vector<TGradientStop>> Stops;
+
+    const std::vector<TGradientStop>* Find(const TPDFDictionary* shading) const
+    {
+        const auto found = Stops.find(shading);
+        return found != Stops.end() ? &found->second : nullptr;
+    }
+    const std::vector<TGradientStop>& Add(const TPDFDictionary* shading,
+                                          std::vector<TGradientStop> stops)
+    {
+        if (Stops.size() >= MaxEntries)
+            Stops.clear();
+        return Stops.insert_or_assign(shading, std::move(stops)).first->second;
+    }
+};
+
+TShadingStopCache::TShadingStopCache() : Impl(std::make_unique<TImpl>()) {}
+TShadingStopCache::~TShadingStopCache() = default;
 
 bool TShadingColors::Parse(TPDFDictionary& shading, TPDFColorSpaceCache& colorSpaces)
 {
@@ -154,7 +178,8 @@ bool PlacePattern(cairo_pattern_t* pattern, const TPDFMatrix& toDevice)
 
 std::shared_ptr<TPDFPaint> MakeShadingPaint(TPDFObject* object, const TPDFMatrix& shadingToDevice,
                                             TPDFColorSpaceCache& colorSpaces, bool forPattern,
-                                            int deviceWidth, int deviceHeight)
+                                            int deviceWidth, int deviceHeight,
+                                            TShadingStopCache* stopCache)
 {
     if (object == nullptr)
         return nullptr;
@@ -165,26 +190,40 @@ std::shared_ptr<TPDFPaint> MakeShadingPaint(TPDFObject* object, const TPDFMatrix
     TPDFDictionary* shading = stream != nullptr ? stream->Dictionary : object->AsDictionary();
     if (shading == nullptr)
         return nullptr;
-    TShadingColors colors;
-    if (!colors.Parse(*shading, colorSpaces))
-        return nullptr;
     const TDeviceBox box = TDeviceBox::Around(deviceWidth, deviceHeight);
     const int type = shading->GetInteger("ShadingType", 0);
+    TShadingColors colors;
+    int parsed = 0; // 1 usable, -1 unusable
+    auto parse = [&]() {
+        if (parsed == 0)
+            parsed = colors.Parse(*shading, colorSpaces) ? 1 : -1;
+        return parsed > 0;
+    };
     std::shared_ptr<TPDFPaint> paint;
     switch (type) {
     case 1:
-        paint = MakeFunctionShading(*shading, colors, shadingToDevice, box);
+        if (parse())
+            paint = MakeFunctionShading(*shading, colors, shadingToDevice, box);
         break;
     case 2:
-    case 3:
-        paint = MakeAxialOrRadialShading(*shading, type, colors, shadingToDevice, box);
+    case 3: {
+        const std::vector<TGradientStop>* stops =
+            stopCache != nullptr ? stopCache->Impl->Find(shading) : nullptr;
+        std::vector<TGradientStop> own;
+        if (stops == nullptr) {
+            if (parse())
+                own = SampleGradientStops(*shading, colors);
+            stops = stopCache != nullptr ? &stopCache->Impl->Add(shading, std::move(own)) : &own;
+        }
+        paint = MakeAxialOrRadialShading(*shading, type, *stops, shadingToDevice, box);
         break;
+    }
     case 4:
     case 5:
     case 6:
     case 7:
         // Mesh data lives in the stream; a plain dictionary has none.
-        if (stream != nullptr)
+        if (stream != nullptr && parse())
             paint = MakeMeshShading(*stream, type, colors, shadingToDevice);
         break;
     default:
@@ -204,7 +243,7 @@ std::shared_ptr<TPDFPaint> MakeShadingPaint(TPDFObject* object, const TPDFMatrix
     }
     if (forPattern) {
         if (TPDFArray* background = shading->GetArray("Background");
-            background != nullptr && background->AllNumeric() &&
+            background != nullptr && background->AllNumeric() && parse() &&
             background->Count() >= colors.ComponentCount()) {
             std::array<double, MaxColorComponents> components{};
             const auto count = static_cast<std::size_t>(colors.ComponentCount());

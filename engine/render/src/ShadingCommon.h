@@ -46,6 +46,17 @@ private:
     std::vector<std::unique_ptr<TPDFFunction>> FFunctions;
 };
 
+// One colour stop of an axial or radial shading: s from 0 to 1 along the gradient.
+struct TGradientStop
+{
+    double Offset;
+    TShadingRGB Color;
+};
+
+// The function of an axial or radial shading sampled into stops (empty without a function).
+std::vector<TGradientStop> SampleGradientStops(TPDFDictionary& shading,
+                                               const TShadingColors& colors);
+
 // A rectangle of device space around the surface: geometry is limited to it, so that no
 // coordinate overflows the drawing library.
 struct TDeviceBox
@@ -69,7 +80,7 @@ std::vector<TPDFPoint> HalfPlaneInBox(TPDFPoint origin, TPDFPoint direction, TPD
 std::shared_ptr<TPDFPaint> MakeFunctionShading(TPDFDictionary& shading, const TShadingColors& colors,
                                                const TPDFMatrix& toDevice, const TDeviceBox& box);
 std::shared_ptr<TPDFPaint> MakeAxialOrRadialShading(TPDFDictionary& shading, int type,
-                                                    const TShadingColors& colors,
+                                                    const std::vector<TGradientStop>& stops,
                                                     const TPDFMatrix& toDevice,
                                                     const TDeviceBox& box);
 std::shared_ptr<TPDFPaint> MakeMeshShading(TPDFStream& shading, int type,

@@ -22,12 +22,7 @@ constexpr double StopTolerance = 1.0 / 768.0;
 // area is sampled more coarsely and enlarged smoothly.
 constexpr double MaxFunctionSamples = 1 << 20;
 
-struct TStop
-{
-    double Offset;
-    TShadingRGB Color;
-    double Alpha;
-};
+using TStop = TGradientStop;
 
 bool NearLine(const TStop& a, const TStop& b, const TStop& m) noexcept
 {
@@ -50,7 +45,7 @@ std::vector<TStop> SampleStops(const TShadingColors& colors, double t0, double t
     for (int i = 0; i <= GradientSamples; ++i) {
         const double s = static_cast<double>(i) / GradientSamples;
         const double t = t0 + s * (t1 - t0);
-        samples.push_back({s, colors.Evaluate(std::span<const double>(&t, 1)), 1.0});
+        samples.push_back({s, colors.Evaluate(std::span<const double>(&t, 1))});
     }
     std::vector<TStop> kept;
     kept.push_back(samples.front());
@@ -209,25 +204,32 @@ std::shared_ptr<TPDFPaint> Radial(const double* coords, const std::vector<TStop>
 
 } // namespace
 
-std::shared_ptr<TPDFPaint> MakeAxialOrRadialShading(TPDFDictionary& shading, int type,
-                                                    const TShadingColors& colors,
-                                                    const TPDFMatrix& toDevice,
-                                                    const TDeviceBox& box)
+std::vector<TGradientStop> SampleGradientStops(TPDFDictionary& shading,
+                                               const TShadingColors& colors)
 {
     if (!colors.HasFunction())
-        return nullptr;
-    double coords[6] = {};
-    if (!ReadNumbers(shading, "Coords", std::span<double>(coords, type == 2 ? 4 : 6)))
-        return nullptr;
+        return {};
     double domain[2] = {0, 1};
     if (shading.GetArray("Domain") != nullptr && !ReadNumbers(shading, "Domain", domain)) {
         domain[0] = 0;
         domain[1] = 1;
     }
+    return SampleStops(colors, domain[0], domain[1]);
+}
+
+std::shared_ptr<TPDFPaint> MakeAxialOrRadialShading(TPDFDictionary& shading, int type,
+                                                    const std::vector<TGradientStop>& stops,
+                                                    const TPDFMatrix& toDevice,
+                                                    const TDeviceBox& box)
+{
+    if (stops.empty())
+        return nullptr;
+    double coords[6] = {};
+    if (!ReadNumbers(shading, "Coords", std::span<double>(coords, type == 2 ? 4 : 6)))
+        return nullptr;
     bool start = false;
     bool end = false;
     ReadExtend(shading, start, end);
-    const std::vector<TStop> stops = SampleStops(colors, domain[0], domain[1]);
     return type == 2 ? Axial(coords, stops, start, end, toDevice, box)
                      : Radial(coords, stops, start, end, toDevice);
 }

@@ -38,7 +38,7 @@ public:
             const std::size_t byte = FPosition >> 3;
             const int bit = 7 - static_cast<int>(FPosition & 7);
             const std::uint64_t b =
-                byte < FData.size() ? (static_cast<unsigned char>(FData[byte]) >> bit) & 1u : 0u;
+                byte < FData.size() ? (std::uint64_t{static_cast<unsigned char>(FData[byte])} >> bit) & 1u : 0u;
             value = (value << 1) | b;
             ++FPosition;
         }
