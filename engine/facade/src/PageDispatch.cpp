@@ -129,6 +129,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.DPI = resolution;
         renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
+        renderer.Catalog = document.Catalog();
         renderer.MaxRasterArea = maxRasterArea;
 #if defined(HAVE_VINTREL_IMAGES)
         // Decoded pictures live as long as this page's render.

@@ -202,7 +202,9 @@ const TPDFGlyphMaskCache::TMask* TPDFGlyphMaskCache::Find(const TPDFGenericShape
 
 bool TPDFPicasso::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix)
 {
-    if (FGlyphMasks == nullptr || FClipPending)
+    // Pattern fills, soft masks and clips kept as coverage masks composite whole paints;
+    // glyph by glyph that would cost a group each, so such text keeps the outline road.
+    if (FGlyphMasks == nullptr || FClipPending || FFillPaint || FSoftMask)
         return false;
     // Origins far off the surface take the outline road, which guards its coordinates.
     const double limit = 4.0 * TPDFBitmap::MaxSide;
@@ -220,10 +222,16 @@ bool TPDFPicasso::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& m
         return false;
     if (mask->Surface == nullptr)
         return true;
+    SyncClip();
+    if (FMaskedClip != nullptr)
+        return false;
     const double x = std::floor(fx / 4.0) + mask->Left;
     const double y = std::floor(fy / 4.0) + mask->Top;
+    // Without a soft mask or masked clip this only sets the blend mode's operator.
+    const bool pushed = BeginTransparentPaint();
     ApplyFill();
     cairo_mask_surface(FCairo, mask->Surface, x, y);
+    EndTransparentPaint(pushed);
     return true;
 }
 
