@@ -36,9 +36,10 @@ public:
         std::uint64_t value = 0;
         for (int i = 0; i < bits; ++i) {
             const std::size_t byte = FPosition >> 3;
-            const int bit = 7 - static_cast<int>(FPosition & 7);
-            const std::uint64_t b =
-                byte < FData.size() ? (std::uint64_t{static_cast<unsigned char>(FData[byte])} >> bit) & 1u : 0u;
+            const unsigned bit = 7u - static_cast<unsigned>(FPosition & 7u);
+            const unsigned octet =
+                byte < FData.size() ? static_cast<unsigned char>(FData[byte]) : 0u;
+            const std::uint64_t b = (octet >> bit) & 1u;
             value = (value << 1) | b;
             ++FPosition;
         }
