@@ -19,6 +19,8 @@
 
 namespace vintrel {
 
+class TPDFImageCache;
+
 // Runs one public operation: its exceptions become the fallback result, except exhausted
 // memory, which reaches the caller.
 template <typename T, typename F> T FacadeBoundary(T fallback, F&& body)
@@ -41,6 +43,8 @@ struct TVintrel::TImpl
         // Points per facade unit; 1 for every document (the application never changes it).
         double UnitFactor = 1.0;
         int Origin = OriginBottomLeft;
+        // Decoded pictures kept between the renders of this document's pages.
+        std::shared_ptr<TPDFImageCache> Images;
     };
 
     TImpl();
