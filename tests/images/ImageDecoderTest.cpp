@@ -1,11 +1,13 @@
 #include "vintrel/images/ImageDecoder.h"
 #include "vintrel/reader/Filters.h"
+#include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/render/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -443,3 +445,34 @@ TEST(ImageDecoder, DamagedCodecDataDrawsNothing)
 }
 
 } // namespace
+
+// issue12213: a 4-bit JPX logo in an /Indexed space whose codestream carries its own palette.
+// The PDF's table names the colours; the codestream's palette is not applied.
+TEST(ImageDecoder, IndexedJPXTakesItsColoursFromThePDFTable)
+{
+    const std::filesystem::path file =
+        std::filesystem::path(PAGELIGHT_CORPUS_DIR) / "pdfjs/issue12213.pdf";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "no shared corpus";
+    TPDFDocument document;
+    ASSERT_TRUE(document.OpenFromFile(file.string()));
+    auto* stream = dynamic_cast<TPDFStream*>(document.GetObjectByNumber(16));
+    ASSERT_NE(stream, nullptr);
+    TPDFSimpleColorManager manager;
+    TPDFColorSpaceCache spaces{manager};
+    TPDFImageDecoder decoder{spaces, manager};
+    const TPDFDecodedImage image = decoder.DecodeImage(*stream);
+    ASSERT_TRUE(image.Picture) << decoder.LastError();
+    // The shield's blue, as the references draw it; the codestream's palette gives cyan.
+    int blue = 0;
+    int cyan = 0;
+    for (int y = 0; y < image.Picture->Height(); ++y) {
+        for (int x = 0; x < image.Picture->Width(); ++x) {
+            const std::uint32_t p = image.Picture->Pixel(x, y) & 0xFFFFFF;
+            blue += p == 0x0082DE;
+            cyan += p == 0x00FFFF;
+        }
+    }
+    EXPECT_GT(blue, 100);
+    EXPECT_EQ(cyan, 0);
+}

@@ -254,7 +254,8 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
             return false;
         FReduced = FReduced || options.ScaleDenominator > 1;
     } else if (codecName == "JPXDecode") {
-        if (!DecodeJPX(data, jpx, FLastError))
+        const bool indexed = space != nullptr && space->Family() == TPDFColorFamily::Indexed;
+        if (!DecodeJPX(data, jpx, FLastError, indexed))
             return false;
         samples = std::move(jpx.Samples);
     } else if (codecName == "CCITTFaxDecode") {

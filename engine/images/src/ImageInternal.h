@@ -113,7 +113,10 @@ struct TJPXPicture
     TAlphaPlane Alpha;
     bool HasAlpha = false;
 };
-bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error);
+// With `indexValues` (an /Indexed space) a single plane keeps its values as colour-table
+// indices at their own bit depth instead of being scaled to 8 bits.
+bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error,
+               bool indexValues = false);
 
 // CCITTFax and JBIG2 into 1-bit samples (0 black), as their filters hand data on.
 bool DecodeFaxImage(std::string_view data, const TPDFDictionary* parms, int width, int height,
