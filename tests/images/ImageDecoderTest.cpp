@@ -199,8 +199,8 @@ TEST(ImageDecoder, ExplicitMaskPaintsItsZeroSamples)
     EXPECT_EQ(Row(*decoded.Mask), (std::vector<std::uint32_t>{0xFF000000, 0}));
 }
 
-// Pictures much larger than their draw are box-reduced while they are built, keeping twice the
-// drawn pixels: each pixel is the mean of its block.
+// Pictures much larger than their draw are box-reduced while they are built, keeping four times
+// the drawn pixels: each pixel is the mean of its block.
 TEST(ImageDecoder, PicturesDrawnSmallAreBoxReduced)
 {
     struct TCase
@@ -218,7 +218,7 @@ TEST(ImageDecoder, PicturesDrawnSmallAreBoxReduced)
         {"StencilHalvesAndMixes",
          "<< /Width 8 /Height 4 /ImageMask true >>",
          stencil,
-         1,
+         0.5,
          2,
          {0xFF000000, 0x80000000}},
         {"StencilAtFullSize",
@@ -230,14 +230,14 @@ TEST(ImageDecoder, PicturesDrawnSmallAreBoxReduced)
         {"GrayBlocks",
          "<< /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
          Bytes({0, 255, 10, 10, 255, 0, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0}),
-         1,
+         0.5,
          2,
          {0x808080, 0x0A0A0A}},
         // A keyed picture is never averaged: its holes would bleed into the colours.
         {"KeyedStaysFull",
          "<< /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 0] >>",
          Bytes({0, 255, 10, 10, 255, 0, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0}),
-         1,
+         0.5,
          4,
          {0, 0xFFFFFFFF, 0xFF0A0A0A, 0xFF0A0A0A}},
     };

@@ -52,7 +52,7 @@ struct TReduction
 };
 
 // The reduction for a picture of width × height samples drawn over target device pixels: only
-// while the picture keeps at least twice the pixels it is drawn with, so that the canvas's
+// while the picture keeps at least four times the pixels it is drawn with, so that the canvas's
 // filter still smooths it. A target of 0 means full size.
 TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept;
 

@@ -96,12 +96,15 @@ std::size_t TPDFDecodedImage::Bytes() const noexcept
 
 TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept
 {
-    // Mirrors the JPEG decoder's rule; a factor beyond this gains nothing a sound page needs.
+    // The picture keeps at least four times the pixels it is drawn with, so that the canvas's
+    // filter still does most of the reduction: two box steps in a row (this and Cairo's) would
+    // thicken fine scanned text (a keep of 2 moved a 300 dpi JBIG2 page at 72 dpi visibly away
+    // from the references). A factor beyond the bound gains nothing a sound page needs.
     constexpr int MaxFactor = 64;
     const auto factor = [](int size, double target) {
         if (!(target > 0) || !std::isfinite(target))
             return 1;
-        const double f = std::floor(size / (2 * target));
+        const double f = std::floor(size / (4 * target));
         return f >= 2 ? static_cast<int>(std::min<double>(f, MaxFactor)) : 1;
     };
     // Both sides or neither: a picture drawn edge-on (one side thin) keeps its detail.

@@ -131,8 +131,8 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
     }
     std::unique_ptr<cairo_pattern_t, TPatternDeleter> maskPattern;
     if (mask != nullptr) {
-        // Masks are smoothed whenever pictures may be: a soft edge is what they describe.
-        const bool smoothMask = FSettings.AntiAlias && !hardEdges;
+        // The mask is sampled as its picture is, so that enlarged sample edges stay together.
+        const bool smoothMask = smooth;
         maskPattern = PlacedPattern(*mask, maskCorners[0], maskCorners[1], maskCorners[2],
                                     maskCorners[3], maskCorners[4], maskCorners[5], smoothMask);
         if (!maskPattern) {
