@@ -1,11 +1,13 @@
 #include "vintrel/images/ImageDecoder.h"
 #include "vintrel/reader/Filters.h"
+#include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/render/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,81 +78,97 @@ TEST_P(SampleCases, Convert)
 INSTANTIATE_TEST_SUITE_P(
     Images, SampleCases,
     ::testing::Values(
-        TSampleCase{"Gray8", "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
-                    Bytes({0, 128, 255}), {0x000000, 0x808080, 0xFFFFFF}},
+        TSampleCase{"Gray8",
+                    "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                    Bytes({0, 128, 255}),
+                    {0x000000, 0x808080, 0xFFFFFF}},
         TSampleCase{"Gray1Inverted",
                     "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 "
                     "/Decode [1 0] >>",
-                    Bytes({0b01000000}), {0xFFFFFF, 0x000000, 0xFFFFFF}},
-        TSampleCase{"Gray2", "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2 >>",
-                    Bytes({0b00011011}), {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}},
-        TSampleCase{"Gray4", "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4 >>",
-                    Bytes({0x0F}), {0x000000, 0xFFFFFF}},
+                    Bytes({0b01000000}),
+                    {0xFFFFFF, 0x000000, 0xFFFFFF}},
+        TSampleCase{"Gray2",
+                    "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2 >>",
+                    Bytes({0b00011011}),
+                    {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}},
+        TSampleCase{"Gray4",
+                    "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 4 >>",
+                    Bytes({0x0F}),
+                    {0x000000, 0xFFFFFF}},
         TSampleCase{"RGB16HighByte",
                     "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 >>",
-                    Bytes({0xFF, 0x01, 0x80, 0xFF, 0x00, 0x7F}), {0xFF8000}},
+                    Bytes({0xFF, 0x01, 0x80, 0xFF, 0x00, 0x7F}),
+                    {0xFF8000}},
         // ISO 32000-1 8.9.5.2: Decode applies to every space, RGB and CMYK included.
         TSampleCase{"RGBDecodeInverts",
                     "<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
                     "/Decode [1 0 1 0 1 0] >>",
-                    Bytes({255, 0, 0}), {0x00FFFF}},
+                    Bytes({255, 0, 0}),
+                    {0x00FFFF}},
         TSampleCase{"CMYKDecodeInverts",
                     "<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 "
                     "/Decode [1 0 1 0 1 0 1 0] >>",
-                    Bytes({255, 255, 255, 255}), {0xFFFFFF}},
+                    Bytes({255, 255, 255, 255}),
+                    {0xFFFFFF}},
         TSampleCase{"IndexedBeyondHiVal",
                     "<< /Width 3 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
                     "/BitsPerComponent 8 >>",
-                    Bytes({0, 1, 7}), {0xFF0000, 0x0000FF, 0x0000FF}},
+                    Bytes({0, 1, 7}),
+                    {0xFF0000, 0x0000FF, 0x0000FF}},
         TSampleCase{"IndexedDecodeInverts",
                     "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] "
                     "/BitsPerComponent 1 /Decode [1 0] >>",
-                    Bytes({0b01000000}), {0x0000FF, 0xFF0000}},
+                    Bytes({0b01000000}),
+                    {0x0000FF, 0xFF0000}},
         // Colour keys compare raw samples before Decode (ISO 32000-1 8.9.6.4).
         TSampleCase{"ColorKeyPureRed",
                     "<< /Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
                     "/Mask [255 255 0 0 0 0] >>",
-                    Bytes({255, 0, 0, 255, 0, 1, 0, 0, 0}), {0x0, 0xFFFF0001, 0xFF000000}},
+                    Bytes({255, 0, 0, 255, 0, 1, 0, 0, 0}),
+                    {0x0, 0xFFFF0001, 0xFF000000}},
         TSampleCase{"ColorKeyBeforeDecode",
                     "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                     "/Decode [1 0] /Mask [0 0] >>",
-                    Bytes({0, 255}), {0x0, 0xFF000000}},
+                    Bytes({0, 255}),
+                    {0x0, 0xFF000000}},
         TSampleCase{"ColorKeySixteenBit",
                     "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 16 "
                     "/Mask [256 256] >>",
-                    Bytes({1, 0, 1, 1}), {0x0, 0xFF010101}},
+                    Bytes({1, 0, 1, 1}),
+                    {0x0, 0xFF010101}},
         TSampleCase{"ColorKeyIndexedRange",
                     "<< /Width 3 /Height 1 /ColorSpace [/Indexed /DeviceGray 2 <00 80 FF>] "
                     "/BitsPerComponent 8 /Mask [1 2] >>",
-                    Bytes({0, 1, 2}), {0xFF000000, 0x0, 0x0}},
+                    Bytes({0, 1, 2}),
+                    {0xFF000000, 0x0, 0x0}},
         TSampleCase{"AsciiHexAndRunLength",
                     "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                     "/Filter [/AHx /RL] >>",
-                    "FD 80 00 FF>", {0x808080, 0x808080, 0x808080, 0x808080}}),
+                    "FD 80 00 FF>",
+                    {0x808080, 0x808080, 0x808080, 0x808080}}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(ImageDecoder, StencilPaintsZeroSamplesUnlessDecodeInverts)
 {
     TFixture f;
     for (const char* decode : {"", "/Decode [1 0]"}) {
-        TPDFDecodedImage image = f.Decode(
-            std::string("<< /Width 2 /Height 1 /ImageMask true ") + decode + " >>",
-            Bytes({0b01000000}));
+        TPDFDecodedImage image =
+            f.Decode(std::string("<< /Width 2 /Height 1 /ImageMask true ") + decode + " >>",
+                     Bytes({0b01000000}));
         ASSERT_TRUE(image.Picture);
         EXPECT_TRUE(image.Stencil);
         const bool inverted = decode[0] != '\0';
-        EXPECT_EQ(Row(*image.Picture), (std::vector<std::uint32_t>{
-                                           inverted ? 0u : 0xFF000000u,
-                                           inverted ? 0xFF000000u : 0u}))
+        EXPECT_EQ(Row(*image.Picture), (std::vector<std::uint32_t>{inverted ? 0u : 0xFF000000u,
+                                                                   inverted ? 0xFF000000u : 0u}))
             << decode;
     }
 }
 
-TEST(ImageDecoder, SoftMaskWinsAndBothAreBroughtToTheLargerSize)
+TEST(ImageDecoder, SoftMaskWinsAndStaysAtItsOwnSize)
 {
     TFixture f;
-    TPDFStream* smask = f.Image("<< /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
-                                Bytes({255, 0}));
+    TPDFStream* smask = f.Image(
+        "<< /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", Bytes({255, 0}));
     TPDFStream* mask = f.Image("<< /Width 2 /Height 1 /ImageMask true >>", Bytes({0xFF}));
     TPDFStream* image =
         f.Image("<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
@@ -159,10 +177,79 @@ TEST(ImageDecoder, SoftMaskWinsAndBothAreBroughtToTheLargerSize)
     image->Dictionary->SetValue("Mask", mask);
     TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
     ASSERT_TRUE(decoded.Picture);
-    ASSERT_EQ(decoded.Picture->Width(), 2);
-    ASSERT_EQ(decoded.Picture->Height(), 2);
-    EXPECT_EQ(Row(*decoded.Picture, 0), (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF}));
-    EXPECT_EQ(Row(*decoded.Picture, 1), (std::vector<std::uint32_t>{0, 0}));
+    ASSERT_TRUE(decoded.Mask);
+    EXPECT_EQ(decoded.Picture->Format(), TPDFPixelFormat::RGB24);
+    EXPECT_EQ(Row(*decoded.Picture), (std::vector<std::uint32_t>{0xFF0000, 0x0000FF}));
+    ASSERT_EQ(decoded.Mask->Format(), TPDFPixelFormat::A8);
+    ASSERT_EQ(decoded.Mask->Width(), 1);
+    ASSERT_EQ(decoded.Mask->Height(), 2);
+    EXPECT_EQ(decoded.Mask->Pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(decoded.Mask->Pixel(0, 1), 0u);
+}
+
+TEST(ImageDecoder, ExplicitMaskPaintsItsZeroSamples)
+{
+    TFixture f;
+    TPDFStream* mask = f.Image("<< /Width 2 /Height 1 /ImageMask true >>", Bytes({0x40}));
+    TPDFStream* image = f.Image(
+        "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", Bytes({0x80}));
+    image->Dictionary->SetValue("Mask", mask);
+    TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
+    ASSERT_TRUE(decoded.Mask);
+    EXPECT_EQ(Row(*decoded.Mask), (std::vector<std::uint32_t>{0xFF000000, 0}));
+}
+
+// Pictures much larger than their draw are box-reduced while they are built, keeping four times
+// the drawn pixels: each pixel is the mean of its block.
+TEST(ImageDecoder, PicturesDrawnSmallAreBoxReduced)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Dictionary;
+        std::string Data;
+        double Target;
+        int Width;
+        std::vector<std::uint32_t> Expected; // first row
+    };
+    // 8 × 4 stencil: the left half paints (bits 0), the right half alternates.
+    const std::string stencil = Bytes({0x0A, 0x05, 0x0A, 0x05});
+    const TCase cases[] = {
+        {"StencilHalvesAndMixes",
+         "<< /Width 8 /Height 4 /ImageMask true >>",
+         stencil,
+         0.5,
+         2,
+         {0xFF000000, 0x80000000}},
+        {"StencilAtFullSize",
+         "<< /Width 8 /Height 4 /ImageMask true >>",
+         stencil,
+         0,
+         8,
+         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0, 0xFF000000, 0, 0xFF000000}},
+        {"GrayBlocks",
+         "<< /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+         Bytes({0, 255, 10, 10, 255, 0, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0}),
+         0.5,
+         2,
+         {0x808080, 0x0A0A0A}},
+        // A keyed picture is never averaged: its holes would bleed into the colours.
+        {"KeyedStaysFull",
+         "<< /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 0] >>",
+         Bytes({0, 255, 10, 10, 255, 0, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0}),
+         0.5,
+         4,
+         {0, 0xFFFFFFFF, 0xFF0A0A0A, 0xFF0A0A0A}},
+    };
+    for (const TCase& c : cases) {
+        TFixture f;
+        f.Decoder.SetTargetSize(c.Target, c.Target);
+        TPDFDecodedImage image = f.Decode(c.Dictionary, c.Data);
+        ASSERT_TRUE(image.Picture) << c.Name;
+        EXPECT_EQ(image.Picture->Width(), c.Width) << c.Name;
+        EXPECT_EQ(Row(*image.Picture), c.Expected) << c.Name;
+        EXPECT_EQ(image.Reduced, c.Width == 2) << c.Name;
+    }
 }
 
 TEST(ImageDecoder, MatteColourIsTakenBackOut)
@@ -172,8 +259,9 @@ TEST(ImageDecoder, MatteColourIsTakenBackOut)
                                 "/Matte [1 1 1] >>",
                                 Bytes({128}));
     // Red at half alpha pre-blended with white is (255, 127, 127).
-    TPDFStream* image = f.Image("<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
-                                Bytes({255, 127, 127}));
+    TPDFStream* image =
+        f.Image("<< /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+                Bytes({255, 127, 127}));
     image->Dictionary->SetValue("SMask", smask);
     TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
     ASSERT_TRUE(decoded.Picture);
@@ -188,9 +276,9 @@ TEST(ImageDecoder, SizesBeyondTheBudgetAreRefused)
     TFixture f;
     for (const char* size : {"/Width 20000 /Height 20000", "/Width 2147483647 /Height 2147483647",
                              "/Width 40000 /Height 1", "/Width -5 /Height 3", "/Height 3"}) {
-        TPDFDecodedImage image = f.Decode(
-            std::string("<< ") + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
-            std::string(64, '\0'));
+        TPDFDecodedImage image =
+            f.Decode(std::string("<< ") + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                     std::string(64, '\0'));
         EXPECT_FALSE(image.Picture) << size;
     }
 }
@@ -199,9 +287,9 @@ TEST(ImageDecoder, ShortDataAllocatesOnlyTheRowsItFills)
 {
     TFixture f;
     // 10000 rows are claimed; 25 bytes fill two and a half rows of 10 samples.
-    TPDFDecodedImage image = f.Decode(
-        "<< /Width 10 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
-        std::string(25, '\x40'));
+    TPDFDecodedImage image =
+        f.Decode("<< /Width 10 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+                 std::string(25, '\x40'));
     ASSERT_TRUE(image.Picture);
     EXPECT_EQ(image.Picture->Height(), 3);
     EXPECT_DOUBLE_EQ(image.Coverage, 3.0 / 10000);
@@ -304,22 +392,29 @@ std::string FromHex(std::string_view hex)
 TEST(ImageDecoder, JPXTakesItsSpaceAndAlphaFromTheCodestream)
 {
     // A 4 × 4 sRGB JP2 file of red at alpha 128 (made with OpenJPEG).
-    const std::string jp2 = FromHex(
-        "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a7032680000001669686472"
-        "00000004000000040004070700000000000f636f6c7201000000000010000000a46a703263ff4fff5100320000000000"
-        "04000000040000000000000000000000040000000400000000000000000004070101070101070101070101ff52000c00"
-        "000001000204040001ff5c000a4040484850484850ff640025000143726561746564206279204f70656e4a5045472076"
-        "657273696f6e20322e352e30ff90000a0000000000230001ff93cfb40400df800807df800807808080808080808080ff"
-        "d9");
+    const std::string jp2 = FromHex("0000000c6a5020200d0a870a00000014667479706a703220000000006a7032"
+                                    "200000002d6a7032680000001669686472"
+                                    "00000004000000040004070700000000000f636f6c72010000000000100000"
+                                    "00a46a703263ff4fff5100320000000000"
+                                    "04000000040000000000000000000000040000000400000000000000000004"
+                                    "070101070101070101070101ff52000c00"
+                                    "000001000204040001ff5c000a4040484850484850ff640025000143726561"
+                                    "746564206279204f70656e4a5045472076"
+                                    "657273696f6e20322e352e30ff90000a0000000000230001ff93cfb40400df"
+                                    "800807df800807808080808080808080ff"
+                                    "d9");
     for (const bool inData : {false, true}) {
         TFixture f;
-        TPDFDecodedImage image =
-            f.Decode(std::string("<< /Width 4 /Height 4 /Filter /JPXDecode ") +
-                         (inData ? "/SMaskInData 1" : "") + " >>",
-                     jp2);
+        TPDFDecodedImage image = f.Decode(std::string("<< /Width 4 /Height 4 /Filter /JPXDecode ") +
+                                              (inData ? "/SMaskInData 1" : "") + " >>",
+                                          jp2);
         ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
-        const std::uint32_t p = image.Picture->Pixel(1, 1);
-        EXPECT_EQ(p, inData ? 0x80800000u : 0xFF0000u);
+        // The alpha is kept as a mask of its own, applied when the picture is drawn.
+        EXPECT_EQ(image.Picture->Pixel(1, 1), 0xFF0000u);
+        ASSERT_EQ(static_cast<bool>(image.Mask), inData);
+        if (inData) {
+            EXPECT_EQ(image.Mask->Pixel(1, 1), 0x80000000u);
+        }
     }
 }
 
@@ -350,3 +445,34 @@ TEST(ImageDecoder, DamagedCodecDataDrawsNothing)
 }
 
 } // namespace
+
+// issue12213: a 4-bit JPX logo in an /Indexed space whose codestream carries its own palette.
+// The PDF's table names the colours; the codestream's palette is not applied.
+TEST(ImageDecoder, IndexedJPXTakesItsColoursFromThePDFTable)
+{
+    const std::filesystem::path file =
+        std::filesystem::path(PAGELIGHT_CORPUS_DIR) / "pdfjs/issue12213.pdf";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "no shared corpus";
+    TPDFDocument document;
+    ASSERT_TRUE(document.OpenFromFile(file.string()));
+    auto* stream = dynamic_cast<TPDFStream*>(document.GetObjectByNumber(16));
+    ASSERT_NE(stream, nullptr);
+    TPDFSimpleColorManager manager;
+    TPDFColorSpaceCache spaces{manager};
+    TPDFImageDecoder decoder{spaces, manager};
+    const TPDFDecodedImage image = decoder.DecodeImage(*stream);
+    ASSERT_TRUE(image.Picture) << decoder.LastError();
+    // The shield's blue, as the references draw it; the codestream's palette gives cyan.
+    int blue = 0;
+    int cyan = 0;
+    for (int y = 0; y < image.Picture->Height(); ++y) {
+        for (int x = 0; x < image.Picture->Width(); ++x) {
+            const std::uint32_t p = image.Picture->Pixel(x, y) & 0xFFFFFF;
+            blue += p == 0x0082DE;
+            cyan += p == 0x00FFFF;
+        }
+    }
+    EXPECT_GT(blue, 100);
+    EXPECT_EQ(cyan, 0);
+}

@@ -1,6 +1,6 @@
+#include "vintrel/images/ImageDrawer.h"
 #include "PDFTemplate.h"
 #include "RecordingCanvas.h"
-#include "vintrel/images/ImageDrawer.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/PDFBitmap.h"
@@ -81,6 +81,48 @@ TEST(ImageDrawer, XObjectsAreDecodedOncePerRender)
     EXPECT_EQ(r.Lines, "Crisp\nDrawGraphic 2x1 5 60 25 60 5 50\n"
                        "Crisp\nDrawGraphic 2x1 5 80 45 80 5 70\n");
     EXPECT_EQ(r.Decodes, 1);
+}
+
+TEST(ImageDrawer, DocumentCacheKeepsPicturesForTheNextPages)
+{
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(ImagePage("q 20 0 0 10 5 50 cm /Im Do Q")));
+    // The default keeps pictures between pages; a keep budget of 0 keeps none.
+    for (const std::size_t keep : {TPDFImageCache::DefaultKeepBudget, std::size_t{0}}) {
+        TPDFImageCache cache(TPDFImageCache::DefaultPageBudget, keep);
+        int decodes = 0;
+        for (int page = 0; page < 3; ++page) {
+            TPDFRenderer renderer;
+            TPDFImageRenderer images(cache);
+            renderer.ImageDrawer = &images;
+            TImageCanvas canvas;
+            renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+            decodes += images.DecodeCount();
+        }
+        EXPECT_EQ(decodes, keep > 0 ? 1 : 3);
+        EXPECT_EQ(cache.Bytes() > 0, keep > 0);
+    }
+}
+
+TEST(ImageDrawer, ReducedPicturesServeOnlyDrawsNoLarger)
+{
+    TPDFStructure store;
+    TPDFStream* stream = store.NewStream(store.ParseObject("<< >>")->AsDictionary(), "data");
+    TPDFImageCache cache;
+    auto decoded = std::make_shared<TPDFDecodedImage>();
+    decoded->Picture = std::make_unique<TPDFBitmap>(4, 4);
+    decoded->Reduced = true;
+    decoded->TargetWidth = 2;
+    decoded->TargetHeight = 2;
+    cache.Add(*stream, decoded);
+    EXPECT_TRUE(cache.Find(*stream, 2, 2));
+    EXPECT_TRUE(cache.Find(*stream, 1, 1));
+    EXPECT_FALSE(cache.Find(*stream, 20, 2));
+    cache.EndPage();
+    EXPECT_TRUE(cache.Find(*stream, 2, 2));
+    cache.Clear();
+    EXPECT_FALSE(cache.Find(*stream, 2, 2));
+    EXPECT_EQ(cache.Bytes(), 0u);
 }
 
 TEST(ImageDrawer, StencilsFillWithTheFillColour)

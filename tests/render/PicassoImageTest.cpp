@@ -163,6 +163,38 @@ TEST(PicassoImageTest, TransparentPicturesBlend)
     EXPECT_EQ(s.At(15, 5), White);
 }
 
+TEST(PicassoImageTest, MaskedPicturesAndFillAlphaBlend)
+{
+    // Red picture; a 2 × 1 mask of its own size, clear on the left and opaque on the right,
+    // stretched over the same square.
+    TPDFBitmap picture(1, 1);
+    const std::uint8_t red[] = {255, 0, 0};
+    picture.SetRowRGB(0, red);
+    TPDFBitmap mask(2, 1, TPDFPixelFormat::A8);
+    mask.MutableData()[1] = 255;
+    const struct
+    {
+        double Alpha;
+        bool Masked;
+        TRGB Left, Right;
+    } cases[] = {
+        {1.0, true, White, TRGB{255, 0, 0}},
+        {0.5, true, White, TRGB{255, 128, 128}},
+        {0.5, false, TRGB{255, 128, 128}, TRGB{255, 128, 128}},
+        {0.0, false, White, White},
+    };
+    for (const auto& c : cases) {
+        TTestSurface s;
+        s.Canvas.SetFillAlpha(c.Alpha);
+        if (c.Masked)
+            s.Canvas.DrawMaskedGraphic(picture, 0, 0, 20, 0, 0, 20, mask, 0, 0, 20, 0, 0, 20);
+        else
+            s.Canvas.DrawGraphic(picture, 0, 0, 20, 0, 0, 20);
+        EXPECT_TRUE(Near(s.At(3, 10), c.Left, 2)) << c.Alpha << " " << s.At(3, 10);
+        EXPECT_TRUE(Near(s.At(17, 10), c.Right, 2)) << c.Alpha << " " << s.At(17, 10);
+    }
+}
+
 TEST(PicassoImageTest, UnusableGeometryDrawsNothingAndLeavesTheSurfaceWorking)
 {
     const double nan = std::nan("");

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 
 namespace vintrel {
 
@@ -90,7 +91,8 @@ void TPageRenderCache::Reset()
 
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
-                     double resolution, std::int64_t maxRasterArea, TPageRenderCache* cache)
+                     double resolution, std::int64_t maxRasterArea, TPageRenderCache* cache,
+                     TPDFImageCache* images)
 {
     message.clear();
     if (format == FormatWMF || format == FormatEMF || format == FormatEPS) {
@@ -132,9 +134,12 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.Catalog = document.Catalog();
         renderer.MaxRasterArea = maxRasterArea;
 #if defined(HAVE_VINTREL_IMAGES)
-        // Decoded pictures live as long as this page's render.
-        TPDFImageRenderer images;
-        renderer.ImageDrawer = &images;
+        // Decoded pictures live in the document's cache when there is one, else for this render.
+        TPDFImageRenderer ownImages;
+        std::optional<TPDFImageRenderer> sharedImages;
+        if (images != nullptr)
+            sharedImages.emplace(*images);
+        renderer.ImageDrawer = sharedImages ? &*sharedImages : &ownImages;
 #endif
         renderer.RenderPage();
         message = renderer.ErrorText;

@@ -10,6 +10,7 @@
 namespace vintrel {
 
 class TPDFDocument;
+class TPDFImageCache;
 
 // Output format codes, the positions of the image types in the options dialog.
 enum TPDFOutputFormat : int {
@@ -43,10 +44,10 @@ public:
 // Renders page `pageNumber` (1-based, already clamped) at `resolution` dots per inch into
 // `out`, refusing rasters of more than `maxRasterArea` pixels. Page failures leave `out` empty
 // or a white image of the right size, with the reason in `message`. Always returns true, as
-// callers rely on.
+// callers rely on. `images` (may be null) is the document's cache of decoded pictures.
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
                      double resolution, std::int64_t maxRasterArea,
-                     TPageRenderCache* cache = nullptr);
+                     TPageRenderCache* cache = nullptr, TPDFImageCache* images = nullptr);
 
 } // namespace vintrel

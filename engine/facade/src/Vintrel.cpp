@@ -157,7 +157,8 @@ void TVintrel::DropDocument(TPDFDocument* document)
         return;
     const auto index = static_cast<std::size_t>(it - documents.begin());
     if (documents.size() == 1)
-        documents.push_back(TImpl::TDocumentSlot{NewBlankDocument(), {}, 1.0, OriginBottomLeft});
+        documents.push_back(
+            TImpl::TDocumentSlot{NewBlankDocument(), {}, 1.0, OriginBottomLeft, {}});
     documents.erase(documents.begin() + static_cast<std::ptrdiff_t>(index));
     if (index == FImpl->Current) {
         FImpl->MakeCurrent(index > 0 ? index - 1 : 0);

@@ -21,6 +21,8 @@
 
 namespace vintrel {
 
+class TPDFImageCache;
+
 // Runs one public operation: its exceptions become the fallback result, except exhausted
 // memory, which reaches the caller.
 template <typename T, typename F> T FacadeBoundary(T fallback, F&& body)
@@ -47,6 +49,8 @@ struct TVintrel::TImpl
         // Declared after the document, so dropped before it.
         std::unique_ptr<TPageRenderCache> RenderCache = std::make_unique<TPageRenderCache>();
 #endif
+        // Decoded pictures kept between the renders of this document's pages.
+        std::shared_ptr<TPDFImageCache> Images;
     };
 
     TImpl();

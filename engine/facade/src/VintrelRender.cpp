@@ -2,6 +2,10 @@
 #include "PageDispatch.h"
 #include "VintrelImpl.h"
 
+#if defined(HAVE_VINTREL_IMAGES)
+#include "vintrel/images/ImageDrawer.h"
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -46,10 +50,18 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
     try {
         const int count = pages.GetPageTotal();
         const int page = std::clamp(pageNumber, 1, std::max(count, 1));
-        result = RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
-                                 FImpl->DrawingSettings, FImpl->OutputQuality,
-                                 resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
-                                 FImpl->CurrentSlot().RenderCache.get());
+        TPDFImageCache* images = nullptr;
+#if defined(HAVE_VINTREL_IMAGES)
+        std::shared_ptr<TPDFImageCache>& cache = FImpl->CurrentSlot().Images;
+        if (!cache)
+            cache = std::make_shared<TPDFImageCache>();
+        images = cache.get();
+#endif
+        result =
+            RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
+                            FImpl->DrawingSettings, FImpl->OutputQuality,
+                            resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
+                            FImpl->CurrentSlot().RenderCache.get(), images);
     } catch (const std::bad_alloc&) {
         pages.MakeCurrentPage(selected);
         throw;

@@ -76,7 +76,7 @@ int ParmInt(const TPDFDictionary* parms, std::string_view key, int fallback)
         return fallback;
     TPDFObject* value = parms->GetValue(key);
     return value != nullptr && value->AsNumeric() != nullptr ? value->AsNumeric()->AsInteger()
-                                                              : fallback;
+                                                             : fallback;
 }
 
 std::string RunLengthDecode(std::string_view data, std::size_t cap)
@@ -219,8 +219,8 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
     // samples never need more than their rows: output far beyond that is damaged data.
     const std::vector<TFilterStep> steps = ReadFilters(dictionary);
     const int components = space != nullptr ? space->ComponentCount() : 1;
-    const std::size_t expected = static_cast<std::size_t>(
-        (width * components * std::clamp(bits, 1, 16) + 7) / 8 * height);
+    const std::size_t expected =
+        static_cast<std::size_t>((width * components * std::clamp(bits, 1, 16) + 7) / 8 * height);
     const std::size_t cap = std::min<std::size_t>(MaxDecodedStreamSize, 2 * expected + (1u << 20));
     std::string data(rawData);
     const TFilterStep* codec = nullptr;
@@ -244,22 +244,23 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         if (FTargetWidth > 0 && FTargetHeight > 0 && FDepth == 0) {
             // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding: only while the picture keeps
             // at least twice the pixels it is drawn with, so filtering still has work to do.
-            while (options.ScaleDenominator < 8 &&
-                   static_cast<double>(width) / (options.ScaleDenominator * 2) >=
-                       2 * FTargetWidth &&
-                   static_cast<double>(height) / (options.ScaleDenominator * 2) >=
-                       2 * FTargetHeight)
+            while (
+                options.ScaleDenominator < 8 &&
+                static_cast<double>(width) / (options.ScaleDenominator * 2) >= 2 * FTargetWidth &&
+                static_cast<double>(height) / (options.ScaleDenominator * 2) >= 2 * FTargetHeight)
                 options.ScaleDenominator *= 2;
         }
         if (!DecodeDCT(data, options, samples, FLastError))
             return false;
+        FReduced = FReduced || options.ScaleDenominator > 1;
     } else if (codecName == "JPXDecode") {
-        if (!DecodeJPX(data, jpx, FLastError))
+        const bool indexed = space != nullptr && space->Family() == TPDFColorFamily::Indexed;
+        if (!DecodeJPX(data, jpx, FLastError, indexed))
             return false;
         samples = std::move(jpx.Samples);
     } else if (codecName == "CCITTFaxDecode") {
-        if (!DecodeFaxImage(data, codec->Parms, static_cast<int>(width),
-                            static_cast<int>(height), samples, FLastError))
+        if (!DecodeFaxImage(data, codec->Parms, static_cast<int>(width), static_cast<int>(height),
+                            samples, FLastError))
             return false;
     } else if (codecName == "JBIG2Decode") {
         if (!DecodeJBIG2Image(data, codec->Parms, samples, FLastError))
@@ -290,13 +291,41 @@ TAlphaPlane TPDFImageDecoder::DecodeAlpha(const TPDFDictionary& dictionary,
     if (stencil) {
         if (samples.Bits != 1)
             return {};
-        return {StencilCoverage(samples, DecodeInverts(dictionary)), samples.Width,
-                samples.Height};
+        return {StencilCoverage(samples, DecodeInverts(dictionary)), samples.Width, samples.Height};
     }
     const std::vector<double> numbers = ReadNumbers(dictionary.GetArray("Decode"));
     const bool given = numbers.size() >= 2;
-    return {GrayLevels(samples, given ? numbers[0] : 0.0, given ? numbers[1] : 1.0),
-            samples.Width, samples.Height};
+    return {GrayLevels(samples, given ? numbers[0] : 0.0, given ? numbers[1] : 1.0), samples.Width,
+            samples.Height};
+}
+
+TReduction TPDFImageDecoder::Reduction(int width, int height) noexcept
+{
+    // Masks are reduced for the image they belong to, which set the target.
+    const TReduction r = ReductionFor(width, height, FTargetWidth, FTargetHeight);
+    FReduced = FReduced || r.Any();
+    return r;
+}
+
+void TPDFImageDecoder::MarkTarget(TPDFDecodedImage& result) const noexcept
+{
+    // A picture holding less than the image's samples serves only draws no larger than this.
+    result.Reduced = FReduced;
+    result.TargetWidth = FTargetWidth;
+    result.TargetHeight = FTargetHeight;
+}
+
+std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeMaskPicture(const TPDFDictionary& dictionary,
+                                                                std::string_view rawData)
+{
+    TSampleImage samples;
+    TJPXPicture jpx;
+    std::string codecName;
+    if (!ReadSamples(dictionary, rawData, true, nullptr, samples, jpx, codecName) ||
+        samples.Components != 1 || samples.Bits != 1)
+        return {};
+    return StencilBitmap(samples, DecodeInverts(dictionary),
+                         Reduction(samples.Width, samples.Height));
 }
 
 TPDFDecodedImage TPDFImageDecoder::DecodeInlineImage(const TPDFInlineImage& image,
@@ -317,9 +346,8 @@ TPDFDecodedImage TPDFImageDecoder::DecodeInlineImage(const TPDFInlineImage& imag
                 space = &FSpaces.DeviceRGB();
             else if (n == "DeviceCMYK")
                 space = &FSpaces.DeviceCMYK();
-            else if (TPDFDictionary* spaces = resources != nullptr
-                                                  ? resources->GetDictionary("ColorSpace")
-                                                  : nullptr) {
+            else if (TPDFDictionary* spaces =
+                         resources != nullptr ? resources->GetDictionary("ColorSpace") : nullptr) {
                 if (TPDFObject* entry = spaces->GetValue(n, false))
                     space = &FSpaces.FromObject(entry);
             }
@@ -339,6 +367,7 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
                                           TPDFColorSpace* inlineSpace)
 {
     FLastError.clear();
+    FReduced = false;
     TPDFDecodedImage result;
     try {
         const bool stencil = ReadBool(dictionary, "ImageMask");
@@ -366,10 +395,10 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
                 FLastError = "stencil mask of more than one bit";
                 return {};
             }
-            TAlphaPlane coverage{StencilCoverage(samples, DecodeInverts(dictionary)),
-                                 samples.Width, samples.Height};
-            result.Picture = CoverageBitmap(coverage);
+            result.Picture = StencilBitmap(samples, DecodeInverts(dictionary),
+                                           Reduction(samples.Width, samples.Height));
             result.Stencil = true;
+            MarkTarget(result);
             return result;
         }
 
@@ -405,31 +434,48 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
             if (colorKey.size() < static_cast<std::size_t>(2 * samples.Components))
                 colorKey.clear();
         }
+        // The soft mask wins over an explicit mask (ISO 32000-1 11.6.5.3); JPX data with its
+        // own alpha uses it when asked to (SMaskInData, 8.9.5.4).
+        TPDFStream* maskStream = smask != nullptr  ? smask
+                                 : mask != nullptr ? mask->AsStream()
+                                                   : nullptr;
+        if (maskStream != nullptr && (maskStream->Dictionary == nullptr || FDepth >= MaxMaskDepth))
+            maskStream = nullptr;
+        std::optional<TColor> matte;
+        if (smask != nullptr && maskStream != nullptr) {
+            const std::vector<double> c = ReadNumbers(maskStream->Dictionary->GetArray("Matte"));
+            if (c.size() == static_cast<std::size_t>(space->ComponentCount()))
+                matte = space->ToColor(c);
+        }
+
+        // A pre-blended picture is taken back from its matte pixel by pixel, at full size, and
+        // keyed pictures are not averaged; every other picture keeps its mask at the mask's own
+        // resolution, as A8 the canvas draws the picture through.
+        const TReduction reduction =
+            matte || !colorKey.empty() ? TReduction{} : Reduction(samples.Width, samples.Height);
         const TDecodeRanges decode =
             DecodeFor(dictionary, *space, samples.Components, samples.Bits);
         std::unique_ptr<TPDFBitmap> picture =
-            ConvertSamples(samples, *space, FManager, decode, colorKey);
+            ConvertSamples(samples, *space, FManager, decode, colorKey, reduction);
         if (!picture) {
             FLastError = "no image data";
             return {};
         }
 
-        // The soft mask wins over an explicit mask (ISO 32000-1 11.6.5.3); JPX data with its
-        // own alpha uses it when asked to (SMaskInData, 8.9.5.4).
         TAlphaPlane alpha;
-        std::optional<TColor> matte;
-        TPDFStream* maskStream = smask != nullptr ? smask
-                                 : mask != nullptr ? mask->AsStream()
-                                                   : nullptr;
-        if (maskStream != nullptr && maskStream->Dictionary != nullptr && FDepth < MaxMaskDepth) {
+        std::unique_ptr<TPDFBitmap> maskPicture;
+        if (maskStream != nullptr) {
             ++FDepth;
             try {
                 const TPDFDictionary& md = *maskStream->Dictionary;
-                alpha = DecodeAlpha(md, maskStream->RawData, smask == nullptr);
-                if (smask != nullptr) {
-                    const std::vector<double> c = ReadNumbers(md.GetArray("Matte"));
-                    if (c.size() == static_cast<std::size_t>(space->ComponentCount()))
-                        matte = space->ToColor(c);
+                const bool explicitMask = smask == nullptr;
+                if (matte) {
+                    alpha = DecodeAlpha(md, maskStream->RawData, explicitMask);
+                } else if (explicitMask) {
+                    maskPicture = DecodeMaskPicture(md, maskStream->RawData);
+                } else {
+                    TAlphaPlane plane = DecodeAlpha(md, maskStream->RawData, false);
+                    maskPicture = PlaneBitmap(plane, Reduction(plane.Width, plane.Height));
                 }
             } catch (...) {
                 --FDepth;
@@ -437,15 +483,22 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
             }
             --FDepth;
         } else if (jpx.HasAlpha && dictionary.GetInteger("SMaskInData", 0) != 0) {
-            alpha = std::move(jpx.Alpha);
+            maskPicture = PlaneBitmap(jpx.Alpha, Reduction(jpx.Alpha.Width, jpx.Alpha.Height));
         }
         if (!alpha.Values.empty()) {
             if (std::unique_ptr<TPDFBitmap> masked =
                     AttachAlpha(*picture, samples.Height, alpha, matte))
                 picture = std::move(masked);
+        } else if (maskPicture) {
+            // Rows the picture's data did not reach stay unpainted under the mask.
+            result.Mask = std::move(maskPicture);
+            result.Coverage = std::min(1.0, static_cast<double>(picture->Height()) *
+                                                std::max(1, reduction.Y) / samples.Height);
         } else {
-            result.Coverage = static_cast<double>(picture->Height()) / samples.Height;
+            result.Coverage = std::min(1.0, static_cast<double>(picture->Height()) *
+                                                std::max(1, reduction.Y) / samples.Height);
         }
+        MarkTarget(result);
         result.Picture = std::move(picture);
         result.SmoothWhenEnlarged = samples.Bits > 1 && ReadBool(dictionary, "Interpolate");
         return result;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <exception>
+#include <iterator>
 
 namespace vintrel {
 
@@ -21,6 +22,53 @@ void DeviceSize(const TPDFMatrix& m, double& width, double& height)
 }
 
 } // namespace
+
+std::shared_ptr<const TPDFDecodedImage> TPDFImageCache::Find(const TPDFStream& image, double width,
+                                                             double height)
+{
+    const auto found = FIndex.find(&image);
+    if (found == FIndex.end())
+        return nullptr;
+    const TEntry& entry = *found->second;
+    if (entry.Data != image.RawData.data() || entry.Size != image.RawData.size()) {
+        Erase(found->second);
+        return nullptr;
+    }
+    // A reduced picture serves draws up to the size it was reduced for (with a little slack
+    // for rounding in the matrices of repeated placements).
+    const TPDFDecodedImage& decoded = *entry.Image;
+    if (decoded.Reduced &&
+        (width > decoded.TargetWidth * 1.01 + 0.5 || height > decoded.TargetHeight * 1.01 + 0.5))
+        return nullptr;
+    FEntries.splice(FEntries.begin(), FEntries, found->second);
+    return entry.Image;
+}
+
+void TPDFImageCache::Add(const TPDFStream& image, std::shared_ptr<const TPDFDecodedImage> decoded)
+{
+    if (const auto found = FIndex.find(&image); found != FIndex.end())
+        Erase(found->second);
+    const std::size_t bytes = decoded->Bytes();
+    if (bytes > FPageBudget)
+        return;
+    Trim(FPageBudget - bytes);
+    FEntries.push_front({&image, image.RawData.data(), image.RawData.size(), std::move(decoded)});
+    FIndex[&image] = FEntries.begin();
+    FBytes += bytes;
+}
+
+void TPDFImageCache::Trim(std::size_t budget) noexcept
+{
+    while (!FEntries.empty() && FBytes > budget)
+        Erase(std::prev(FEntries.end()));
+}
+
+void TPDFImageCache::Erase(std::list<TEntry>::iterator entry) noexcept
+{
+    FBytes -= entry->Image->Bytes();
+    FIndex.erase(entry->Key);
+    FEntries.erase(entry);
+}
 
 void TPDFImageRenderer::DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedImage& image)
 {
@@ -41,6 +89,17 @@ void TPDFImageRenderer::DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedIma
             return;
         canvas.FillMask(*image.Picture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y,
                         lowerLeft.x, lowerLeft.y);
+        return;
+    }
+    // Images are painted at the nonstroking alpha (ISO 32000-1 11.6.4.4).
+    canvas.SetFillAlpha(renderer.State.FillAlpha);
+    if (image.Mask) {
+        // The mask always spans the whole unit square.
+        const TPDFPoint maskLowerLeft = renderer.MapPoint(0, 0);
+        canvas.DrawMaskedGraphic(*image.Picture, upperLeft.x, upperLeft.y, upperRight.x,
+                                 upperRight.y, lowerLeft.x, lowerLeft.y, *image.Mask, upperLeft.x,
+                                 upperLeft.y, upperRight.x, upperRight.y, maskLowerLeft.x,
+                                 maskLowerLeft.y);
     } else {
         canvas.DrawGraphic(*image.Picture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y,
                            lowerLeft.x, lowerLeft.y);
@@ -50,29 +109,16 @@ void TPDFImageRenderer::DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedIma
 std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& renderer,
                                                                   TPDFStream& image)
 {
-    if (auto found = FIndex.find(&image); found != FIndex.end()) {
-        FEntries.splice(FEntries.begin(), FEntries, found->second);
-        return found->second->Image;
-    }
-    TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
     double width = 0;
     double height = 0;
     DeviceSize(renderer.CTM, width, height);
+    if (auto found = FCache.Find(image, width, height))
+        return found;
+    TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
     decoder.SetTargetSize(width, height);
     auto decoded = std::make_shared<TPDFDecodedImage>(decoder.DecodeImage(image));
     ++FDecodes;
-    const std::size_t bytes = decoded->Bytes();
-    if (bytes > FBudget)
-        return decoded;
-    // The oldest pictures leave until the new one fits the budget.
-    while (!FEntries.empty() && FCachedBytes + bytes > FBudget) {
-        FCachedBytes -= FEntries.back().Image->Bytes();
-        FIndex.erase(FEntries.back().Key);
-        FEntries.pop_back();
-    }
-    FEntries.push_front({&image, decoded});
-    FIndex[&image] = FEntries.begin();
-    FCachedBytes += bytes;
+    FCache.Add(image, decoded);
     return decoded;
 }
 

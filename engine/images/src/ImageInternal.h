@@ -42,13 +42,34 @@ struct TDecodeRanges
 // surface's side limit.
 bool WithinImageBudget(std::int64_t width, std::int64_t height) noexcept;
 
+// A box reduction applied while a picture is built: each of its pixels averages a block of
+// X × Y samples (fewer at the right and bottom edges).
+struct TReduction
+{
+    int X = 1;
+    int Y = 1;
+    bool Any() const noexcept { return X > 1 || Y > 1; }
+};
+
+// The reduction for a picture of width × height samples drawn over target device pixels: only
+// while the picture keeps at least four times the pixels it is drawn with, so that the canvas's
+// filter still smooths it. A target of 0 means full size.
+TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept;
+
 // Colour images: samples through the colour space and Decode into an RGB24 picture of the rows
 // present, or ARGB32 with the colour-key mask applied (ISO 32000-1 8.9.6.4: raw samples,
-// before Decode). Returns an empty pointer when no row is present.
+// before Decode). Unkeyed pictures are box-reduced by `reduction`. Returns an empty pointer
+// when no row is present.
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
-                                           std::span<const int> colorKey);
+                                           std::span<const int> colorKey,
+                                           TReduction reduction = {});
+
+// An A8 coverage picture of 1-bit stencil samples, built straight from the packed bits and
+// box-reduced by `reduction` (a reduced pixel holds the painted share of its block).
+std::unique_ptr<TPDFBitmap> StencilBitmap(const TSampleImage& samples, bool decodeInverted,
+                                          TReduction reduction);
 
 // One-component alpha from 1-bit stencil samples: 255 where paint goes (sample 0, or 1 with
 // an inverting Decode).
@@ -71,8 +92,9 @@ struct TAlphaPlane
 std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHeight,
                                         const TAlphaPlane& alpha,
                                         const std::optional<TColor>& matte);
-// An alpha-only ARGB32 picture from a coverage plane, for stencil masks.
-std::unique_ptr<TPDFBitmap> CoverageBitmap(const TAlphaPlane& coverage);
+// An A8 picture of an alpha plane, box-reduced by `reduction`: soft masks and explicit masks
+// drawn through the canvas at their own resolution.
+std::unique_ptr<TPDFBitmap> PlaneBitmap(const TAlphaPlane& plane, TReduction reduction);
 
 // DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
 struct TDCTOptions
@@ -91,7 +113,10 @@ struct TJPXPicture
     TAlphaPlane Alpha;
     bool HasAlpha = false;
 };
-bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error);
+// With `indexValues` (an /Indexed space) a single plane keeps its values as colour-table
+// indices at their own bit depth instead of being scaled to 8 bits.
+bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error,
+               bool indexValues = false);
 
 // CCITTFax and JBIG2 into 1-bit samples (0 black), as their filters hand data on.
 bool DecodeFaxImage(std::string_view data, const TPDFDictionary* parms, int width, int height,

@@ -43,6 +43,23 @@ void UnpackRow(const std::uint8_t* row, std::size_t count, int bits, std::uint16
     }
 }
 
+// Adds one row of pixel words to the per-column red, green and blue sums of blocks `fx` wide.
+void GatherRow(const std::vector<std::uint32_t>& words, int fx, std::vector<std::uint32_t>& sums)
+{
+    std::size_t column = 0;
+    int left = fx;
+    for (const std::uint32_t word : words) {
+        std::uint32_t* sum = sums.data() + 3 * column;
+        sum[0] += (word >> 16) & 0xFFu;
+        sum[1] += (word >> 8) & 0xFFu;
+        sum[2] += word & 0xFFu;
+        if (--left == 0) {
+            ++column;
+            left = fx;
+        }
+    }
+}
+
 // How the samples of one image become pixels: chosen once per image.
 enum class TConvertKind { Table, RGB, CMYK, Generic };
 
@@ -69,22 +86,54 @@ std::size_t TPDFDecodedImage::Bytes() const noexcept
 {
     if (!Picture)
         return 0;
-    return static_cast<std::size_t>(Picture->Stride()) *
-           static_cast<std::size_t>(Picture->Height());
+    std::size_t bytes =
+        static_cast<std::size_t>(Picture->Stride()) * static_cast<std::size_t>(Picture->Height());
+    if (Mask)
+        bytes +=
+            static_cast<std::size_t>(Mask->Stride()) * static_cast<std::size_t>(Mask->Height());
+    return bytes;
+}
+
+TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept
+{
+    // The picture keeps at least four times the pixels it is drawn with, so that the canvas's
+    // filter still does most of the reduction: two box steps in a row (this and Cairo's) would
+    // thicken fine scanned text (a keep of 2 moved a 300 dpi JBIG2 page at 72 dpi visibly away
+    // from the references). A factor beyond the bound gains nothing a sound page needs.
+    constexpr int MaxFactor = 64;
+    const auto factor = [](int size, double target) {
+        if (!(target > 0) || !std::isfinite(target))
+            return 1;
+        const double f = std::floor(size / (4 * target));
+        return f >= 2 ? static_cast<int>(std::min<double>(f, MaxFactor)) : 1;
+    };
+    // Both sides or neither: a picture drawn edge-on (one side thin) keeps its detail.
+    TReduction r{factor(width, targetWidth), factor(height, targetHeight)};
+    if (r.X == 1 || r.Y == 1)
+        return {};
+    return r;
 }
 
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
-                                           std::span<const int> colorKey)
+                                           std::span<const int> colorKey, TReduction reduction)
 {
     const int rows = samples.RowsPresent();
     const int n = samples.Components;
     if (rows <= 0 || n <= 0 || n > MaxColorComponents || samples.Width <= 0)
         return {};
     const bool keyed = colorKey.size() >= static_cast<std::size_t>(2 * n);
+    // Keyed pictures stay at full size: averaging would blend the key's holes into colours.
+    const int fx = keyed ? 1 : std::max(1, reduction.X);
+    const int fy = keyed ? 1 : std::max(1, reduction.Y);
+    const bool reducing = fx > 1 || fy > 1;
+    const int outWidth = (samples.Width + fx - 1) / fx;
     auto bitmap = std::make_unique<TPDFBitmap>(
-        samples.Width, rows, keyed ? TPDFPixelFormat::ARGB32 : TPDFPixelFormat::RGB24);
+        outWidth, (rows + fy - 1) / fy, keyed ? TPDFPixelFormat::ARGB32 : TPDFPixelFormat::RGB24);
+    // Per output column: red, green and blue sums of the block being gathered.
+    std::vector<std::uint32_t> sums(reducing ? static_cast<std::size_t>(3 * outWidth) : 0);
+    std::vector<std::uint32_t> rowWords(reducing ? static_cast<std::size_t>(samples.Width) : 0);
 
     // Sixteen-bit samples are converted at eight bits of precision (their high byte); the key
     // still compares the full values.
@@ -100,8 +149,8 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
         kind = TConvertKind::Table;
     else if (deviceLike && n == 3)
         kind = TConvertKind::RGB;
-    else if (deviceLike && n == 4 && (family == TPDFColorFamily::DeviceCMYK ||
-                                      family == TPDFColorFamily::ICCBased))
+    else if (deviceLike && n == 4 &&
+             (family == TPDFColorFamily::DeviceCMYK || family == TPDFColorFamily::ICCBased))
         kind = TConvertKind::CMYK;
     if (space.ComponentCount() != n)
         kind = n == 1 ? TConvertKind::Table : TConvertKind::Generic;
@@ -143,11 +192,13 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
         if (offset + rowBytes > static_cast<std::int64_t>(samples.Data.size())) {
             // The last row was cut short: its missing samples read as 0.
             lastRow.assign(static_cast<std::size_t>(rowBytes), 0);
-            std::memcpy(lastRow.data(), row, samples.Data.size() - static_cast<std::size_t>(offset));
+            std::memcpy(lastRow.data(), row,
+                        samples.Data.size() - static_cast<std::size_t>(offset));
             row = lastRow.data();
         }
         UnpackRow(row, count, samples.Bits, raw.data());
-        auto* pixels = reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * y);
+        auto* pixels = reducing ? rowWords.data()
+                                : reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * y);
         const std::uint16_t* s = raw.data();
         for (int x = 0; x < samples.Width; ++x, s += n) {
             std::uint32_t word = 0;
@@ -157,8 +208,8 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                 break;
             case TConvertKind::RGB:
                 word = (static_cast<std::uint32_t>(bytes[s[0] >> shift]) << 16) |
-                       (static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(lutSize) +
-                                                         (s[1] >> shift)])
+                       (static_cast<std::uint32_t>(
+                            bytes[static_cast<std::size_t>(lutSize) + (s[1] >> shift)])
                         << 8) |
                        bytes[static_cast<std::size_t>(2 * lutSize) + (s[2] >> shift)];
                 break;
@@ -171,10 +222,10 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                 }
                 if (kind == TConvertKind::CMYK) {
                     const std::size_t l = static_cast<std::size_t>(lutSize);
-                    const TPDFRGB rgb = manager.CMYKToRGB(
-                        bytes[s[0] >> shift] / 255.0, bytes[l + (s[1] >> shift)] / 255.0,
-                        bytes[2 * l + (s[2] >> shift)] / 255.0,
-                        bytes[3 * l + (s[3] >> shift)] / 255.0);
+                    const TPDFRGB rgb = manager.CMYKToRGB(bytes[s[0] >> shift] / 255.0,
+                                                          bytes[l + (s[1] >> shift)] / 255.0,
+                                                          bytes[2 * l + (s[2] >> shift)] / 255.0,
+                                                          bytes[3 * l + (s[3] >> shift)] / 255.0);
                     word = Word(manager.RGBToColor(rgb));
                 } else {
                     for (int c = 0; c < n; ++c)
@@ -198,6 +249,20 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             }
             pixels[x] = word;
         }
+        if (reducing)
+            GatherRow(rowWords, fx, sums);
+        if (reducing && ((y + 1) % fy == 0 || y + 1 == rows)) {
+            const int blockRows = y % fy + 1;
+            auto* target = reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * (y / fy));
+            for (int ox = 0; ox < outWidth; ++ox) {
+                const int blockWidth = std::min(fx, samples.Width - ox * fx);
+                const auto area = static_cast<std::uint32_t>(blockWidth * blockRows);
+                const std::uint32_t* sum = sums.data() + 3 * static_cast<std::size_t>(ox);
+                target[ox] = (((sum[0] + area / 2) / area) << 16) |
+                             (((sum[1] + area / 2) / area) << 8) | ((sum[2] + area / 2) / area);
+            }
+            std::fill(sums.begin(), sums.end(), 0u);
+        }
     }
     return bitmap;
 }
@@ -212,9 +277,10 @@ std::vector<std::uint8_t> StencilCoverage(const TSampleImage& samples, bool deco
     for (int y = 0; y < rows; ++y) {
         const std::int64_t offset = rowBytes * y;
         const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
-        const std::int64_t available =
-            std::min<std::int64_t>(rowBytes, static_cast<std::int64_t>(samples.Data.size()) - offset);
-        std::uint8_t* out = coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(samples.Width);
+        const std::int64_t available = std::min<std::int64_t>(
+            rowBytes, static_cast<std::int64_t>(samples.Data.size()) - offset);
+        std::uint8_t* out =
+            coverage.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(samples.Width);
         for (int x = 0; x < samples.Width; ++x) {
             const std::int64_t at = x >> 3;
             const unsigned bit = at < available ? (row[at] >> (7 - (x & 7))) & 1u : 0u;
@@ -245,7 +311,8 @@ std::vector<std::uint8_t> GrayLevels(const TSampleImage& samples, double decodeM
         const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
         if (offset + rowBytes > static_cast<std::int64_t>(samples.Data.size())) {
             lastRow.assign(static_cast<std::size_t>(rowBytes), 0);
-            std::memcpy(lastRow.data(), row, samples.Data.size() - static_cast<std::size_t>(offset));
+            std::memcpy(lastRow.data(), row,
+                        samples.Data.size() - static_cast<std::size_t>(offset));
             row = lastRow.data();
         }
         UnpackRow(row, width, samples.Bits, raw.data());
@@ -270,7 +337,8 @@ std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHe
     for (int x = 0; x < width; ++x) {
         pictureX[static_cast<std::size_t>(x)] =
             static_cast<int>(std::int64_t{x} * picture.Width() / width);
-        alphaX[static_cast<std::size_t>(x)] = static_cast<int>(std::int64_t{x} * alpha.Width / width);
+        alphaX[static_cast<std::size_t>(x)] =
+            static_cast<int>(std::int64_t{x} * alpha.Width / width);
     }
     const std::uint8_t* source = picture.Data();
     std::uint8_t* out = result->MutableData();
@@ -285,8 +353,8 @@ std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHe
         if (py >= picture.Height())
             continue;
         const auto* src = reinterpret_cast<const std::uint32_t*>(source + picture.Stride() * py);
-        const std::uint8_t* a =
-            alpha.Values.data() + static_cast<std::size_t>(ay) * static_cast<std::size_t>(alpha.Width);
+        const std::uint8_t* a = alpha.Values.data() + static_cast<std::size_t>(ay) *
+                                                          static_cast<std::size_t>(alpha.Width);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = src[pictureX[static_cast<std::size_t>(x)]];
             const unsigned al = a[alphaX[static_cast<std::size_t>(x)]];
@@ -310,23 +378,118 @@ std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHe
             const auto pre = [al](int c) {
                 return static_cast<std::uint32_t>((c * static_cast<int>(al) + 127) / 255);
             };
-            row[x] = (static_cast<std::uint32_t>(al) << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
+            row[x] =
+                (static_cast<std::uint32_t>(al) << 24) | (pre(r) << 16) | (pre(g) << 8) | pre(b);
         }
     }
     return result;
 }
 
-std::unique_ptr<TPDFBitmap> CoverageBitmap(const TAlphaPlane& coverage)
+std::unique_ptr<TPDFBitmap> StencilBitmap(const TSampleImage& samples, bool decodeInverted,
+                                          TReduction reduction)
 {
-    if (!WithinImageBudget(coverage.Width, coverage.Height))
+    const int fx = std::max(1, reduction.X);
+    const int fy = std::max(1, reduction.Y);
+    const int outWidth = (samples.Width + fx - 1) / fx;
+    const int outHeight = (samples.Height + fy - 1) / fy;
+    if (!WithinImageBudget(outWidth, outHeight))
         return {};
-    auto result =
-        std::make_unique<TPDFBitmap>(coverage.Width, coverage.Height, TPDFPixelFormat::A8);
+    // Starts at zero: rows the data does not reach paint nothing.
+    auto result = std::make_unique<TPDFBitmap>(outWidth, outHeight, TPDFPixelFormat::A8);
+    const int rows = samples.RowsPresent();
+    const std::int64_t rowBytes = samples.RowBytes();
+    // After this flip a set bit paints: sample 0 paints unless Decode inverts (8.9.6.2).
+    const unsigned flip = decodeInverted ? 0x00u : 0xFFu;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(outWidth));
     std::uint8_t* out = result->MutableData();
-    const auto width = static_cast<std::size_t>(coverage.Width);
-    for (int y = 0; y < coverage.Height; ++y) {
-        std::memcpy(out + static_cast<std::ptrdiff_t>(result->Stride()) * y,
-                    coverage.Values.data() + static_cast<std::size_t>(y) * width, width);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(samples.Data.data());
+    for (int oy = 0; oy * fy < rows; ++oy) {
+        std::fill(counts.begin(), counts.end(), 0u);
+        const int firstRow = oy * fy;
+        const int blockRows = std::min(fy, samples.Height - firstRow);
+        for (int y = firstRow; y < std::min(firstRow + fy, rows); ++y) {
+            const std::int64_t offset = rowBytes * y;
+            // A short last row reads its missing bytes as samples 0.
+            const std::int64_t available = std::min<std::int64_t>(
+                rowBytes, static_cast<std::int64_t>(samples.Data.size()) - offset);
+            std::size_t column = 0;
+            int left = fx;
+            for (int x = 0; x < samples.Width;) {
+                const std::int64_t at = x >> 3;
+                const unsigned byte = (at < available ? data[offset + at] : 0u) ^ flip;
+                if ((x & 7) == 0 && byte == 0 && x + 8 <= samples.Width) {
+                    // Eight unpainted pixels, the common case of a scan's paper.
+                    x += 8;
+                    left -= 8;
+                    while (left <= 0) {
+                        ++column;
+                        left += fx;
+                    }
+                    continue;
+                }
+                if ((x & 7) == 0 && left >= 8 && x + 8 <= samples.Width) {
+                    // A whole byte inside one block: count its bits at once.
+                    counts[column] += static_cast<std::uint32_t>(__builtin_popcount(byte & 0xFFu));
+                    x += 8;
+                    left -= 8;
+                } else {
+                    counts[column] += (byte >> (7 - (x & 7))) & 1u;
+                    ++x;
+                    --left;
+                }
+                if (left == 0) {
+                    ++column;
+                    left = fx;
+                }
+            }
+        }
+        std::uint8_t* target = out + result->Stride() * oy;
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const auto area =
+                static_cast<std::uint32_t>(std::min(fx, samples.Width - ox * fx) * blockRows);
+            target[ox] = static_cast<std::uint8_t>(
+                (counts[static_cast<std::size_t>(ox)] * 255u + area / 2) / area);
+        }
+    }
+    return result;
+}
+
+std::unique_ptr<TPDFBitmap> PlaneBitmap(const TAlphaPlane& plane, TReduction reduction)
+{
+    const int fx = std::max(1, reduction.X);
+    const int fy = std::max(1, reduction.Y);
+    if (plane.Width <= 0 || plane.Height <= 0 ||
+        plane.Values.size() <
+            static_cast<std::size_t>(plane.Width) * static_cast<std::size_t>(plane.Height))
+        return {};
+    const int outWidth = (plane.Width + fx - 1) / fx;
+    const int outHeight = (plane.Height + fy - 1) / fy;
+    if (!WithinImageBudget(outWidth, outHeight))
+        return {};
+    auto result = std::make_unique<TPDFBitmap>(outWidth, outHeight, TPDFPixelFormat::A8);
+    std::uint8_t* out = result->MutableData();
+    const auto width = static_cast<std::size_t>(plane.Width);
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(outWidth));
+    for (int oy = 0; oy < outHeight; ++oy) {
+        std::uint8_t* target = out + result->Stride() * oy;
+        const int firstRow = oy * fy;
+        const int blockRows = std::min(fy, plane.Height - firstRow);
+        if (fx == 1 && fy == 1) {
+            std::memcpy(target, plane.Values.data() + static_cast<std::size_t>(oy) * width, width);
+            continue;
+        }
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = firstRow; y < firstRow + blockRows; ++y) {
+            const std::uint8_t* row = plane.Values.data() + static_cast<std::size_t>(y) * width;
+            for (std::size_t x = 0; x < width; ++x)
+                sums[x / static_cast<std::size_t>(fx)] += row[x];
+        }
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const auto area =
+                static_cast<std::uint32_t>(std::min(fx, plane.Width - ox * fx) * blockRows);
+            target[ox] =
+                static_cast<std::uint8_t>((sums[static_cast<std::size_t>(ox)] + area / 2) / area);
+        }
     }
     return result;
 }

@@ -81,8 +81,7 @@ std::uint8_t ToByte(OPJ_INT32 value, const opj_image_comp_t& comp) noexcept
         v += std::int64_t{1} << (precision - 1);
     const std::int64_t top = (std::int64_t{1} << precision) - 1;
     v = std::clamp<std::int64_t>(v, 0, top);
-    return precision == 8 ? static_cast<std::uint8_t>(v)
-                          : static_cast<std::uint8_t>(v * 255 / top);
+    return precision == 8 ? static_cast<std::uint8_t>(v) : static_cast<std::uint8_t>(v * 255 / top);
 }
 
 // No sound image has more tiles than this (a 32767-pixel square in 32-pixel tiles).
@@ -103,9 +102,9 @@ bool SizeFitsBudget(std::string_view data)
     if (at == std::string_view::npos || data.size() - at < 4 + 2 + 2 + 32)
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + at + 8;
-    const std::int64_t xsiz = Big32(p), ysiz = Big32(p + 4), x0 = Big32(p + 8),
-                       y0 = Big32(p + 12), xt = Big32(p + 16), yt = Big32(p + 20),
-                       xt0 = Big32(p + 24), yt0 = Big32(p + 28);
+    const std::int64_t xsiz = Big32(p), ysiz = Big32(p + 4), x0 = Big32(p + 8), y0 = Big32(p + 12),
+                       xt = Big32(p + 16), yt = Big32(p + 20), xt0 = Big32(p + 24),
+                       yt0 = Big32(p + 28);
     if (xsiz <= x0 || ysiz <= y0 || xt == 0 || yt == 0 || xt0 > x0 || yt0 > y0)
         return false;
     if (!WithinImageBudget(xsiz - x0, ysiz - y0))
@@ -116,7 +115,7 @@ bool SizeFitsBudget(std::string_view data)
 
 } // namespace
 
-bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
+bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool indexValues)
 {
     static constexpr unsigned char JP2Signature[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
     static constexpr unsigned char CodestreamStart[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -152,6 +151,11 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
     opj_set_info_handler(codec.get(), JPXQuiet, nullptr);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
+    // The image's /Indexed space names the colours: the codestream's own palette is not applied
+    // (ISO 32000-1 8.9.5.4: colour specifications in the JPEG 2000 data are ignored), so the
+    // samples stay indices into the PDF's table (issue12213).
+    if (indexValues)
+        parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
     if (!opj_setup_decoder(codec.get(), &parameters)) {
         error = "JPEG 2000 image decoding failed";
         return false;
@@ -197,11 +201,10 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
     // A file that names its colours (sRGB, YCC or gray) and carries one component more without
     // a channel definition box carries alpha there.
     const OPJ_COLOR_SPACE named = image->color_space;
-    const std::size_t wanted = named == OPJ_CLRSPC_GRAY ? 1
-                               : named == OPJ_CLRSPC_SRGB || named == OPJ_CLRSPC_SYCC ||
-                                       named == OPJ_CLRSPC_EYCC
-                                   ? 3
-                                   : 0;
+    const std::size_t wanted =
+        named == OPJ_CLRSPC_GRAY                                                           ? 1
+        : named == OPJ_CLRSPC_SRGB || named == OPJ_CLRSPC_SYCC || named == OPJ_CLRSPC_EYCC ? 3
+                                                                                           : 0;
     if (wanted > 0 && colourCount == wanted + 1 && alphaIndex < 0) {
         alphaIndex = static_cast<int>(colour[--colourCount]);
     }
@@ -225,13 +228,49 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error)
     // Subsampled components repeat each sample over the pixels it covers.
     const auto sampleAt = [&](OPJ_UINT32 c, std::size_t x, std::size_t y) {
         const opj_image_comp_t& comp = image->comps[c];
-        const std::size_t cx = std::min<std::size_t>(x / std::max<OPJ_UINT32>(comp.dx, 1), comp.w - 1);
-        const std::size_t cy = std::min<std::size_t>(y / std::max<OPJ_UINT32>(comp.dy, 1), comp.h - 1);
+        const std::size_t cx =
+            std::min<std::size_t>(x / std::max<OPJ_UINT32>(comp.dx, 1), comp.w - 1);
+        const std::size_t cy =
+            std::min<std::size_t>(y / std::max<OPJ_UINT32>(comp.dy, 1), comp.h - 1);
         return ToByte(comp.data[cy * comp.w + cx], comp);
     };
+    // Colour-table indices are values, not intensities (issue12213: a 4-bit index scaled to
+    // 8 bits picks the wrong entry): one byte per index, or packed at 1, 2 or 4 bits so that a
+    // Decode array reads them at the depth the image declares.
+    const opj_image_comp_t& first = image->comps[colour[0]];
+    const bool indices =
+        indexValues && n == 1 && first.prec >= 1 && first.prec <= 8 && first.sgnd == 0;
+    if (indices) {
+        const int bits = first.prec == 1 || first.prec == 2 || first.prec == 4
+                             ? static_cast<int>(first.prec)
+                             : 8;
+        samples.Bits = bits;
+        const std::size_t rowBytes = (w * static_cast<std::size_t>(bits) + 7) / 8;
+        samples.Owned.assign(rowBytes * h, '\0');
+        auto* rows = reinterpret_cast<std::uint8_t*>(samples.Owned.data());
+        const std::int64_t top = (std::int64_t{1} << first.prec) - 1;
+        for (std::size_t y = 0; y < h; ++y) {
+            std::uint8_t* row = rows + y * rowBytes;
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::size_t cx =
+                    std::min<std::size_t>(x / std::max<OPJ_UINT32>(first.dx, 1), first.w - 1);
+                const std::size_t cy =
+                    std::min<std::size_t>(y / std::max<OPJ_UINT32>(first.dy, 1), first.h - 1);
+                const auto v = static_cast<unsigned>(
+                    std::clamp<std::int64_t>(first.data[cy * first.w + cx], 0, top));
+                if (bits == 8) {
+                    row[x] = static_cast<std::uint8_t>(v);
+                } else {
+                    const std::size_t bit = x * static_cast<std::size_t>(bits);
+                    row[bit >> 3] = static_cast<std::uint8_t>(
+                        row[bit >> 3] | (v << (8 - static_cast<std::size_t>(bits) - (bit & 7))));
+                }
+            }
+        }
+    }
     const bool ycc = image->color_space == OPJ_CLRSPC_SYCC && n == 3;
     auto* dst = reinterpret_cast<std::uint8_t*>(samples.Owned.data());
-    for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t y = 0; y < h && !indices; ++y) {
         for (std::size_t x = 0; x < w; ++x, dst += n) {
             for (std::size_t k = 0; k < n; ++k)
                 dst[k] = sampleAt(colour[k], x, y);

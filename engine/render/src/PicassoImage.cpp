@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -27,12 +28,71 @@ struct TPatternDeleter
     void operator()(cairo_pattern_t* pattern) const noexcept { cairo_pattern_destroy(pattern); }
 };
 
+// A picture's pattern placed on the parallelogram whose upper-left, upper-right and lower-left
+// corners are (x1, y1), (x2, y2), (x3, y3); null when the placement is unusable.
+std::unique_ptr<cairo_pattern_t, TPatternDeleter> PlacedPattern(const TPDFBitmap& image, double x1,
+                                                                double y1, double x2, double y2,
+                                                                double x3, double y3, bool smooth)
+{
+    if (image.CairoSurface() == nullptr) {
+        return nullptr;
+    }
+    for (double v : {x1, y1, x2, y2, x3, y3}) {
+        if (!std::isfinite(v)) {
+            return nullptr;
+        }
+    }
+    const double ux = x2 - x1;
+    const double uy = y2 - y1;
+    const double vx = x3 - x1;
+    const double vy = y3 - y1;
+    if (!(std::fabs(ux * vy - uy * vx) >= MinImageArea)) {
+        return nullptr;
+    }
+    // Image pixel space to device space: the image's top-left corner lands on (x1, y1), its
+    // top edge runs to (x2, y2) and its left edge to (x3, y3).
+    const double w = image.Width();
+    const double h = image.Height();
+    cairo_matrix_t toPattern;
+    cairo_matrix_init(&toPattern, ux / w, uy / w, vx / h, vy / h, x1, y1);
+    if (cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    for (double v : {toPattern.xx, toPattern.yx, toPattern.xy, toPattern.yy}) {
+        if (!(std::fabs(v) <= MaxPatternScale)) {
+            return nullptr;
+        }
+    }
+    std::unique_ptr<cairo_pattern_t, TPatternDeleter> pattern(
+        cairo_pattern_create_for_surface(image.CairoSurface()));
+    if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    cairo_pattern_set_matrix(pattern.get(), &toPattern);
+    cairo_pattern_set_filter(pattern.get(), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    // The parallelogram is filled exactly, so edge pixels must not fade into transparency.
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    return pattern;
+}
+
 } // namespace
 
 void TPDFPicasso::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
                               double x3, double y3)
 {
     DrawPicture(graphic, x1, y1, x2, y2, x3, y3, true);
+}
+
+void TPDFPicasso::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                                    double y2, double x3, double y3, const TPDFBitmap& mask,
+                                    double mx1, double my1, double mx2, double my2, double mx3,
+                                    double my3)
+{
+    const std::array<double, 6> maskCorners{mx1, my1, mx2, my2, mx3, my3};
+    DrawPicture(graphic, x1, y1, x2, y2, x3, y3, true, false, &mask, maskCorners.data());
 }
 
 void TPDFPicasso::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
@@ -48,57 +108,41 @@ void TPDFPicasso::DrawImageRect(const TPDFBitmap& image, double x, double y, dou
 }
 
 void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2,
-                              double x3, double y3, bool imageQuality, bool asMask)
+                              double x3, double y3, bool imageQuality, bool asMask,
+                              const TPDFBitmap* mask, const double* maskCorners)
 {
     // The hint holds for one picture only.
     const bool smoothEnlarged = FSmoothEnlarged;
     FSmoothEnlarged = true;
-    if (image.CairoSurface() == nullptr) {
-        return;
-    }
-    for (double v : {x1, y1, x2, y2, x3, y3}) {
-        if (!std::isfinite(v)) {
-            return;
-        }
-    }
     const double ux = x2 - x1;
     const double uy = y2 - y1;
     const double vx = x3 - x1;
     const double vy = y3 - y1;
-    if (!(std::fabs(ux * vy - uy * vx) >= MinImageArea)) {
-        return;
-    }
-    // Image pixel space to device space: the image's top-left corner lands on (x1, y1), its
-    // top edge runs to (x2, y2) and its left edge to (x3, y3).
-    const double w = image.Width();
-    const double h = image.Height();
-    cairo_matrix_t toPattern;
-    cairo_matrix_init(&toPattern, ux / w, uy / w, vx / h, vy / h, x1, y1);
-    if (cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    for (double v : {toPattern.xx, toPattern.yx, toPattern.xy, toPattern.yy}) {
-        if (!(std::fabs(v) <= MaxPatternScale)) {
-            return;
-        }
-    }
-    std::unique_ptr<cairo_pattern_t, TPatternDeleter> pattern(
-        cairo_pattern_create_for_surface(image.CairoSurface()));
-    if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    cairo_pattern_set_matrix(pattern.get(), &toPattern);
     // Drawing onto a parallelogram uses nearest-neighbour sampling and hard edges unless
     // smooth images are asked for; a stretched rectangle keeps the surface's own quality.
     const bool hardEdges = imageQuality && !FSettings.SmoothImages;
     // An image pixel that covers at least a device pixel along both sides is enlarged: without
     // interpolation its edges stay crisp, as sample boundaries.
-    const bool enlarged = std::hypot(ux, uy) >= w && std::hypot(vx, vy) >= h;
+    const bool enlarged =
+        std::hypot(ux, uy) >= image.Width() && std::hypot(vx, vy) >= image.Height();
     const bool smooth = FSettings.AntiAlias && !hardEdges && (smoothEnlarged || !enlarged);
-    cairo_pattern_set_filter(pattern.get(), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    // The parallelogram is filled exactly, so edge pixels must not fade into transparency.
-    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
-    if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
+    const auto pattern = PlacedPattern(image, x1, y1, x2, y2, x3, y3, smooth);
+    if (!pattern) {
+        return;
+    }
+    std::unique_ptr<cairo_pattern_t, TPatternDeleter> maskPattern;
+    if (mask != nullptr) {
+        // The mask is sampled as its picture is, so that enlarged sample edges stay together.
+        const bool smoothMask = smooth;
+        maskPattern = PlacedPattern(*mask, maskCorners[0], maskCorners[1], maskCorners[2],
+                                    maskCorners[3], maskCorners[4], maskCorners[5], smoothMask);
+        if (!maskPattern) {
+            return;
+        }
+    }
+    // Images take the fill alpha (ISO 32000-1 11.6.4.4); stencils carry it in their colour.
+    const double alpha = asMask ? 1.0 : std::clamp(FFillAlpha, 0.0, 1.0);
+    if (!(alpha > 0.0)) {
         return;
     }
 
@@ -146,6 +190,26 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
         }
         cairo_clip(FCairo);
         cairo_mask(FCairo, pattern.get());
+        cairo_restore(FCairo);
+    } else if (maskPattern || alpha < 1.0) {
+        // Through the mask or at the fill alpha, inside the picture's parallelogram only.
+        cairo_save(FCairo);
+        cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
+        if (hardEdges) {
+            cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
+        }
+        cairo_clip(FCairo);
+        cairo_set_source(FCairo, pattern.get());
+        if (maskPattern && alpha < 1.0) {
+            cairo_push_group(FCairo);
+            cairo_mask(FCairo, maskPattern.get());
+            cairo_pop_group_to_source(FCairo);
+            cairo_paint_with_alpha(FCairo, alpha);
+        } else if (maskPattern) {
+            cairo_mask(FCairo, maskPattern.get());
+        } else {
+            cairo_paint_with_alpha(FCairo, alpha);
+        }
         cairo_restore(FCairo);
     } else {
         cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);

@@ -23,6 +23,7 @@ class TPDFStructure;
 struct TSampleImage;
 struct TJPXPicture;
 struct TAlphaPlane;
+struct TReduction;
 
 // Images beyond either bound are refused (nothing drawn, the page goes on): no sound page needs
 // a picture of more than 2^28 pixels, and the decoded form must stay within memory.
@@ -32,15 +33,23 @@ inline constexpr std::int64_t MaxImageDecodedBytes = std::int64_t{1} << 30;
 // A decoded picture, ready for the canvas.
 struct TPDFDecodedImage
 {
-    // RGB24 for opaque pictures, ARGB32 (premultiplied) for masked ones; for stencils an ARGB32
-    // whose alpha is the coverage to paint with the fill colour.
+    // RGB24 for opaque pictures, ARGB32 (premultiplied) for colour-keyed ones and those with a
+    // /Matte; for stencils an A8 coverage to paint with the fill colour.
     std::unique_ptr<TPDFBitmap> Picture;
+    // Soft and explicit masks: A8 alpha at the mask's own resolution, stretched over the whole
+    // unit square and drawn with the picture.
+    std::unique_ptr<TPDFBitmap> Mask;
     bool Stencil = false;
     // Enlargements are interpolated only for /Interpolate true pictures of more than one bit.
     bool SmoothWhenEnlarged = false;
     // The part of the unit square's height, from the top, that the picture covers: less than 1
     // when the data ran out before the last row (the rest stays unpainted).
     double Coverage = 1.0;
+    // True when the picture or its mask holds fewer pixels than the image's samples (reduced
+    // for a draw of TargetWidth × TargetHeight device pixels): good only for draws no larger.
+    bool Reduced = false;
+    double TargetWidth = 0;
+    double TargetHeight = 0;
 
     std::size_t Bytes() const noexcept;
 };
@@ -95,6 +104,10 @@ private:
                      std::string& codecName);
     TAlphaPlane DecodeAlpha(const TPDFDictionary& dictionary, std::string_view rawData,
                             bool stencil);
+    std::unique_ptr<TPDFBitmap> DecodeMaskPicture(const TPDFDictionary& dictionary,
+                                                  std::string_view rawData);
+    TReduction Reduction(int width, int height) noexcept;
+    void MarkTarget(TPDFDecodedImage& result) const noexcept;
 
     TPDFColorSpaceCache& FSpaces;
     TPDFSimpleColorManager& FManager;
@@ -102,6 +115,7 @@ private:
     int FDepth = 0;
     double FTargetWidth = 0;
     double FTargetHeight = 0;
+    bool FReduced = false;
 };
 
 } // namespace vintrel

@@ -113,9 +113,20 @@ public:
     // Pictures. Paints the fill colour (and fill alpha) through the alpha of `mask` onto the
     // parallelogram of the three points, as DrawGraphic places pictures: stencil masks
     // (ISO 32000-1 8.9.6.2).
-    virtual void FillMask(const TPDFBitmap& /*mask*/, double /*x1*/, double /*y1*/,
-                          double /*x2*/, double /*y2*/, double /*x3*/, double /*y3*/)
+    virtual void FillMask(const TPDFBitmap& /*mask*/, double /*x1*/, double /*y1*/, double /*x2*/,
+                          double /*y2*/, double /*x3*/, double /*y3*/)
     {
+    }
+    // A picture drawn through an alpha mask (A8) of its own resolution: the picture on the
+    // parallelogram of its three points, the mask stretched over the parallelogram of the
+    // three m-points, painted where both lie (soft and explicit masks, ISO 32000-1 8.9.6.3,
+    // 11.6.5.3). A canvas without masked pictures draws the picture alone.
+    virtual void DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                                   double y2, double x3, double y3, const TPDFBitmap& /*mask*/,
+                                   double /*mx1*/, double /*my1*/, double /*mx2*/, double /*my2*/,
+                                   double /*mx3*/, double /*my3*/)
+    {
+        DrawGraphic(graphic, x1, y1, x2, y2, x3, y3);
     }
     // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
     // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.

@@ -44,6 +44,9 @@ public:
     // their edges are not anti-aliased.
     void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
                      double x3, double y3) override;
+    void DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
+                           double x3, double y3, const TPDFBitmap& mask, double mx1, double my1,
+                           double mx2, double my2, double mx3, double my3) override;
     void FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2, double x3,
                   double y3) override;
     void SetImageInterpolation(bool smoothWhenEnlarged) override
@@ -125,7 +128,8 @@ private:
     void RestoreTo(const std::shared_ptr<const TClipNode>& target);
     void Recover();
     void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2, double x3,
-                     double y3, bool imageQuality, bool asMask = false);
+                     double y3, bool imageQuality, bool asMask = false,
+                     const TPDFBitmap* mask = nullptr, const double* maskCorners = nullptr);
     void CheckCairo();
     void CreateContext();
     TPathGuardScratch& GuardScratch();
