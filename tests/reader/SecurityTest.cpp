@@ -267,6 +267,16 @@ TEST(SecurityRead, EncryptionDictionaries)
         {"strings under Identity",
          "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /Identity /CF << /StdCF << /CFM /AESV2 "
          ">> >> >>",
+         4, 4, 128, true},
+        {"streams under Identity",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /Identity /StrF /StdCF /CF << /StdCF << /CFM /V2 "
+         "/Length 16 >> >> >>",
+         4, 4, 128, false},
+        {"everything under Identity", "<< /Filter /Standard /V 4 /R 4 /StmF /Identity >>", 4, 4,
+         128, false},
+        {"two different crypt filters",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /A /StrF /B /CF << /A << /CFM /V2 >> /B << /CFM "
+         "/AESV2 >> >> >>",
          0, 0, 40, false},
         {"crypt filter missing", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF >>", 0,
          0, 40, false},
@@ -587,11 +597,11 @@ TEST(SecurityDocument, WrongPasswordAndUnhandledHandlers)
     EXPECT_FALSE(DecryptObjectGraph(wrong, 4));
     EXPECT_EQ(Content(wrong), FromHex(v.Stream));
 
-    const std::string identityStrings =
-        "<< /CF << /StdCF << /CFM /AESV2 >> >> /Filter /Standard /O <00> /U <00> /P -4 /R 4 "
-        "/StmF /StdCF /StrF /Identity /V 4 >>";
+    const std::string twoFilters =
+        "<< /CF << /StdCF << /CFM /AESV2 >> /Other << /CFM /V2 >> >> /Filter /Standard /O <00> "
+        "/U <00> /P -4 /R 4 /StmF /StdCF /StrF /Other /V 4 >>";
     TPDFDocument unhandled;
-    ASSERT_TRUE(unhandled.OpenFromString(EncryptedFile(VectorNamed("AES-128"), identityStrings)));
+    ASSERT_TRUE(unhandled.OpenFromString(EncryptedFile(VectorNamed("AES-128"), twoFilters)));
     EXPECT_EQ(unhandled.EncryptionState(), 2);
     EXPECT_FALSE(unhandled.AcceptPassword(""));
     EXPECT_FALSE(unhandled.AcceptPassword("user"));
