@@ -109,11 +109,12 @@ TEST(SmartFacts, PageTotal)
     };
     const TCase cases[] = {
         // As the full loader counts: a root without /Type is a root, and a missing, negative
-        // or wrong /Count gives way to the leaves that the tree reaches.
+        // or too small /Count gives way to the leaves that the tree reaches.
         {"/Type /Pages /Kids", "/Kids", 1},
         {"/Count 1 ", "/Count 9 0 R ", 1}, // /Count by reference
         {"/Count 1 ", "/Count -4 ", 1},
-        {"/Count 1 ", "/Count 1000000 ", 1},
+        {"/Count 1 ", "/Count 0 ", 1},
+        {"/Count 1 ", "/Count 1000000 ", 9}, // more pages than objects: capped
         // /Pages names a page: no tree to walk, the page objects are the pages.
         {"/Pages 2 0 R", "/Pages 3 0 R", 1},
     };

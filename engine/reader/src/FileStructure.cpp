@@ -110,6 +110,12 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     std::size_t at = objectText.find("stream", consumed);
     if (at == std::string_view::npos)
         return false;
+    // The keyword belongs to this object only when nothing but white space precedes it; a
+    // dictionary whose text runs on into a later object's stream is no stream of its own. The
+    // rules that ignore /Length rely on it.
+    bool ownKeyword = true;
+    for (std::size_t k = consumed; k < at && ownKeyword; ++k)
+        ownKeyword = IsPDFWhiteSpace(static_cast<unsigned char>(objectText[k]));
     at += 6;
     while (at < objectText.size() && (objectText[at] == 0 || objectText[at] == 9 ||
                                       objectText[at] == 12 || objectText[at] == 32))
@@ -143,7 +149,7 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     std::size_t length = 0;
     if (lengthObject == nullptr || lengthObject->Kind() != TPDFObjectKind::Numeric) {
         // A missing or unusable /Length: the data ends at "endstream".
-        if (!endAtKeyword(at, length))
+        if (!ownKeyword || !endAtKeyword(at, length))
             return false;
         dataStart = at;
         dataLength = length;
@@ -165,7 +171,7 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     if (rest.substr(0, 9) != "endstream") {
         // A short length runs on to the line end before a later "endstream"; a length that
         // runs past every "endstream" ends at the first one after the data's start.
-        if (!endAtKeyword(after, length) && !endAtKeyword(at, length))
+        if (!endAtKeyword(after, length) && !(ownKeyword && endAtKeyword(at, length)))
             return false;
     }
     dataStart = at;

@@ -251,7 +251,7 @@ bool TPDFDocument::RepairPageTree(TPDFDictionary* root)
         CollectPageLeaves(root, IndirectObjects.size() + 1);
     if (leaves.empty())
         return false;
-    if (root->GetInteger("Count", -1) != static_cast<std::int32_t>(leaves.size()))
+    if (RepairedPageCount(root, leaves) != root->GetInteger("Count", -1))
         PageTree->SetRepairedPages(leaves);
     return true;
 }

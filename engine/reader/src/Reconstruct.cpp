@@ -78,7 +78,11 @@ TFileScan ScanFile(std::string_view text)
         const std::size_t numberEnd = k;
         while (k > 0 && numberEnd - k < 10 && IsDigit(text[k - 1]))
             --k;
-        if (k == numberEnd || (k > 0 && IsRegularByte(text[k - 1])))
+        // A header follows a delimiter, or a keyword that some writers run into it
+        // ("endobj12 0 obj").
+        if (k == numberEnd || (k > 0 && IsRegularByte(text[k - 1]) &&
+                               !text.substr(0, k).ends_with("endobj") &&
+                               !text.substr(0, k).ends_with("endstream")))
             continue;
         const std::int64_t number = ToInt64(text.substr(k, numberEnd - k), 0);
         const std::int64_t generation =
@@ -186,7 +190,9 @@ std::int64_t RepairedPageCount(TPDFDictionary* root, const std::vector<TPDFDicti
     TPDFObject* count = root->GetValue("Count", true);
     const std::int64_t written =
         count != nullptr && count->AsNumeric() != nullptr ? count->AsNumeric()->AsInteger() : -1;
-    if (leaves.empty() || written == static_cast<std::int64_t>(leaves.size()))
+    // A count above the leaves stands (pages that cannot be found fail one by one, as other
+    // readers count them); a missing or unusable count, or one that hides leaves, gives way.
+    if (leaves.empty() || (written > 0 && written >= static_cast<std::int64_t>(leaves.size())))
         return std::max<std::int64_t>(written, 0);
     return static_cast<std::int64_t>(leaves.size());
 }

@@ -45,8 +45,8 @@ std::vector<std::pair<std::int32_t, std::int32_t>> ObjectStreamMembers(TPDFStrea
 // its object. At most limit leaves are collected.
 std::vector<TPDFDictionary*> CollectPageLeaves(TPDFDictionary* root, std::size_t limit);
 
-// The page count both readers report for a root: its /Count, unless a walk of the tree finds
-// another number of leaves (a missing, wrong or unusable /Count); leaves is the walk's result.
+// The page count both readers report for a root: its /Count, unless that is missing, not
+// positive, or below the number of leaves that a walk of the tree finds (leaves).
 std::int64_t RepairedPageCount(TPDFDictionary* root, const std::vector<TPDFDictionary*>& leaves);
 
 } // namespace vintrel
