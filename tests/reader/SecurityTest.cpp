@@ -608,3 +608,37 @@ TEST(SecurityDocument, WrongPasswordAndUnhandledHandlers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SecurityDocument, IdentityCryptFiltersLeaveTheirKindInTheClear)
+{
+    // The AES-128 vector with one kind of data declared stored in the clear (ISO 32000-1
+    // 7.6.5): that kind is read as stored, the other decrypted with the user password.
+    const TVector& v = VectorNamed("AES-128");
+    struct TCase
+    {
+        const char* From;
+        const char* To;
+        std::string Title;
+        std::string Content;
+    };
+    const TCase cases[] = {
+        {"/StmF /StdCF", "/StmF /Identity", PlainTitle, FromHex(v.Stream)},
+        {"/StrF /StdCF", "/StrF /Identity", FromHex(v.Title), PlainContent},
+        {"/StmF /StdCF /StrF /StdCF", "/StmF /Identity /StrF /Identity", FromHex(v.Title),
+         FromHex(v.Stream)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.To);
+        const std::string encrypt = pagelight::test::Edit(v.Encrypt, c.From, c.To);
+        TPDFDocument document;
+        document.SuppliedPassword = v.User;
+        ASSERT_TRUE(document.OpenFromString(EncryptedFile(v, encrypt)));
+        EXPECT_EQ(document.EncryptionState(), 0);
+        EXPECT_EQ(Title(document), c.Title);
+        EXPECT_EQ(Content(document), c.Content);
+    }
+}
+
+} // namespace
