@@ -19,6 +19,9 @@ constexpr std::size_t MaxHeaderSpace = 32;
 constexpr int MaxTreeDepth = 256;
 // Bytes parsed after "trailer": a trailer dictionary is a few hundred bytes.
 constexpr std::size_t TrailerWindow = 4096;
+// Trailers of each kind looked at, newest first: real files have a few dozen updates, and each
+// look parses up to a window of bytes, which must not multiply with the file size.
+constexpr std::size_t MaxTrailers = 64;
 
 bool IsRegularByte(char c)
 {
@@ -201,15 +204,22 @@ std::vector<TPDFDictionary*> ScannedTrailers(std::string_view fileText, const TF
                                              TPDFStructure& store, const TReadByNumber& read)
 {
     std::vector<std::pair<std::int64_t, TPDFDictionary*>> found;
-    for (std::int64_t at : scan.Trailers) {
+    const std::size_t firstTrailer =
+        scan.Trailers.size() > MaxTrailers ? scan.Trailers.size() - MaxTrailers : 0;
+    for (std::size_t k = firstTrailer; k < scan.Trailers.size(); ++k) {
+        const std::int64_t at = scan.Trailers[k];
         const std::string_view text =
             fileText.substr(static_cast<std::size_t>(at)).substr(0, TrailerWindow);
         if (TPDFDictionary* dict = store.ParseObject(text)->AsDictionary())
             found.emplace_back(at, dict);
     }
-    for (const auto& object : scan.Objects) {
+    std::size_t streams = 0;
+    for (auto it = scan.Objects.rbegin(); it != scan.Objects.rend() && streams < MaxTrailers;
+         ++it) {
+        const TScannedObject& object = *it;
         if (!ObjectTextHas(fileText, object, "/XRef"))
             continue;
+        ++streams;
         TPDFObject* read0 = read(object.Number);
         TPDFStream* stream = read0 != nullptr ? read0->AsStream() : nullptr;
         if (stream != nullptr && stream->Dictionary->GetName("Type") == "XRef")
