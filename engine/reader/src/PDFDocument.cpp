@@ -306,7 +306,7 @@ bool TPDFDocument::Reconstruct()
     std::unordered_map<std::int32_t, std::pair<std::int64_t, TPDFXRefEntry>> definitions;
     for (const auto& entry : entries)
         definitions[entry.ObjectNumber] = {entry.Offset, entry};
-    std::vector<std::int32_t> members;
+    std::vector<std::pair<std::int32_t, std::int64_t>> members;
     for (const auto& object : scan.Objects) {
         if (!ObjectTextHas(FileText, object, "/ObjStm"))
             continue;
@@ -325,7 +325,7 @@ bool TPDFDocument::Reconstruct()
             entry.StreamObjectNumber = object.Number;
             entry.IndexInStream = index;
             it->second = {object.Offset, entry};
-            members.push_back(number);
+            members.emplace_back(number, object.Offset);
         }
     }
     if (!members.empty()) {
@@ -335,24 +335,20 @@ bool TPDFDocument::Reconstruct()
         record(entries);
     }
 
-    TPDFDictionary* chosen = nullptr;
-    for (TPDFDictionary* trailer : trailers) {
-        if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
-            chosen = trailer;
-            break;
-        }
-    }
-    if (chosen != nullptr)
-        adopt(chosen);
-    else if (!trailers.empty() && Trailer->Count() == 0)
+    // The catalog is the newest object of /Type /Catalog, else what a trailer's /Root names.
+    if (!trailers.empty() && Trailer->Count() == 0)
         adopt(trailers.front());
-    if (chosen == nullptr) {
-        if (const std::int32_t catalog = ScannedCatalog(FileText, scan, members, read)) {
-            TPDFIndObj* indObj = FindIndirectObject(catalog);
-            Trailer->SetValue("Root",
-                              Store.NewReference(catalog, indObj->Compressed
-                                                              ? 0
-                                                              : indObj->GenerationNumber));
+    if (const std::int32_t catalog = ScannedCatalog(FileText, scan, members, read)) {
+        const TPDFIndObj* indObj = FindIndirectObject(catalog);
+        Trailer->SetValue("Root", Store.NewReference(catalog, indObj->Compressed
+                                                                  ? 0
+                                                                  : indObj->GenerationNumber));
+    } else {
+        for (TPDFDictionary* trailer : trailers) {
+            if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
+                adopt(trailer);
+                break;
+            }
         }
     }
     if (SuppliedPassword != NoPasswordMarker && AcceptPassword(SuppliedPassword))

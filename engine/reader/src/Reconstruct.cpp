@@ -240,19 +240,22 @@ bool IsUsableCatalog(TPDFObject* object)
 }
 
 std::int32_t ScannedCatalog(std::string_view fileText, const TFileScan& scan,
-                            const std::vector<std::int32_t>& extra, const TReadByNumber& read)
+                            const std::vector<std::pair<std::int32_t, std::int64_t>>& extra,
+                            const TReadByNumber& read)
 {
-    auto isCatalog = [&](std::int32_t number) {
-        TPDFObject* object = read(number);
-        return IsUsableCatalog(object) && object->AsDictionary()->GetName("Type") == "Catalog";
-    };
-    for (auto it = scan.Objects.rbegin(); it != scan.Objects.rend(); ++it) {
-        if (ObjectTextHas(fileText, *it, "/Catalog") && isCatalog(it->Number))
-            return it->Number;
+    std::vector<std::pair<std::int64_t, std::int32_t>> candidates;
+    for (const auto& object : scan.Objects) {
+        if (ObjectTextHas(fileText, object, "/Catalog"))
+            candidates.emplace_back(object.Offset, object.Number);
     }
-    for (auto it = extra.rbegin(); it != extra.rend(); ++it) {
-        if (isCatalog(*it))
-            return *it;
+    for (const auto& [number, position] : extra)
+        candidates.emplace_back(position, number);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [position, number] : candidates) {
+        TPDFObject* object = read(number);
+        if (IsUsableCatalog(object) && object->AsDictionary()->GetName("Type") == "Catalog")
+            return number;
     }
     return 0;
 }

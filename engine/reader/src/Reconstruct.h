@@ -64,11 +64,12 @@ std::vector<TPDFDictionary*> ScannedTrailers(std::string_view fileText, const TF
 // A catalog is a dictionary whose /Pages is a dictionary.
 bool IsUsableCatalog(TPDFObject* object);
 
-// The number of the last object of /Type /Catalog with a /Pages dictionary, looking at the
-// scanned objects first (newest first), then at the extra numbers (object-stream members);
-// 0 when there is none.
+// The number of the newest object of /Type /Catalog with a /Pages dictionary: the scanned
+// objects and the extra (number, position) pairs of object-stream members, the one defined
+// last in the file first; 0 when there is none.
 std::int32_t ScannedCatalog(std::string_view fileText, const TFileScan& scan,
-                            const std::vector<std::int32_t>& extra, const TReadByNumber& read);
+                            const std::vector<std::pair<std::int32_t, std::int64_t>>& extra,
+                            const TReadByNumber& read);
 
 // Objects of /Type /Page among the scanned objects, in file order.
 std::vector<std::int32_t> ScannedPageObjects(std::string_view fileText, const TFileScan& scan,

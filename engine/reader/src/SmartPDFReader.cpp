@@ -191,7 +191,7 @@ bool TSmartPDFReader::Reconstruct()
     });
     // Object-stream members, each defined where its stream is; the last definition wins. An
     // encrypted file's object streams need a key that only the facts learn.
-    std::vector<std::int32_t> members;
+    std::vector<std::pair<std::int32_t, std::int64_t>> members;
     for (const auto& object : FScan->Objects) {
         if (encrypted || !ObjectTextHas(FFileBytes, object, "/ObjStm"))
             continue;
@@ -206,31 +206,34 @@ bool TSmartPDFReader::Reconstruct()
             it->second = object.Offset;
             FEntries[number] = {number, object.Number, index, 'c'};
             FSlotCount = std::max<std::int64_t>(FSlotCount, std::int64_t{number} + 1);
-            members.push_back(number);
+            members.emplace_back(number, object.Offset);
         }
     }
     // Objects read before the members were known may be older definitions.
     FObjectCache.clear();
     FDecodedObjectStreams.clear();
 
+    // The catalog is the newest object of /Type /Catalog, else what a trailer's /Root names,
+    // as in the full loader.
     TPDFDictionary* chosen = nullptr;
-    for (TPDFDictionary* trailer : trailers) {
-        if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
-            chosen = trailer;
-            break;
-        }
-    }
-    if (chosen == nullptr) {
+    if (const std::int32_t catalog = ScannedCatalog(FFileBytes, *FScan, members, read)) {
         chosen = Store.NewDictionary();
         if (!trailers.empty())
             chosen->AssignFrom(*trailers.front());
-        if (const std::int32_t catalog = ScannedCatalog(FFileBytes, *FScan, members, read)) {
-            const TSmartPDFEntry* entry = Entry(catalog);
-            const std::int64_t generation = entry->Type == 'c' ? 0 : entry->Third;
-            chosen->SetValue("Root",
-                             Store.NewReference(catalog, static_cast<std::int32_t>(generation)));
+        const TSmartPDFEntry* entry = Entry(catalog);
+        const std::int64_t generation = entry->Type == 'c' ? 0 : entry->Third;
+        chosen->SetValue("Root",
+                         Store.NewReference(catalog, static_cast<std::int32_t>(generation)));
+    } else {
+        for (TPDFDictionary* trailer : trailers) {
+            if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
+                chosen = trailer;
+                break;
+            }
         }
     }
+    if (chosen == nullptr)
+        chosen = trailers.empty() ? Store.NewDictionary() : trailers.front();
     Trailers = {chosen};
     Trailer = chosen;
     IsEncrypted = Trailer->IndexOfKey("Encrypt") >= 0;
