@@ -4,7 +4,9 @@
 // It shares the header rule, FindStartXRef and the stream data rule with the full loader
 // (PDFDocument.h) but walks the cross-reference data by its own rules, and the two differ on
 // purpose: a free entry of a newer section hides older definitions here, /XRefStm is not
-// followed, table entries are 19 or 20 bytes, and parsed objects go through a bounded cache.
+// followed, and parsed objects go through a bounded cache. When the sections give no usable
+// document, both rebuild the entries by scanning the file alike, so they agree on what opens
+// and on the page count.
 #pragma once
 
 #include "vintrel/reader/PDFObject.h"
