@@ -132,7 +132,8 @@ struct TKnownDifference
 const std::map<std::string, TKnownDifference>& KnownDifferences()
 {
     static const std::map<std::string, TKnownDifference> known = {
-        {"pdfjs/issue9105_other.pdf", {"no object header that reads as \"N G obj\"", "failure 409"}},
+        {"pdfjs/issue9105_other.pdf",
+         {"its only page is a direct dictionary in /Kids, which page trees skip", "failure 409"}},
         {"qpdf/fuzz-16214.pdf",
          {"the catalog's dictionary has a key that is not a name: it reads as null",
           "failure 409"}},
