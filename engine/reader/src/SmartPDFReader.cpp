@@ -102,11 +102,18 @@ TSmartPDFReader::TSmartPDFReader(TSmartPDFSource& source) : Source(source)
         return ReadObject(number);
     };
     OpenWithSections();
-    // The catalog of an encrypted file may sit in an object stream that only a password
-    // decrypts: its page tree is judged by the facts, after the password.
+    // The catalog or page tree root of an encrypted file may sit in an object stream that only
+    // a password decrypts: such a tree is judged by the facts, after the password.
     if (State == StateReadable) {
-        const TPDFIndRef* root = FindTrailerReference("Root");
-        const bool hidden = IsEncrypted && root != nullptr && IsCompressed(root->RefObjectNumber);
+        bool hidden = false;
+        if (IsEncrypted) {
+            const TPDFIndRef* root = FindTrailerReference("Root");
+            const TPDFDictionary* catalog = FindTrailerDictionary("Root");
+            TPDFObject* pages = catalog != nullptr ? catalog->GetValue("Pages", false) : nullptr;
+            hidden = (root != nullptr && IsCompressed(root->RefObjectNumber)) ||
+                     (pages != nullptr && pages->AsIndRef() != nullptr &&
+                      IsCompressed(pages->AsIndRef()->RefObjectNumber));
+        }
         if (hidden || HasReachablePage())
             return;
     }
