@@ -127,7 +127,10 @@ TEST(Facade, DocumentList)
 TEST(Facade, OpeningFiles)
 {
     const TTempFile good(MinimalPDF());
-    const TTempFile noPages(pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"));
+    // No page tree root, and no page object that a rebuild could number either.
+    const TTempFile noPages(pagelight::test::Edit(
+        pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"), "/Type /Page ",
+        "/Type /Leaf "));
     const TTempFile garbage("this is not a PDF file");
     TVintrel engine;
     TPDFDocument* blank = engine.CurrentDocument();

@@ -154,12 +154,22 @@ public:
     std::vector<std::unique_ptr<TPDFObjectStream>> ObjectStreamCaches;
     bool IsLinearized = false;
     bool CatalogMissing = false;
+    // The object table was rebuilt by scanning the file: its sections gave no usable document.
+    bool Reconstructed = false;
     std::string SuppliedPassword{NoPasswordMarker};
     std::unique_ptr<TPDFPageTree> PageTree;
 
 private:
-    bool Parse();
-    void BuildObjectIndex();
+    // requireLeaves: a page tree without a single reachable page counts as a failure, so that
+    // the reconstruction gets its chance.
+    bool Parse(bool requireLeaves);
+    bool ParseWithHeaderRetry(bool requireLeaves);
+    void ClearKeepingPassword();
+    bool Reconstruct();
+    // Takes the leaves of the page tree when its /Count is missing or wrong; false when the
+    // tree has no reachable page.
+    bool RepairPageTree(TPDFDictionary* root);
+    void BuildObjectIndex(const std::vector<std::int64_t>& extraBoundaries = {});
     void RebuildSortedIndex();
     // The object's text: a view into the file, or into holder for an object-stream member.
     std::string_view ObjectText(TPDFIndObj& indObj, std::string& holder);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vintrel {
 
@@ -20,6 +21,9 @@ public:
     // /Count of the root, never negative, and never more than the document has objects.
     int GetPageTotal();
     TPDFDictionary* FindPageDictionary(int pageNumber);
+    // Pages found by walking a tree whose /Count is missing or wrong, or collected from the
+    // file when no tree can be walked: they number the pages until the root's /Count changes.
+    void SetRepairedPages(std::vector<TPDFDictionary*> pages);
     void MakeCurrentPage(int pageNumber);
     double MediaBoxWidth();
     double MediaBoxHeight();
@@ -45,6 +49,10 @@ private:
     void ComputeMediaBox();
 
     TPDFDocument* FDocument;
+    // Active while the root's /Count still reads as it did when the list was set.
+    bool RepairActive() const;
+    std::vector<TPDFDictionary*> FRepairedPages;
+    std::int64_t FRepairedCountText = 0;
     double FCachedMediaWidth = 0;
     double FCachedMediaHeight = 0;
     bool FMediaValid = false;
