@@ -23,6 +23,7 @@ TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFDocument* document)
         Store = root->Owner();
         MakeCurrentPage(1);
     }
+    FPrepareOnSelect = true;
 }
 
 int TPDFPageTree::GetPageTotal()
@@ -118,6 +119,11 @@ void TPDFPageTree::MakeCurrentPage(int pageNumber)
         CurrentPageNumber = pageNumber;
     }
     FMediaValid = false;
+    if (dict != nullptr && FPrepareOnSelect) {
+        PrepareDrawingTarget();
+        if (OnPageChanged)
+            OnPageChanged(dict);
+    }
 }
 
 void TPDFPageTree::ComputeMediaBox()
