@@ -10,9 +10,10 @@
 namespace pagelight::test {
 
 // A flat tree of `pages` pages (objects 3, 5, 7 ...), each with one content stream (4, 6, 8 ...)
-// that reads "% page N"; `extra` is inserted before the cross-reference table.
+// that reads "% page N"; `extra` objects go before the cross-reference table, `catalogExtra`
+// entries into the catalog.
 inline std::string FlatPages(int pages, const std::string& pageExtra = "",
-                             const std::string& extra = "")
+                             const std::string& extra = "", const std::string& catalogExtra = "")
 {
     std::string kids;
     std::string body;
@@ -25,7 +26,8 @@ inline std::string FlatPages(int pages, const std::string& pageExtra = "",
         body += std::to_string(page + 1) + " 0 obj\n<< /Length {len} >>\nstream\n% page " +
                 std::to_string(p) + "\nendstream\nendobj\n";
     }
-    return BuildPDF("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    return BuildPDF("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R" + catalogExtra +
+                    " >>\nendobj\n"
                     "2 0 obj\n<< /Type /Pages /Kids [" +
                     kids + "] /Count " + std::to_string(pages) + " >>\nendobj\n" + body + extra +
                     "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n"
