@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vintrel;
 using pagelight::test::Edit;
 using pagelight::test::FlatPages;
@@ -69,6 +71,19 @@ TEST(DrawingTarget, MissingOrUnusableContentsGetsAFreshStream)
             EXPECT_NE(array->ItemResolved(i)->AsStream(), nullptr) << contents;
         EXPECT_TRUE(doc.PageTree->PagePrepared);
     }
+}
+
+TEST(DrawingTarget, SelectingAPageSurvivesUsedUpObjectNumbers)
+{
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(MinimalPDF()));
+    doc.NewIndirectObject(doc.Store.NewNull())->ObjectNumber =
+        std::numeric_limits<std::int32_t>::max() - 1;
+    doc.SortedNumbers.clear();
+    EXPECT_NO_THROW(doc.PageTree->MakeCurrentPage(1));
+    EXPECT_EQ(doc.PageTree->CurrentPageNumber, 1);
+    EXPECT_FALSE(doc.PageTree->PagePrepared);
+    EXPECT_EQ(PageText(doc, 1), "0 0 m 10 10 l S");
 }
 
 TEST(PageEditing, InsertBlankPageIntoFlatTree)

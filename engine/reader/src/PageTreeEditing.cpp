@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 
 namespace vintrel {
@@ -117,6 +118,21 @@ TPDFStream* TPDFPageTree::NewMarkedStream(std::int32_t& objectNumber)
 }
 
 void TPDFPageTree::PrepareDrawingTarget()
+{
+    try {
+        PrepareDrawingStreams();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // Selecting a page never fails because no drawing target could be made for it (a
+        // document whose object numbers are used up): the page simply takes no drawing.
+        PagePrepared = false;
+        ContentStreams.clear();
+        DrawingStreamIndex = 0;
+    }
+}
+
+void TPDFPageTree::PrepareDrawingStreams()
 {
     PagePrepared = false;
     ContentStreams.clear();

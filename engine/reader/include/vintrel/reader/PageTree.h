@@ -78,6 +78,7 @@ public:
 
 private:
     TPDFStream* NewMarkedStream(std::int32_t& objectNumber);
+    void PrepareDrawingStreams();
     // Opening a file must not edit it: the constructor selects page 1 without preparing it.
     bool FPrepareOnSelect = false;
 
