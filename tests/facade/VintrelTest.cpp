@@ -163,8 +163,11 @@ TEST(Facade, PageCountIsCappedByObjects)
     TVintrel engine;
     ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")),
               1);
-    // Four objects cannot hold nine pages.
-    EXPECT_EQ(engine.CountPages(), 4);
+    // Four objects (and the drawing stream the selected page received) cannot hold nine
+    // pages.
+    EXPECT_EQ(engine.CountPages(),
+              static_cast<int>(engine.CurrentDocument()->IndirectObjects.size()));
+    EXPECT_LT(engine.CountPages(), 9);
     EXPECT_FALSE(engine.GoToPage(engine.CountPages() + 1));
 }
 

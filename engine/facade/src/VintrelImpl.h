@@ -68,8 +68,14 @@ struct TVintrel::TImpl
     double ResolutionFactor = 1.0;
     std::string LastRenderMessage;
     std::vector<std::unique_ptr<TFileFacts>> FactLists;
-    // The last image made by ImportImage, owned by the current document's store.
+    // The last image made by ImportImage, owned by the current document's store, with its
+    // resource name. Until an image is imported, the document's first image and font are
+    // looked up on first use (CurrentImageObject), so that selecting a document stays cheap.
     TPDFObject* CurrentImage = nullptr;
+    std::string CurrentImageName;
+    TPDFObject* CurrentFont = nullptr;
+    bool CurrentObjectsFetched = false;
+    TPDFObject* CurrentImageObject();
     // With a trailing slash.
     std::string TemporaryFolder;
 

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 #include <new>
 #include <unordered_map>
 
@@ -653,24 +655,32 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
 
 TPDFIndObj* TPDFDocument::NewIndirectObject(TPDFObject* object)
 {
-    std::int32_t highest = 0;
-    for (const auto& indObj : IndirectObjects)
-        highest = std::max(highest, indObj->ObjectNumber);
+    // The sorted index is kept in step here, so a new number costs no scan: editing a large
+    // document adds objects by the thousand.
+    if (SortedNumbers.size() != IndirectObjects.size())
+        RebuildSortedIndex();
+    const std::int32_t highest = SortedNumbers.empty() ? 0 : std::max(SortedNumbers.back(), 0);
+    // Object numbers are 32-bit in the file format we write; there is no number after the last.
+    if (highest >= std::numeric_limits<std::int32_t>::max() - 1)
+        throw std::length_error("no object number left");
+    const std::int32_t number = highest + 1;
     auto indObj = std::make_unique<TPDFIndObj>();
     indObj->Document = this;
-    indObj->ObjectNumber = highest + 1;
+    indObj->ObjectNumber = number;
     indObj->Loaded = true;
     indObj->Object = object;
     indObj->Decrypted = true;
-    object->MarkIndirect(highest + 1, 0);
+    object->MarkIndirect(number, 0);
     TPDFIndObj* raw = indObj.get();
+    SortedNumbers.push_back(number);
+    SortedPositions.push_back(static_cast<std::int32_t>(IndirectObjects.size()));
     IndirectObjects.push_back(std::move(indObj));
-    RebuildSortedIndex();
-    HighestObjectNumber = std::max(HighestObjectNumber, highest + 1);
-    if (TPDFObject* size = Trailer->GetValue("Size", false); size != nullptr && size->AsNumeric())
-        size->AsNumeric()->Value = highest + 2;
+    HighestObjectNumber = std::max(HighestObjectNumber, number);
+    const double size = static_cast<double>(number) + 1;
+    if (TPDFObject* entry = Trailer->GetValue("Size", false); entry != nullptr && entry->AsNumeric())
+        entry->AsNumeric()->Value = size;
     else
-        Trailer->SetValue("Size", Store.NewNumber(highest + 2));
+        Trailer->SetValue("Size", Store.NewNumber(size));
     return raw;
 }
 

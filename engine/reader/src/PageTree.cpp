@@ -23,6 +23,7 @@ TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFDocument* document)
         Store = root->Owner();
         MakeCurrentPage(1);
     }
+    FPrepareOnSelect = true;
 }
 
 void TPDFPageTree::SetRepairedPages(std::vector<TPDFDictionary*> pages)
@@ -140,6 +141,11 @@ void TPDFPageTree::MakeCurrentPage(int pageNumber)
         CurrentPageNumber = pageNumber;
     }
     FMediaValid = false;
+    if (dict != nullptr && FPrepareOnSelect) {
+        PrepareDrawingTarget();
+        if (OnPageChanged)
+            OnPageChanged(dict);
+    }
 }
 
 void TPDFPageTree::ComputeMediaBox()
