@@ -43,10 +43,8 @@ int TVintrel::StripEncryption()
         TPDFDocument& document = FImpl->Document();
         if (document.EncryptionState() != 1 || !document.RemoveEncryption())
             return 0;
-#if defined(HAVE_VINTREL_RENDER)
-        // Decrypting replaces the streams the fonts were read from.
-        FImpl->CurrentSlot().RenderCache->Reset();
-#endif
+        // Decrypting replaces the streams the fonts and pictures were read from.
+        FImpl->ForgetRenderCaches();
         FImpl->Pages().MakeCurrentPage(FImpl->Pages().CurrentPageNumber);
         return 1;
     });

@@ -55,6 +55,7 @@ int QuarterTurns(int angle)
 
 bool TVintrel::FlattenPageGeometry(int mode)
 {
+    FImpl->ForgetRenderCaches();
     if (mode != 0)
         return false;
     return FacadeBoundary(false, [&] {
@@ -160,6 +161,7 @@ bool TVintrel::FlattenPageGeometry(int mode)
 
 int TVintrel::SetCropRect(double left, double top, double width, double height)
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(0, [&] {
         const double unit = FImpl->CurrentSlot().UnitFactor;
         FImpl->Pages().SetCropBox(FImpl->ToUserX(left), FImpl->ToUserY(top), width / unit,
@@ -170,6 +172,7 @@ int TVintrel::SetCropRect(double left, double top, double width, double height)
 
 int TVintrel::AssignPageBox(int boxIndex, double left, double top, double width, double height)
 {
+    FImpl->ForgetRenderCaches();
     if (boxIndex < BoxMedia || boxIndex > BoxArt)
         return 0;
     return FacadeBoundary(0, [&] {
@@ -182,6 +185,7 @@ int TVintrel::AssignPageBox(int boxIndex, double left, double top, double width,
 
 int TVintrel::AppendBlankPage()
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(0, [&] {
         TPDFPageTree& pages = FImpl->Pages();
         const int before = pages.GetPageTotal();
@@ -193,6 +197,7 @@ int TVintrel::AppendBlankPage()
 
 int TVintrel::ResizePage(double width, double height)
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(0, [&] {
         TPDFPageTree& pages = FImpl->Pages();
         if (pages.CurrentPageDictionary == nullptr)
@@ -214,6 +219,7 @@ int TVintrel::ResizePage(double width, double height)
 
 int TVintrel::InsertBlankPages(int position, int count)
 {
+    FImpl->ForgetRenderCaches();
     // A bound on what one call may add: nobody inserts ten thousand blank pages by hand.
     if (count < 1 || count > 9999)
         return 0;
@@ -228,6 +234,7 @@ int TVintrel::InsertBlankPages(int position, int count)
 
 int TVintrel::RemovePages(int firstPage, int count)
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(0, [&] {
         TPDFPageTree& pages = FImpl->Pages();
         const int total = pages.GetPageTotal();
@@ -246,6 +253,7 @@ int TVintrel::RemovePages(int firstPage, int count)
 
 bool TVintrel::MergePageContent()
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(false, [&] {
         TPDFPageTree& pages = FImpl->Pages();
         const bool merged = pages.MergeContent();
@@ -256,6 +264,7 @@ bool TVintrel::MergePageContent()
 
 int TVintrel::PackAllContent()
 {
+    FImpl->ForgetRenderCaches();
     TPDFPageTree& pages = FImpl->Pages();
     const int selected = pages.CurrentPageNumber;
     FacadeBoundary(0, [&] {
@@ -276,6 +285,7 @@ std::string TVintrel::ReadPageContent()
 
 int TVintrel::ReplacePageContent(std::string_view text)
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(0, [&] {
         TPDFPageTree& pages = FImpl->Pages();
         pages.SetDrawingStreamText(text);

@@ -79,6 +79,7 @@ TPDFObject* TVintrel::TImpl::CurrentImageObject()
 
 TPDFObject* TVintrel::ImportImage(std::string_view data, int imageIndex)
 {
+    FImpl->ForgetRenderCaches();
     if (imageIndex != 0)
         return nullptr;
     return FacadeBoundary(static_cast<TPDFObject*>(nullptr), [&]() -> TPDFObject* {
@@ -116,6 +117,7 @@ TPDFObject* TVintrel::ImportImage(std::string_view data, int imageIndex)
 
 int TVintrel::PaintImage(double left, double top, double width, double height)
 {
+    FImpl->ForgetRenderCaches();
     return FacadeBoundary(0, [&] {
         TPDFObject* image = FImpl->CurrentImageObject();
         TPDFPageTree& pages = FImpl->Pages();

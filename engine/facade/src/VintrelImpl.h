@@ -92,6 +92,18 @@ struct TVintrel::TImpl
         return *Document().PageTree;
     }
 
+    // Drops what renders keep between pages (fonts, glyph masks, decoded pictures) for every
+    // document: they hold addresses of objects that an edit may free or change.
+    void ForgetRenderCaches()
+    {
+        for (TDocumentSlot& slot : Documents) {
+#if defined(HAVE_VINTREL_RENDER)
+            slot.RenderCache->Reset();
+#endif
+            slot.Images.reset();
+        }
+    }
+
     // Appends the document, makes it current and selects page 1.
     TPDFDocument* Append(std::unique_ptr<TPDFDocument> document, std::string fileName);
     // Steps 4 to 6 of opening: 1, 2 (no page tree) or 0.

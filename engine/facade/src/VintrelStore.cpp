@@ -15,6 +15,7 @@ void Date(TPDFDocument& document)
 
 int TVintrel::KeepPageSelection(std::string_view pageRange)
 {
+    FImpl->ForgetRenderCaches();
     FImpl->LastFailure = FailureNone;
     return FacadeBoundary(0, [&] {
         TPDFDocument& source = FImpl->Document();
