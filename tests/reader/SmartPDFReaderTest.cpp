@@ -100,8 +100,9 @@ std::string XRefStreamFile(const std::vector<std::string>& bodies,
     offsets[static_cast<std::size_t>(self)] = static_cast<long long>(file.size());
     std::string data;
     auto put = [&data](long long value, int width) {
+        // Fields wider than the value get leading zero bytes.
         for (int b = width - 1; b >= 0; --b)
-            data += static_cast<char>((value >> (8 * b)) & 0xFF);
+            data += static_cast<char>(b >= 8 ? 0 : (value >> (8 * b)) & 0xFF);
     };
     for (int n = 0; n <= self; ++n) {
         TRow row = n == 0 ? TRow{0, 0, 65535} : TRow{1, offsets[static_cast<std::size_t>(n)], 0};
