@@ -13,6 +13,8 @@
 #include <new>
 #include <thread>
 
+#include <sched.h>
+
 namespace pagelight {
 
 namespace {
@@ -133,6 +135,20 @@ bool OpenFacade(vintrel::TVintrel& facade, const TConvertOptions& options, const
     return false;
 }
 
+// The cores this process may run on (taskset, a container's cpuset), not all the machine has:
+// a worker more than there are cores only parses the file again.
+std::size_t UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Converts one file; false when the file or any page failed.
 bool ConvertFile(const TConvertOptions& options, const std::string& file)
 {
@@ -237,8 +253,7 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
             allWritten = false;
         }
     };
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>(hardware, pages.size());
+    const std::size_t threads = std::min<std::size_t>(UsableCores(), pages.size());
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t)
         helpers.emplace_back(worker, nullptr);

@@ -17,5 +17,6 @@ inline constexpr const char* PasswordRejectedText = "the password was not accept
 int RunInspect(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
+int RunExtract(const std::vector<std::string>& args);
 
 } // namespace pagelight

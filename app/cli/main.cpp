@@ -12,7 +12,8 @@ const char* const Usage =
     "usage: pagelight-cli inspect FILE\n"
     "       pagelight-cli info FILE [--password PW]\n"
     "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff] [-r DPI]\n"
-    "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n";
+    "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
+    "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n";
 
 } // namespace
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
             return pagelight::RunInfo(args);
         if (command == "convert")
             return pagelight::RunConvert(args);
+        if (command == "extract")
+            return pagelight::RunExtract(args);
         if (command == "--help" || command == "-h") {
             std::fputs(Usage, stdout);
             return pagelight::ExitOk;

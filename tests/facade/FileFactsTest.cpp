@@ -70,7 +70,8 @@ TEST(FileFacts, ListInOrder)
 
 TEST(FileFacts, FailureCodes)
 {
-    const TTempFile damaged(pagelight::test::Edit(BuildPDF(FactsTemplate), "%%EOF", "%%XXX"));
+    // Neither the sections nor a scan of the objects give a page.
+    const TTempFile damaged("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n");
     const TTempFile notPDF("plain text");
     const TTempFile encrypted(EncryptedFile(RC4Revision4, RC4Revision4Title));
     struct TCase
@@ -119,9 +120,9 @@ TEST(FileFacts, EmptyUserPasswordNeedsNoPassword)
 
 // Files of the shared corpus whose page count differs from the reference count in the
 // manifest, with the reason and what we report instead (a page count, or "failure" and the
-// failure code). Both of our readers take the cross-reference data as written and never
-// rebuild it by scanning the file. Each is checked to give exactly that result, so a change of
-// behaviour shows up here.
+// failure code). Files whose cross-reference data cannot be used are rebuilt from their
+// objects (issue 10); these are the ones that still differ. Each is checked to give exactly
+// that result, so a change of behaviour shows up here.
 struct TKnownDifference
 {
     const char* Reason;
@@ -131,51 +132,11 @@ struct TKnownDifference
 const std::map<std::string, TKnownDifference>& KnownDifferences()
 {
     static const std::map<std::string, TKnownDifference> known = {
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__027613.pdf",
-         {"damaged /Prev chain", "failure 409"}},
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__226387.pdf",
-         {"damaged /Prev chain", "failure 409"}},
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__268346.pdf",
-         {"startxref misses the table", "failure 409"}},
-        {"format-corpus/govdocs1-error-pdfs__error_set_2__492484.pdf",
-         {"startxref misses the table", "failure 409"}},
-        {"format-corpus/pdf-handbuilt-test-corpus__T01_006_header-invalid-syntax-no-pdf.pdf",
-         {"no header", "failure 409"}},
-        {"format-corpus/pdf-handbuilt-test-corpus__T01_007_header-no-version-info.pdf",
-         {"no header", "failure 409"}},
-        {"format-corpus/pdf-handbuilt-test-corpus__T02-02_003_page-tree-different-kids.pdf",
-         {"table offsets 7 bytes early: the text after the first \"obj\" is the previous endobj",
-          "0"}},
-        {"format-corpus/pdf-handbuilt-test-corpus__T02-05-01_013_stream-keyword-missing.pdf",
-         {"table offsets early, as above", "0"}},
-        {"pdf-differences/UnknownFilter__UnknownFilter-OutlineObjStm.pdf",
-         {"startxref 20 bytes before \"xref\", outside the 30-byte window", "failure 409"}},
-        {"pdf20examples/pdf20-utf8-test.pdf", {"startxref points into stream data", "failure 409"}},
-        {"pdfium/bug_547706.pdf", {"page tree root without /Type and /Count", "0"}},
-        {"pdfium/bug_551460.pdf", {"page tree root without /Type and /Count", "0"}},
-        {"pdfium/bug_555784.pdf", {"page tree root without /Type and /Count", "0"}},
-        {"pdfium/bug_644.pdf", {"table offsets early, as above", "0"}},
-        {"pdfium/embedded_images.pdf", {"startxref beyond the end of the file", "failure 409"}},
-        {"pdfium/pixel__bug_440028542.pdf", {"no \"%%EOF\" after startxref", "failure 409"}},
-        {"pdfjs/bug1606566.pdf", {"no header", "failure 409"}},
-        {"pdfjs/bug1782186.pdf",
-         {"/StrF /Identity: no password is accepted for this handler", "failure 404"}},
-        {"pdfjs/bug1795263.pdf", {"startxref beyond the end of the file", "failure 409"}},
-        {"pdfjs/issue6069.pdf", {"no startxref", "failure 409"}},
-        {"pdfjs/issue9105_other.pdf", {"no readable cross-reference data", "failure 409"}},
-        {"pdfjs/mesh_shading_empty.pdf", {"startxref points into a content stream", "failure 409"}},
-        {"pdfjs/operator_list_cycle.pdf", {"page tree root at offset 4294967295", "0"}},
-        {"pdfminer/contrib__issue_1165_linewidth.pdf",
-         {"startxref points into a dictionary", "failure 409"}},
-        {"pdfminer/encryption__aes-256-r6.pdf",
-         {"cross-reference stream fields of 8 bytes: both readers read at most 4", "0"}},
-        {"pdfminer/scancode__patchelf.pdf", {"startxref points into stream data", "failure 409"}},
-        {"pdfminer/simple1.pdf", {"startxref 1", "failure 409"}},
-        {"pdfminer/simple3.pdf", {"startxref 1", "failure 409"}},
-        {"qpdf/bad-direct-root.pdf", {"no readable cross-reference data", "failure 409"}},
-        {"qpdf/fuzz-16214.pdf", {"no header", "failure 409"}},
-        {"qpdf/nontrivial-crypt-filter.pdf",
-         {"crypt filter other than StdCF: no password is accepted", "failure 404"}},
+        {"pdfjs/issue9105_other.pdf",
+         {"its only page is a direct dictionary in /Kids, which page trees skip", "failure 409"}},
+        {"qpdf/fuzz-16214.pdf",
+         {"the catalog's dictionary has a key that is not a name: it reads as null",
+          "failure 409"}},
     };
     return known;
 }

@@ -127,7 +127,10 @@ TEST(Facade, DocumentList)
 TEST(Facade, OpeningFiles)
 {
     const TTempFile good(MinimalPDF());
-    const TTempFile noPages(pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"));
+    // No page tree root, and no page object that a rebuild could number either.
+    const TTempFile noPages(pagelight::test::Edit(
+        pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"), "/Type /Page ",
+        "/Type /Leaf "));
     const TTempFile garbage("this is not a PDF file");
     TVintrel engine;
     TPDFDocument* blank = engine.CurrentDocument();
@@ -160,8 +163,11 @@ TEST(Facade, PageCountIsCappedByObjects)
     TVintrel engine;
     ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")),
               1);
-    // Four objects cannot hold nine pages.
-    EXPECT_EQ(engine.CountPages(), 4);
+    // Four objects (and the drawing stream the selected page received) cannot hold nine
+    // pages.
+    EXPECT_EQ(engine.CountPages(),
+              static_cast<int>(engine.CurrentDocument()->IndirectObjects.size()));
+    EXPECT_LT(engine.CountPages(), 9);
     EXPECT_FALSE(engine.GoToPage(engine.CountPages() + 1));
 }
 

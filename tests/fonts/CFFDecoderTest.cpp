@@ -239,6 +239,42 @@ TEST(CFFDecoder, CIDKeyedFontsChooseLocalSubrsByFDSelect)
     EXPECT_FALSE(decoder.HasGlyph("CID:100x"));
 }
 
+TEST(CFFDecoder, FontDictMatricesScaleTheirGlyphs)
+{
+    // [a 0 0 a 0 0] from the DICT bytes of a.
+    auto matrix = [](const TBytes& a) {
+        TBytes out = a;
+        out.insert(out.end(), {139, 139});
+        out.insert(out.end(), a.begin(), a.end());
+        out.insert(out.end(), {139, 139, 12, 7});
+        return out;
+    };
+    const TBytes half = {30, 0x0a, 0x00, 0x05, 0xff}; // 0.0005
+    const TBytes milli = {30, 0x0a, 0x00, 0x1f};      // 0.001
+    const TBytes one = {140};
+    struct TCase
+    {
+        const char* Name;
+        TBytes Top;
+        const char* FD0Glyph;
+    };
+    // Font DICT 1 says 0.0005; Font DICT 0 says nothing and keeps the Top DICT's scale. The
+    // usual 1/1000 in the Top DICT does not multiply a Font DICT's own matrix.
+    const TCase cases[] = {{"no Top DICT matrix", {}, "MoveTo 0 0\nLineTo 10 0\nClosePath\n"},
+                           {"Top DICT 1/1000", matrix(milli), "MoveTo 0 0\nLineTo 10 0\nClosePath\n"},
+                           {"Top DICT identity", matrix(one),
+                            "MoveTo 0 0\nLineTo 10000 0\nClosePath\n"}};
+    for (const TCase& c : cases) {
+        TCFFFont font = CIDFont();
+        font.ExtraTop.insert(font.ExtraTop.end(), c.Top.begin(), c.Top.end());
+        font.FDExtra = {{}, matrix(half)};
+        TPDFType1Decoder decoder;
+        ASSERT_TRUE(decoder.LoadCFF(BuildCFF(font))) << c.Name;
+        EXPECT_EQ(Draw(decoder, "CID:100"), c.FD0Glyph) << c.Name;
+        EXPECT_EQ(Draw(decoder, "CID:200"), "MoveTo 250 0\nLineTo 255 0\nClosePath\n") << c.Name;
+    }
+}
+
 TEST(CFFDecoder, OpenTypeWrapperAndDamage)
 {
     const TBytes cff = BuildCFF(SmallFont());

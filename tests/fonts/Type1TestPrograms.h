@@ -127,6 +127,7 @@ struct TCFFFont
     bool CID = false;
     TBytes FDSelect;
     std::vector<std::vector<TBytes>> FDLocalSubrs;
+    std::vector<TBytes> FDExtra; // further entries of each Font DICT (FontMatrix ...)
     int DefaultWidth = 0;
     int NominalWidth = 0;
 };
@@ -197,8 +198,13 @@ inline TBytes BuildCFF(const TCFFFont& font)
         at += font.FDSelect.size();
         const std::size_t fdCount = font.FDLocalSubrs.size();
         std::vector<TBytes> fdDicts(fdCount);
-        for (std::size_t i = 0; i < fdCount; ++i)
+        auto fdExtra = [&](std::size_t i) {
+            return i < font.FDExtra.size() ? font.FDExtra[i] : TBytes{};
+        };
+        for (std::size_t i = 0; i < fdCount; ++i) {
+            fdDicts[i] = fdExtra(i);
             DictEntry(fdDicts[i], {0, 0}, 18);
+        }
         fdArrayAt = at;
         const std::size_t privStart = at + Index(fdDicts).size();
         TBytes privs;
@@ -207,7 +213,7 @@ inline TBytes BuildCFF(const TCFFFont& font)
             const auto size =
                 static_cast<int>(PrivateDict(font.DefaultWidth, font.NominalWidth, has, 0).size());
             TBytes priv = PrivateDict(font.DefaultWidth, font.NominalWidth, has, size);
-            fdDicts[i].clear();
+            fdDicts[i] = fdExtra(i);
             DictEntry(fdDicts[i], {size, static_cast<int>(privStart + privs.size())}, 18);
             if (has) {
                 const TBytes subrs = Index(font.FDLocalSubrs[i]);

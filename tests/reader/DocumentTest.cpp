@@ -73,22 +73,30 @@ INSTANTIATE_TEST_SUITE_P(
                         return f.substr(0, end) + " % x" + f.substr(end);
                     },
                     true},
-        TDamageCase{"no header", [] { return Edit(MinimalPDF(), "%PDF-1.4", "%XYZ-1.4"); }, false},
+        // Damage to the header or the sections: the objects themselves are read.
+        TDamageCase{"no header", [] { return Edit(MinimalPDF(), "%PDF-1.4", "%XYZ-1.4"); }, true},
         TDamageCase{"two dots in version",
-                    [] { return Edit(MinimalPDF(), "%PDF-1.4", "%PDF-1.4.1"); }, false},
-        TDamageCase{"no eof", [] { return Edit(MinimalPDF(), "%%EOF", "%%XXX"); }, false},
+                    [] { return Edit(MinimalPDF(), "%PDF-1.4", "%PDF-1.4.1"); }, true},
+        TDamageCase{"no eof", [] { return Edit(MinimalPDF(), "%%EOF", "%%XXX"); }, true},
         TDamageCase{"startxref 0",
                     [] {
                         std::string f = MinimalPDF();
                         const auto at = f.rfind("startxref\n") + 10;
                         return f.substr(0, at) + "0\n%%EOF\n";
                     },
-                    false},
+                    true},
         TDamageCase{"no trailer dictionary",
                     [] { return Edit(MinimalPDF(), "<< /Size", "<</Size"); }, true},
         TDamageCase{"catalog without pages",
-                    [] { return Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"); }, false},
+                    [] { return Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"); }, true},
+        TDamageCase{"catalog without pages and no page",
+                    [] {
+                        return Edit(Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"),
+                                    "/Type /Page ", "/Type /Leaf ");
+                    },
+                    false},
         TDamageCase{"empty file", [] { return std::string(); }, false},
+        TDamageCase{"only text", [] { return std::string("%PDF-1.4\nhello\n%%EOF\n"); }, false},
         TDamageCase{"prev cycle",
                     [] {
                         std::string f = MinimalPDF();
@@ -99,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDamageCase{"huge subsection count",
                     [] { return Edit(MinimalPDF(), "\n0 5\n", "\n0 999999999\n"); }, true},
         TDamageCase{"object number near the limit",
-                    [] { return Edit(MinimalPDF(), "\n0 5\n", "\n2147483640 5\n"); }, false}));
+                    [] { return Edit(MinimalPDF(), "\n0 5\n", "\n2147483640 5\n"); }, true}));
 
 TEST(Loader, TableEntriesOfNineteenAndTwentyOneBytes)
 {

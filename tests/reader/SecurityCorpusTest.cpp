@@ -56,14 +56,8 @@ struct TKnownFailure
     const char* Reason;
     bool Opens; // false: the loader fails; true: it opens, with an unhandled handler (state 2)
 };
-constexpr TKnownFailure KnownFailures[] = {
-    {"pdfjs/bug1782186.pdf", "/StrF /Identity beside /StmF /StdCF is not a handled combination",
-     true},
-    {"qpdf/nontrivial-crypt-filter.pdf",
-     "/StmF and /StrF /Identity with a filter for embedded files only is not handled", true},
-    {"pdfminer/encryption__aes-256-r6.pdf",
-     "its cross-reference stream has fields of 8 bytes; the loader reads at most 4", false},
-};
+// None at present: Identity crypt filters and 8-byte cross-reference fields are read (issue 10).
+const std::vector<TKnownFailure> KnownFailures;
 
 const TKnownFailure* FindKnownFailure(const std::string& path)
 {
@@ -103,7 +97,7 @@ std::optional<std::string> FirstPageContent(TPDFDocument& document)
 bool LooksLikeContent(const std::string& data)
 {
     for (const char* operatorText :
-         {"BT", " Tf", " re", " cm", " Do", " m\n", " l\n", " m ", "q\n"}) {
+         {"BT", " Tf", " re", " cm", " Do", " m\n", " l\n", " m ", "q\n", " m\r"}) {
         if (data.find(operatorText) != std::string::npos)
             return true;
     }

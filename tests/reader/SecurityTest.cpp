@@ -267,6 +267,16 @@ TEST(SecurityRead, EncryptionDictionaries)
         {"strings under Identity",
          "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /Identity /CF << /StdCF << /CFM /AESV2 "
          ">> >> >>",
+         4, 4, 128, true},
+        {"streams under Identity",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /Identity /StrF /StdCF /CF << /StdCF << /CFM /V2 "
+         "/Length 16 >> >> >>",
+         4, 4, 128, false},
+        {"everything under Identity", "<< /Filter /Standard /V 4 /R 4 /StmF /Identity >>", 4, 4,
+         128, false},
+        {"two different crypt filters",
+         "<< /Filter /Standard /V 4 /R 4 /StmF /A /StrF /B /CF << /A << /CFM /V2 >> /B << /CFM "
+         "/AESV2 >> >> >>",
          0, 0, 40, false},
         {"crypt filter missing", "<< /Filter /Standard /V 4 /R 4 /StmF /StdCF /StrF /StdCF >>", 0,
          0, 40, false},
@@ -587,14 +597,48 @@ TEST(SecurityDocument, WrongPasswordAndUnhandledHandlers)
     EXPECT_FALSE(DecryptObjectGraph(wrong, 4));
     EXPECT_EQ(Content(wrong), FromHex(v.Stream));
 
-    const std::string identityStrings =
-        "<< /CF << /StdCF << /CFM /AESV2 >> >> /Filter /Standard /O <00> /U <00> /P -4 /R 4 "
-        "/StmF /StdCF /StrF /Identity /V 4 >>";
+    const std::string twoFilters =
+        "<< /CF << /StdCF << /CFM /AESV2 >> /Other << /CFM /V2 >> >> /Filter /Standard /O <00> "
+        "/U <00> /P -4 /R 4 /StmF /StdCF /StrF /Other /V 4 >>";
     TPDFDocument unhandled;
-    ASSERT_TRUE(unhandled.OpenFromString(EncryptedFile(VectorNamed("AES-128"), identityStrings)));
+    ASSERT_TRUE(unhandled.OpenFromString(EncryptedFile(VectorNamed("AES-128"), twoFilters)));
     EXPECT_EQ(unhandled.EncryptionState(), 2);
     EXPECT_FALSE(unhandled.AcceptPassword(""));
     EXPECT_FALSE(unhandled.AcceptPassword("user"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SecurityDocument, IdentityCryptFiltersLeaveTheirKindInTheClear)
+{
+    // The AES-128 vector with one kind of data declared stored in the clear (ISO 32000-1
+    // 7.6.5): that kind is read as stored, the other decrypted with the user password.
+    const TVector& v = VectorNamed("AES-128");
+    struct TCase
+    {
+        const char* From;
+        const char* To;
+        std::string Title;
+        std::string Content;
+    };
+    const TCase cases[] = {
+        {"/StmF /StdCF", "/StmF /Identity", PlainTitle, FromHex(v.Stream)},
+        {"/StrF /StdCF", "/StrF /Identity", FromHex(v.Title), PlainContent},
+        {"/StmF /StdCF /StrF /StdCF", "/StmF /Identity /StrF /Identity", FromHex(v.Title),
+         FromHex(v.Stream)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.To);
+        const std::string encrypt = pagelight::test::Edit(v.Encrypt, c.From, c.To);
+        TPDFDocument document;
+        document.SuppliedPassword = v.User;
+        ASSERT_TRUE(document.OpenFromString(EncryptedFile(v, encrypt)));
+        EXPECT_EQ(document.EncryptionState(), 0);
+        EXPECT_EQ(Title(document), c.Title);
+        EXPECT_EQ(Content(document), c.Content);
+    }
 }
 
 } // namespace

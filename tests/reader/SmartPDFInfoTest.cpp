@@ -108,11 +108,15 @@ TEST(SmartFacts, PageTotal)
         int Pages;
     };
     const TCase cases[] = {
-        {"/Type /Pages /Kids", "/Kids", 0},  // root without /Type
-        {"/Count 1 ", "/Count 9 0 R ", 1},   // /Count by reference
-        {"/Count 1 ", "/Count -4 ", 0},      // negative
+        // As the full loader counts: a root without /Type is a root, and a missing, negative
+        // or too small /Count gives way to the leaves that the tree reaches.
+        {"/Type /Pages /Kids", "/Kids", 1},
+        {"/Count 1 ", "/Count 9 0 R ", 1}, // /Count by reference
+        {"/Count 1 ", "/Count -4 ", 1},
+        {"/Count 1 ", "/Count 0 ", 1},
         {"/Count 1 ", "/Count 1000000 ", 9}, // more pages than objects: capped
-        {"/Pages 2 0 R", "/Pages 3 0 R", 0}, // /Pages names a page
+        // /Pages names a page: no tree to walk, the page objects are the pages.
+        {"/Pages 2 0 R", "/Pages 3 0 R", 1},
     };
     for (const auto& c : cases) {
         TOpened opened(BuildPDF(Edit(FactsFile, c.From, c.To)));

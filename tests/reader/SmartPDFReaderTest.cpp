@@ -182,6 +182,10 @@ TEST_P(SmartReaderOpening, StateAndVersion)
     if (GetParam().State == TSmartPDFReader::StateReadable) {
         EXPECT_EQ(Text(opened.Reader.ReadObject(5)), "(five)");
     }
+    // The full loader agrees on what opens.
+    TPDFDocument document;
+    EXPECT_EQ(document.OpenFromString(GetParam().Make()),
+              GetParam().State == TSmartPDFReader::StateReadable);
 }
 
 std::string ReplaceStartXRef(const std::string& file, const std::string& value)
@@ -195,15 +199,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TOpenCase{"PostScript wrapper", [] { return FiveObjectFile("%!PS-Adobe-3.0 PDF-1.4\n"); },
                   0, "1.4"},
-        TOpenCase{"no header", [] { return FiveObjectFile("%XYZ-1.4\n"); }, 1, ""},
-        TOpenCase{"two dots in the version", [] { return FiveObjectFile("%PDF-1.4.1\n"); }, 1, ""},
+        // Files whose sections cannot be read open from the objects themselves.
+        TOpenCase{"no header", [] { return FiveObjectFile("%XYZ-1.4\n"); }, 0, ""},
+        TOpenCase{"two dots in the version", [] { return FiveObjectFile("%PDF-1.4.1\n"); }, 0, ""},
         TOpenCase{"empty file", [] { return std::string(); }, 1, ""},
-        TOpenCase{"no end marker", [] { return Edit(FiveObjectFile(), "%%EOF", "%%XXX"); }, 2,
+        TOpenCase{"nothing but text", [] { return std::string("%PDF-1.4\nhello\n%%EOF\n"); }, 2,
                   "1.4"},
-        TOpenCase{"start offset 0", [] { return ReplaceStartXRef(FiveObjectFile(), "0"); }, 2,
+        TOpenCase{"no page anywhere",
+                  [] { return Edit(FiveObjectFile("%XYZ-1.4\n"), "/Type /Page ", "/Type /Leaf "); },
+                  1, ""},
+        TOpenCase{"no end marker", [] { return Edit(FiveObjectFile(), "%%EOF", "%%XXX"); }, 0,
+                  "1.4"},
+        TOpenCase{"start offset 0", [] { return ReplaceStartXRef(FiveObjectFile(), "0"); }, 0,
                   "1.4"},
         TOpenCase{"start offset beyond the file",
-                  [] { return ReplaceStartXRef(FiveObjectFile(), "999999"); }, 2, "1.4"},
+                  [] { return ReplaceStartXRef(FiveObjectFile(), "999999"); }, 0, "1.4"},
         TOpenCase{"truncated end marker",
                   [] {
                       const std::string f = FiveObjectFile();
@@ -219,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0, "1.4"},
         TOpenCase{"no trailer dictionary",
-                  [] { return Edit(FiveObjectFile(), "trailer\n<<", "trailer\n[["); }, 2, "1.4"},
+                  [] { return Edit(FiveObjectFile(), "trailer\n<<", "trailer\n[["); }, 0, "1.4"},
         TOpenCase{"bytes before the header", [] { return "JUNK\r\n" + FiveObjectFile(); }, 0,
                   "1.4"},
         TOpenCase{"more than 1024 bytes before the header",
@@ -244,9 +254,15 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0, "1.4"},
         TOpenCase{"prev to a damaged section",
-                  [] { return Edit(FiveObjectFile(), "/Root 1 0 R", "/Root 1 0 R /Prev 20"); }, 2,
+                  [] { return Edit(FiveObjectFile(), "/Root 1 0 R", "/Root 1 0 R /Prev 20"); }, 0,
                   "1.4"},
-        TOpenCase{"stream section of another type",
+        TOpenCase{"prev 0 is no prev",
+                  [] { return Edit(FiveObjectFile(), "/Root 1 0 R", "/Root 1 0 R /Prev 0"); }, 0,
+                  "1.4"},
+        TOpenCase{"negative prev is no prev",
+                  [] { return Edit(FiveObjectFile(), "/Root 1 0 R", "/Root 1 0 R /Prev -7"); }, 0,
+                  "1.4"},
+        TOpenCase{"stream section of another type, nothing to rebuild",
                   [] { return Edit(XRefStreamFile({"(x)"}), "/Type /XRef", "/Type /XReg"); }, 2,
                   "1.5"}),
     CaseName<TOpenCase>);
@@ -316,21 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](std::size_t) { return "0 1\n0000000000 65535 f \n"; },
                                 "/XRefStm " + std::to_string(streamAt));
                         },
-                        6, "<none>", "(six)"},
-        TDifferenceCase{"entries of 21 bytes",
-                        [] {
-                            std::string f = FiveObjectFile();
-                            for (auto at = f.find(" n \n"); at != std::string::npos;
-                                 at = f.find(" n \n"))
-                                f.replace(at, 4, " n\r\n ");
-                            return ReplaceStartXRef(f, std::to_string(f.find("\nxref\n") + 1));
-                        },
-                        5, "<none>", "(five)"}),
+                        6, "<none>", "(six)"}),
     CaseName<TDifferenceCase>);
 
 TEST(SmartReader, SelfReferencesGiveNone)
 {
-    // /Length 5 0 R inside object 5: the data cannot be delimited, the dictionary stands.
+    // /Length 5 0 R inside object 5: the length cannot be read, the data ends at "endstream".
     const std::string templ = "%PDF-1.4\n"
                               "1 0 obj\n<< /Type /Catalog >>\nendobj\n"
                               "5 0 obj\n<< /Length 5 0 R >>\nstream\nabc\nendstream\nendobj\n"
@@ -339,7 +346,8 @@ TEST(SmartReader, SelfReferencesGiveNone)
     TOpened lengthLoop(BuildPDF(templ));
     TPDFObject* five = lengthLoop.Reader.ReadObject(5);
     ASSERT_NE(five, nullptr);
-    EXPECT_NE(five->AsDictionary(), nullptr);
+    ASSERT_NE(five->AsStream(), nullptr);
+    EXPECT_EQ(five->AsStream()->RawData, "abc");
 
     // Object 2 is listed as compressed in itself; object 3 in object 4, which is compressed in 3.
     TOpened streamLoop(XRefStreamFile({"<< /Type /Catalog >>", "(two)", "(three)", "(four)"},
@@ -371,13 +379,15 @@ TEST(SmartReader, CompressedObjects)
     EXPECT_EQ(reader.ReadObject(3)->AsStream()->Dictionary->IndexOfKey("Filter"), -1);
 }
 
-TEST(SmartReader, FieldWidthsAboveFourRecordNoEntries)
+TEST(SmartReader, FieldWidthsUpToEightBytes)
 {
-    // As in the full loader: the trailer still reads, but no object is found.
-    TOpened opened(XRefStreamFile({"<< /Type /Catalog >>", "(two)"}, {}, 8));
-    EXPECT_EQ(opened.Reader.ReadObject(2), nullptr);
-    TOpened four(XRefStreamFile({"<< /Type /Catalog >>", "(two)"}, {}, 4));
-    EXPECT_EQ(Text(four.Reader.ReadObject(2)), "(two)");
+    // As in the full loader: widths above 8 record nothing, but the trailer still reads.
+    TOpened nine(XRefStreamFile({"<< /Type /Catalog >>", "(two)"}, {}, 9));
+    EXPECT_EQ(nine.Reader.ReadObject(2), nullptr);
+    for (const int width : {4, 8}) {
+        TOpened opened(XRefStreamFile({"<< /Type /Catalog >>", "(two)"}, {}, width));
+        EXPECT_EQ(Text(opened.Reader.ReadObject(2)), "(two)") << width;
+    }
 }
 
 TEST(SmartReader, EntriesAreSparse)

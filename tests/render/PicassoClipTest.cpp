@@ -169,8 +169,9 @@ TEST(PicassoClipTest, HandlesOutliveTheirCanvas)
 TEST(PicassoClipTest, NestingIsBoundedAndSaveRestoreStaysCheap)
 {
     TTestSurface s;
+    // Two rectangles in turn: a clip equal to the one in force adds nothing to the chain.
     for (int i = 0; i < 1000; ++i) {
-        ClipRect(s.Canvas, 0, 0, 20, 20);
+        ClipRect(s.Canvas, 0, 0, 19 - i % 2, 20);
     }
     // q W n Q at this depth: each restore undoes one clip instead of rebuilding the chain.
     const TPDFClipHandle deep = s.Canvas.SaveClip();
@@ -180,7 +181,7 @@ TEST(PicassoClipTest, NestingIsBoundedAndSaveRestoreStaysCheap)
     }
     EXPECT_EQ(s.Canvas.ClipDepth(), 1000u);
     for (int i = 0; i < 2000; ++i) {
-        ClipRect(s.Canvas, 0, 0, 20, 20);
+        ClipRect(s.Canvas, 0, 0, 19 - i % 2, 20);
     }
     EXPECT_EQ(s.Canvas.ClipDepth(), 1024u);
     FillRect(s.Canvas, 0, 0, 20, 20, RedColor);

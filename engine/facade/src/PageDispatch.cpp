@@ -8,6 +8,7 @@
 #include "vintrel/output/TIFFWriter.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
+#include "vintrel/render/GlyphMasks.h"
 #include "vintrel/render/Renderer.h"
 #if defined(HAVE_VINTREL_FONTS)
 #include "vintrel/fonts/FontCollection.h"
@@ -58,11 +59,40 @@ private:
     bool FKept = false;
 };
 
+// A document whose pages bring many different fonts (merged files, one subset per page) would
+// otherwise keep every one of them: past this many the fonts start again.
+constexpr std::size_t MaxKeptFonts = 192;
+
 } // namespace
+
+struct TPageRenderCache::TImpl
+{
+#if defined(HAVE_VINTREL_FONTS)
+    // Declared before the masks, so destroyed after them: the masks' keys are its outlines.
+    std::unique_ptr<TPDFFontCollection> Fonts;
+    std::unique_ptr<TPDFGlyphMaskCache> GlyphMasks;
+#endif
+};
+
+TPageRenderCache::TPageRenderCache() : FImpl(std::make_unique<TImpl>()) {}
+
+TPageRenderCache::~TPageRenderCache()
+{
+    Reset();
+}
+
+void TPageRenderCache::Reset()
+{
+#if defined(HAVE_VINTREL_FONTS)
+    FImpl->GlyphMasks.reset();
+    FImpl->Fonts.reset();
+#endif
+}
 
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
-                     double resolution, std::int64_t maxRasterArea, TPDFImageCache* images)
+                     double resolution, std::int64_t maxRasterArea, TPageRenderCache* cache,
+                     TPDFImageCache* images)
 {
     message.clear();
     if (format == FormatWMF || format == FormatEMF || format == FormatEPS) {
@@ -74,19 +104,34 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         message = "The page cannot be found in the document.";
         return true;
     }
+#if !defined(HAVE_VINTREL_FONTS)
+    (void)cache;
+#endif
     try {
         TPDFRenderer renderer;
 #if defined(HAVE_VINTREL_FONTS)
-        // The fonts of this page: parsed once, shared by every text operator of the render.
-        TPDFFontCollection fonts;
-        fonts.Rasterize = true;
+        // Fonts are parsed once per document where the caller keeps a cache, else per page;
+        // either way every text operator of the render shares them.
+        TPageRenderCache local;
+        TPageRenderCache& shared = cache != nullptr ? *cache : local;
+        if (shared.FImpl->Fonts && shared.FImpl->Fonts->Count() > MaxKeptFonts)
+            shared.Reset();
+        if (!shared.FImpl->Fonts) {
+            shared.FImpl->Fonts = std::make_unique<TPDFFontCollection>();
+            shared.FImpl->Fonts->Rasterize = true;
+            shared.FImpl->GlyphMasks = std::make_unique<TPDFGlyphMaskCache>();
+        }
+        TPDFFontCollection& fonts = *shared.FImpl->Fonts;
+        fonts.CurrentFont = nullptr;
         TPDFFontTextShower textShower(fonts);
         renderer.TextShower = &textShower;
+        renderer.GlyphMasks = shared.FImpl->GlyphMasks.get();
 #endif
         renderer.GDIPlusSettings = settings;
         renderer.DPI = resolution;
         renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
+        renderer.Catalog = document.Catalog();
         renderer.MaxRasterArea = maxRasterArea;
 #if defined(HAVE_VINTREL_IMAGES)
         // Decoded pictures live in the document's cache when there is one, else for this render.
@@ -133,6 +178,9 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         }
         rollback.Keep();
     } catch (const std::bad_alloc&) {
+        // Fonts caught halfway through loading are not kept.
+        if (cache != nullptr)
+            cache->Reset();
         // Exhausted memory is the caller's to handle (the facade's rule), never a page message.
         throw;
     } catch (const std::exception& e) {

@@ -54,8 +54,12 @@ TPDFDocument* TVintrel::TImpl::Append(std::unique_ptr<TPDFDocument> document, st
 void TVintrel::TImpl::MakeCurrent(std::size_t index)
 {
     Current = index;
-    // Images made for another document cannot be painted on this one.
+    // Images made for another document cannot be painted on this one; the new document's
+    // first image and font are fetched when first needed.
     CurrentImage = nullptr;
+    CurrentImageName.clear();
+    CurrentFont = nullptr;
+    CurrentObjectsFetched = false;
 }
 
 int TVintrel::TImpl::OpenBytes(std::string bytes, std::string fileName)

@@ -2,8 +2,6 @@
 #include "VintrelImpl.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 
 namespace vintrel {
 
@@ -21,18 +19,7 @@ void SetInfoEntry(TPDFDocument& document, TPDFDictionary* info, std::string_view
 
 std::string PDFDateNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    // Time zones lie within a day of UTC.
-    const int offset = static_cast<int>(std::clamp<long>(local.tm_gmtoff / 60, -1439, 1439));
-    const char sign = offset < 0 ? '-' : '+';
-    const int minutes = offset < 0 ? -offset : offset;
-    char text[64];
-    std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02d'%02d'",
-                  std::clamp(local.tm_year + 1900, 0, 9999), local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec, sign, minutes / 60, minutes % 60);
-    return text;
+    return TPDFDocument::PDFDateNow();
 }
 
 std::unique_ptr<TPDFDocument> NewBlankDocument()
@@ -56,6 +43,8 @@ int TVintrel::StripEncryption()
         TPDFDocument& document = FImpl->Document();
         if (document.EncryptionState() != 1 || !document.RemoveEncryption())
             return 0;
+        // Decrypting replaces the streams the fonts and pictures were read from.
+        FImpl->ForgetRenderCaches();
         FImpl->Pages().MakeCurrentPage(FImpl->Pages().CurrentPageNumber);
         return 1;
     });
@@ -64,15 +53,7 @@ int TVintrel::StripEncryption()
 bool TVintrel::StripUsageRights()
 {
     return FacadeBoundary(false, [&] {
-        TPDFDictionary* catalog = FImpl->Document().Catalog();
-        TPDFDictionary* perms = catalog != nullptr ? catalog->GetDictionary("Perms") : nullptr;
-        if (perms == nullptr)
-            return false;
-        perms->RemoveKey("UR");
-        perms->RemoveKey("UR3");
-        if (perms->Count() == 0)
-            catalog->RemoveKey("Perms");
-        return true;
+        return FImpl->Document().DropUsageRights();
     });
 }
 
@@ -144,8 +125,7 @@ int TVintrel::SetRotationAngle(int angle)
         TPDFDictionary* page = FImpl->Pages().CurrentPageDictionary;
         if (page == nullptr)
             return 0;
-        page->SetValue("Rotate", FImpl->Document().Store.NewNumber(angle));
-        return 1;
+        return FImpl->Document().SetRotation(angle) ? 1 : 0;
     });
 }
 

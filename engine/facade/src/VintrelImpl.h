@@ -8,6 +8,8 @@
 #if defined(HAVE_VINTREL_RENDER)
 #include "vintrel/render/GDIPlusSettings.h"
 #include "vintrel/render/Renderer.h"
+
+#include "PageDispatch.h"
 #endif
 
 #include <cstdint>
@@ -43,6 +45,10 @@ struct TVintrel::TImpl
         // Points per facade unit; 1 for every document (the application never changes it).
         double UnitFactor = 1.0;
         int Origin = OriginBottomLeft;
+#if defined(HAVE_VINTREL_RENDER)
+        // Declared after the document, so dropped before it.
+        std::unique_ptr<TPageRenderCache> RenderCache = std::make_unique<TPageRenderCache>();
+#endif
         // Decoded pictures kept between the renders of this document's pages.
         std::shared_ptr<TPDFImageCache> Images;
     };
@@ -62,8 +68,14 @@ struct TVintrel::TImpl
     double ResolutionFactor = 1.0;
     std::string LastRenderMessage;
     std::vector<std::unique_ptr<TFileFacts>> FactLists;
-    // The last image made by ImportImage, owned by the current document's store.
+    // The last image made by ImportImage, owned by the current document's store, with its
+    // resource name. Until an image is imported, the document's first image and font are
+    // looked up on first use (CurrentImageObject), so that selecting a document stays cheap.
     TPDFObject* CurrentImage = nullptr;
+    std::string CurrentImageName;
+    TPDFObject* CurrentFont = nullptr;
+    bool CurrentObjectsFetched = false;
+    TPDFObject* CurrentImageObject();
     // With a trailing slash.
     std::string TemporaryFolder;
 
@@ -78,6 +90,18 @@ struct TVintrel::TImpl
     TPDFPageTree& Pages()
     {
         return *Document().PageTree;
+    }
+
+    // Drops what renders keep between pages (fonts, glyph masks, decoded pictures) for every
+    // document: they hold addresses of objects that an edit may free or change.
+    void ForgetRenderCaches()
+    {
+        for (TDocumentSlot& slot : Documents) {
+#if defined(HAVE_VINTREL_RENDER)
+            slot.RenderCache->Reset();
+#endif
+            slot.Images.reset();
+        }
     }
 
     // Appends the document, makes it current and selects page 1.

@@ -60,7 +60,8 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
         result =
             RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
                             FImpl->DrawingSettings, FImpl->OutputQuality,
-                            resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea, images);
+                            resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
+                            FImpl->CurrentSlot().RenderCache.get(), images);
     } catch (const std::bad_alloc&) {
         pages.MakeCurrentPage(selected);
         throw;

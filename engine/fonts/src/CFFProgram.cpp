@@ -376,8 +376,15 @@ bool LoadCFFProgram(TFontProgram& font, std::span<const std::uint8_t> data)
     TDict top;
     top.Parse(r.Bytes(topDicts[0]));
     font.CIDKeyed = top.Get(OpROS) != nullptr;
-    if (const std::vector<double>* matrix = top.Get(OpFontMatrix); matrix && !matrix->empty())
-        font.Scale = (*matrix)[0] == 0 ? 1.0 : 1000.0 * (*matrix)[0];
+    // The outline scale is read from the matrix's first entry: skewed or rotated font
+    // matrices are not kept.
+    double topA = 0.001;
+    bool topGiven = false;
+    if (const std::vector<double>* matrix = top.Get(OpFontMatrix); matrix && !matrix->empty()) {
+        topA = (*matrix)[0];
+        topGiven = true;
+        font.Scale = topA == 0 ? 1.0 : 1000.0 * topA;
+    }
     if (!std::isfinite(font.Scale))
         font.Scale = 1.0;
     ReadIndex(r, Offset(top.Number(OpCharStrings, 0)), font.CharStrings);
@@ -416,11 +423,29 @@ bool LoadCFFProgram(TFontProgram& font, std::span<const std::uint8_t> data)
         ReadIndex(r, Offset(top.Number(OpFDArray, 0)), fontDicts);
         font.FDSubrs.resize(fontDicts.size());
         font.FDWidths.resize(fontDicts.size());
+        std::vector<double> fdScale(fontDicts.size(), font.Scale);
+        bool fdMatrices = false;
         for (std::size_t i = 0; i < fontDicts.size(); ++i) {
             TDict dict;
             dict.Parse(r.Bytes(fontDicts[i]));
             ReadPrivate(r, dict, font.FDWidths[i], font.FDSubrs[i]);
+            const std::vector<double>* matrix = dict.Get(OpFontMatrix);
+            if (matrix == nullptr || matrix->empty() || (*matrix)[0] == 0)
+                continue;
+            // A Font DICT's matrix maps its charstrings into the Top DICT's space; a Top DICT
+            // that gives none, or gives the default 1/1000, leaves the Font DICT's alone
+            // (writers put the usual 1/1000 in both places, and meant it once).
+            double a = (*matrix)[0];
+            if (topGiven && std::fabs(topA * 1000.0 - 1.0) > 1e-9)
+                a *= topA;
+            const double scale = 1000.0 * a;
+            if (std::isfinite(scale) && scale != 0) {
+                fdScale[i] = scale;
+                fdMatrices = true;
+            }
         }
+        if (fdMatrices)
+            font.FDScale = std::move(fdScale);
     }
     return true;
 }

@@ -282,9 +282,25 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     double penX = 0;
     double penY = 0;
     TKeyBuffer key;
+    // Plain filled text goes glyph by glyph through the canvas's coverage masks where it has
+    // them. Only opaque fills: glyphs that overlap would otherwise darken where a single path
+    // fill paints once.
+    const bool masks = draw && type3 == nullptr && mode == 0 && !state.FillSkip &&
+                       state.FillAlpha >= 1.0 && target == &canvas;
     auto place = [&](std::string_view glyphKey, double offsetX, double offsetY) {
         if (!draw)
             return;
+        if (masks) {
+            if (const TPDFGenericShape* outline = drawer->KeptGlyphShape(glyphKey)) {
+                TPDFMatrix placed = textMatrix;
+                const TPDFPoint origin =
+                    TransformPoint(textMatrix, penX + offsetX, penY + offsetY + rise);
+                placed.e = origin.x;
+                placed.f = origin.y;
+                if (canvas.FillGlyph(*outline, placed))
+                    return;
+            }
+        }
         if (type3 != nullptr)
             RunGlyphProcedure(renderer, *font, glyphKey, textMatrix, penX + offsetX,
                               penY + offsetY + rise);

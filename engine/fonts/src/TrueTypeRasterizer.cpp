@@ -135,6 +135,12 @@ const TPDFGenericShape* TPDFTrueTypeRasterizer2::GlyphShape(std::string_view key
     return kept;
 }
 
+const TPDFGenericShape* TPDFTrueTypeRasterizer2::KeptGlyphShape(std::string_view key)
+{
+    const TPDFGenericShape* shape = GlyphShape(key);
+    return shape == &FCache->Scratch ? nullptr : shape;
+}
+
 bool TPDFTrueTypeRasterizer2::DrawGlyph(TPDFGenericCanvas& canvas, const TPDFMatrix& matrix,
                                         std::string_view key, double rise, double penOffset)
 {

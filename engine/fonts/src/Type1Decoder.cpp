@@ -78,7 +78,8 @@ public:
         if (glyph < 0)
             return nullptr;
         TGlyphEntry& entry = Cache[std::string(key)];
-        TOutlineBuilder builder(entry.Shape, Font.Scale);
+        const double scale = Font.ScaleOf(glyph);
+        TOutlineBuilder builder(entry.Shape, scale);
         bool ok;
         double width = 0;
         if (Font.CharstringType == 2) {
@@ -90,7 +91,7 @@ public:
         if (ok) {
             builder.ClosePath();
             entry.Complete = builder.SawEndChar();
-            entry.Width = width * Font.Scale;
+            entry.Width = width * scale;
         } else {
             // A glyph over a limit, or calling a missing subroutine, draws nothing.
             entry.Shape.Clear();

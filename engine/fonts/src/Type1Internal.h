@@ -84,12 +84,25 @@ struct TFontProgram
     std::vector<std::vector<TSpan>> FDSubrs;
     std::vector<TPrivateWidths> FDWidths;
     double Scale = 1.0;
+    // CID-keyed programs: the scale of each Font DICT whose own FontMatrix replaces or
+    // multiplies the Top DICT's (empty when no Font DICT has one).
+    std::vector<double> FDScale;
     std::array<std::string, 256> Encoding;
     std::array<double, 4> FontBBox{};
 
     std::span<const std::uint8_t> Bytes(TSpan span) const noexcept
     {
         return std::span<const std::uint8_t>(Data).subspan(span.Offset, span.Length);
+    }
+    // 1/1000-em units per charstring unit for a glyph: its Font DICT's scale where it has one.
+    double ScaleOf(int glyph) const noexcept
+    {
+        if (!FDScale.empty() && glyph >= 0 && static_cast<std::size_t>(glyph) < FDSelect.size()) {
+            const std::size_t fd = FDSelect[static_cast<std::size_t>(glyph)];
+            if (fd < FDScale.size())
+                return FDScale[fd];
+        }
+        return Scale;
     }
     // Glyph index of a key per the lookup rules, -1 when the program has none.
     int FindGlyph(std::string_view key) const;

@@ -94,9 +94,10 @@ void TPDFImageRenderer::DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedIma
     const TPDFPoint lowerLeft = renderer.MapPoint(0, bottom);
     canvas.SetImageInterpolation(image.SmoothWhenEnlarged);
     if (image.Stencil) {
+        // The brush settles a pattern colour first: a paint that cannot be made is skipped.
+        renderer.ApplyBrush(FillRuleNonZero);
         if (renderer.State.FillSkip)
             return;
-        renderer.ApplyBrush(FillRuleNonZero);
         canvas.FillMask(*image.Picture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y,
                         lowerLeft.x, lowerLeft.y);
         return;

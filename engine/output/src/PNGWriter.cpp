@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 
 namespace vintrel {
 
@@ -228,7 +230,10 @@ void TPNGWriter::WriteImageData(std::string& out) const
     // as small as adaptive filtering and deflates fastest, photos included.
     const std::size_t rawSize = rowBytes * static_cast<std::size_t>(height);
     const bool whole = rawSize <= MaxWholeImageBytes;
-    std::vector<std::uint8_t> line(whole ? rawSize : rowBytes);
+    // Every byte is written below before it is read: no clearing of a page-sized buffer.
+    const std::size_t lineSize = whole ? rawSize : rowBytes;
+    const std::unique_ptr<std::uint8_t[]> lineBuffer(new std::uint8_t[lineSize]);
+    const std::span<std::uint8_t> line(lineBuffer.get(), lineSize);
     // zlib's state (a few hundred KB) is only made for the streaming road.
     std::optional<TDeflater> deflater;
     if (!whole)
@@ -272,10 +277,14 @@ void TPNGWriter::WriteImageData(std::string& out) const
         TLibDeflateCompressor compressor;
         ok = compressor.Handle != nullptr;
         if (ok) {
-            out.resize(dataAt + libdeflate_zlib_compress_bound(compressor.Handle, rawSize));
-            const std::size_t written = libdeflate_zlib_compress(
-                compressor.Handle, line.data(), rawSize, out.data() + dataAt, out.size() - dataAt);
+            // Compressed into a buffer of its own and appended: growing `out` to the bound
+            // would clear as many bytes as the image has.
+            const std::size_t bound = libdeflate_zlib_compress_bound(compressor.Handle, rawSize);
+            const std::unique_ptr<char[]> packed(new char[bound]);
+            const std::size_t written = libdeflate_zlib_compress(compressor.Handle, line.data(),
+                                                                 rawSize, packed.get(), bound);
             ok = written != 0;
+            out.append(packed.get(), written);
             end = dataAt + written;
         }
     }

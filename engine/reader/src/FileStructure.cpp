@@ -110,6 +110,12 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     std::size_t at = objectText.find("stream", consumed);
     if (at == std::string_view::npos)
         return false;
+    // The keyword belongs to this object only when nothing but white space precedes it; a
+    // dictionary whose text runs on into a later object's stream is no stream of its own. The
+    // rules that ignore /Length rely on it.
+    bool ownKeyword = true;
+    for (std::size_t k = consumed; k < at && ownKeyword; ++k)
+        ownKeyword = IsPDFWhiteSpace(static_cast<unsigned char>(objectText[k]));
     at += 6;
     while (at < objectText.size() && (objectText[at] == 0 || objectText[at] == 9 ||
                                       objectText[at] == 12 || objectText[at] == 32))
@@ -123,13 +129,33 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     } else {
         return false;
     }
+    // The data up to the line end before the first "endstream" from the given position; false
+    // when there is none.
+    auto endAtKeyword = [&](std::size_t from, std::size_t& length) {
+        const std::size_t keyword = objectText.find("endstream", from);
+        if (keyword == std::string_view::npos)
+            return false;
+        std::string_view upto = objectText.substr(at, keyword - at);
+        if (upto.ends_with("\r\n"))
+            upto.remove_suffix(2);
+        else if (upto.ends_with("\n") || upto.ends_with("\r"))
+            upto.remove_suffix(1);
+        length = upto.size();
+        return true;
+    };
     TPDFObject* lengthObject = dictionary->GetValue("Length", false);
     if (lengthObject != nullptr && lengthObject->Kind() == TPDFObjectKind::IndRef)
         lengthObject = resolveLength ? resolveLength(lengthObject) : nullptr;
-    if (lengthObject == nullptr || lengthObject->Kind() != TPDFObjectKind::Numeric)
-        return false;
-    const double declared = static_cast<TPDFNumeric*>(lengthObject)->Value;
     std::size_t length = 0;
+    if (lengthObject == nullptr || lengthObject->Kind() != TPDFObjectKind::Numeric) {
+        // A missing or unusable /Length: the data ends at "endstream".
+        if (!ownKeyword || !endAtKeyword(at, length))
+            return false;
+        dataStart = at;
+        dataLength = length;
+        return true;
+    }
+    const double declared = static_cast<TPDFNumeric*>(lengthObject)->Value;
     if (declared > 0)
         length = declared >= static_cast<double>(objectText.size() - at)
                      ? objectText.size() - at
@@ -143,17 +169,10 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     if (!rest.empty() && rest[0] == '\n')
         rest.remove_prefix(1);
     if (rest.substr(0, 9) != "endstream") {
-        const std::size_t later = objectText.substr(after).find("endstream");
-        if (later == std::string_view::npos)
+        // A short length runs on to the line end before a later "endstream"; a length that
+        // runs past every "endstream" ends at the first one after the data's start.
+        if (!endAtKeyword(after, length) && !(ownKeyword && endAtKeyword(at, length)))
             return false;
-        // The data runs on to the line end before "endstream".
-        std::size_t extra = later;
-        std::string_view upto = objectText.substr(after, later);
-        if (upto.size() >= 2 && upto.substr(upto.size() - 2) == "\r\n")
-            extra -= 2;
-        else if (!upto.empty() && (upto.back() == '\n' || upto.back() == '\r'))
-            extra -= 1;
-        length += extra;
     }
     dataStart = at;
     dataLength = length;

@@ -4,11 +4,16 @@
 
 #include "vintrel/reader/PageTree.h"
 
+#include "Reconstruct.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 #include <new>
+#include <unordered_map>
 
 namespace vintrel {
 
@@ -18,6 +23,8 @@ namespace {
 // which may sit in an object stream of its own. Deeper nesting (objects each stored in the next
 // one's object stream) comes only from damaged or hostile files and would exhaust the stack.
 constexpr std::size_t MaxLoadDepth = 32;
+// Object numbers a rebuilt table holds at most: the largest real files hold a few million.
+constexpr std::size_t MaxReconstructedObjects = std::size_t{1} << 23;
 
 } // namespace
 
@@ -52,6 +59,7 @@ void TPDFDocument::Clear()
     HighestObjectNumber = 0;
     IsLinearized = false;
     CatalogMissing = false;
+    Reconstructed = false;
     FEncryption.reset();
     FEncryptionRead = false;
     FLoading.clear();
@@ -82,27 +90,27 @@ bool TPDFDocument::OpenFromString(std::string bytes)
         return false;
     FileSize = static_cast<std::int64_t>(bytes.size());
     FileText = std::move(bytes);
-    bool ok = false;
-    try {
-        ok = Parse();
-        if (!ok) {
-            const std::size_t header = FileText.find("%PDF-", 1);
-            if (header != std::string::npos) {
-                // Offsets of a file with bytes before its header count from the header.
-                FileText.erase(0, header);
-                const std::string keep = SuppliedPassword;
-                Clear();
-                SuppliedPassword = keep;
-                ok = Parse();
-            }
+    // Each attempt starts afresh; damage that raises inside one fails only that attempt.
+    auto attempt = [this](const auto& step) {
+        try {
+            ClearKeepingPassword();
+            return step();
+        } catch (const std::bad_alloc&) {
+            Clear();
+            FileText.clear();
+            throw;
+        } catch (...) {
+            return false;
         }
-    } catch (const std::bad_alloc&) {
-        Clear();
-        FileText.clear();
-        throw;
-    } catch (...) {
-        ok = false;
-    }
+    };
+    bool ok = attempt([this] { return ParseWithHeaderRetry(true); });
+    // The sections give no usable document: rebuild the table from the objects.
+    if (!ok)
+        ok = attempt([this] { return Reconstruct(); });
+    // Nothing better found by scanning: a tree without reachable pages opens as its sections
+    // give it, and every other failure stands as the sections report it.
+    if (!ok)
+        ok = attempt([this] { return ParseWithHeaderRetry(false); });
     if (!ok) {
         const bool catalogMissing = CatalogMissing;
         const std::string keep = SuppliedPassword;
@@ -122,7 +130,32 @@ bool TPDFDocument::OpenFromString(std::string bytes)
     return true;
 }
 
-bool TPDFDocument::Parse()
+void TPDFDocument::ClearKeepingPassword()
+{
+    const std::string keep = SuppliedPassword;
+    Clear();
+    SuppliedPassword = keep;
+}
+
+bool TPDFDocument::ParseWithHeaderRetry(bool requireLeaves)
+{
+    if (Parse(requireLeaves))
+        return true;
+    const std::size_t header = FileText.find("%PDF-", 1);
+    if (header == std::string::npos)
+        return false;
+    // Offsets of a file with bytes before its header count from the header.
+    const std::string before = FileText.substr(0, header);
+    FileText.erase(0, header);
+    ClearKeepingPassword();
+    if (Parse(requireLeaves))
+        return true;
+    // The scan that may follow reads every byte, as the file has them.
+    FileText.insert(0, before);
+    return false;
+}
+
+bool TPDFDocument::Parse(bool requireLeaves)
 {
     if (!ReadPDFHeader(FileText, Version))
         return false;
@@ -207,7 +240,155 @@ bool TPDFDocument::Parse()
         return false;
     }
     PageTree = std::make_unique<TPDFPageTree>(root, this);
+    if (!RepairPageTree(root) && requireLeaves)
+        return false;
     CheckLinearization();
+    return true;
+}
+
+bool TPDFDocument::RepairPageTree(TPDFDictionary* root)
+{
+    // A page needs an object of its own: the objects bound the leaves.
+    const std::vector<TPDFDictionary*> leaves =
+        CollectPageLeaves(root, IndirectObjects.size() + 1);
+    if (leaves.empty())
+        return false;
+    if (RepairedPageCount(root, leaves) != root->GetInteger("Count", -1))
+        PageTree->SetRepairedPages(leaves);
+    return true;
+}
+
+bool TPDFDocument::Reconstruct()
+{
+    if (!ReadPDFHeader(FileText, Version))
+        Version.clear();
+    const TFileScan scan = ScanFile(FileText);
+    if (scan.Objects.empty())
+        return false;
+    auto record = [this, &scan](const std::vector<TPDFXRefEntry>& entries) {
+        XRefEntries = entries;
+        SeenObjectNumbers.Clear();
+        for (const auto& entry : XRefEntries) {
+            SeenObjectNumbers.Add(entry.ObjectNumber);
+            HighestObjectNumber = std::max(HighestObjectNumber, entry.ObjectNumber);
+        }
+        BuildObjectIndex(scan.Boundaries);
+    };
+    std::vector<TPDFXRefEntry> entries;
+    entries.reserve(scan.Objects.size());
+    for (const auto& object : scan.Objects) {
+        TPDFXRefEntry entry;
+        entry.ObjectNumber = object.Number;
+        entry.Generation = object.Generation;
+        entry.Offset = object.Offset;
+        entries.push_back(entry);
+    }
+    record(entries);
+    const TReadByNumber read = [this](std::int32_t number) { return GetObjectByNumber(number); };
+    const std::vector<TPDFDictionary*> trailers = ScannedTrailers(FileText, scan, Store, read);
+    auto adopt = [this](TPDFDictionary* trailer) {
+        TPDFDictionary* copy = Store.ParseObject(trailer->SaveToString())->AsDictionary();
+        if (copy == nullptr)
+            return;
+        for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms",
+                                "XRefStm"})
+            copy->DeleteKey(key);
+        Trailer = copy;
+    };
+    // The newest trailer that names the encryption, so that object streams can be decrypted.
+    for (TPDFDictionary* trailer : trailers) {
+        if (trailer->IndexOfKey("Encrypt") >= 0) {
+            adopt(trailer);
+            AcceptPassword(SuppliedPassword != NoPasswordMarker ? SuppliedPassword : "");
+            break;
+        }
+    }
+
+    // Object-stream members, each defined where its stream is; the last definition wins.
+    std::unordered_map<std::int32_t, std::pair<std::int64_t, TPDFXRefEntry>> definitions;
+    for (const auto& entry : entries)
+        definitions[entry.ObjectNumber] = {entry.Offset, entry};
+    std::vector<std::pair<std::int32_t, std::int64_t>> members;
+    for (const auto& object : scan.Objects) {
+        if (!ObjectTextHas(FileText, object, "/ObjStm"))
+            continue;
+        TPDFObject* holder = GetObjectByNumber(object.Number);
+        for (const auto& [number, index] :
+             ObjectStreamMembers(holder != nullptr ? holder->AsStream() : nullptr)) {
+            // Members are bounded by the decoded tables; the cap keeps the table in memory.
+            if (number == object.Number || definitions.size() >= MaxReconstructedObjects)
+                continue;
+            auto [it, added] = definitions.try_emplace(number);
+            if (!added && it->second.first > object.Offset)
+                continue;
+            TPDFXRefEntry entry;
+            entry.ObjectNumber = number;
+            entry.Compressed = true;
+            entry.StreamObjectNumber = object.Number;
+            entry.IndexInStream = index;
+            it->second = {object.Offset, entry};
+            members.emplace_back(number, object.Offset);
+        }
+    }
+    if (!members.empty()) {
+        entries.clear();
+        for (const auto& [number, definition] : definitions)
+            entries.push_back(definition.second);
+        record(entries);
+    }
+
+    // The catalog is the newest object of /Type /Catalog, else what a trailer's /Root names.
+    if (!trailers.empty() && Trailer->Count() == 0)
+        adopt(trailers.front());
+    if (const std::int32_t catalog = ScannedCatalog(FileText, scan, members, read)) {
+        const TPDFIndObj* indObj = FindIndirectObject(catalog);
+        Trailer->SetValue("Root", Store.NewReference(catalog, indObj->Compressed
+                                                                  ? 0
+                                                                  : indObj->GenerationNumber));
+    } else {
+        for (TPDFDictionary* trailer : trailers) {
+            if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
+                adopt(trailer);
+                break;
+            }
+        }
+    }
+    if (SuppliedPassword != NoPasswordMarker && AcceptPassword(SuppliedPassword))
+        RemoveEncryption();
+
+    TPDFDictionary* catalog = Trailer->GetDictionary("Root");
+    TPDFDictionary* root = catalog != nullptr ? catalog->GetDictionary("Pages") : nullptr;
+    if (root != nullptr) {
+        PageTree = std::make_unique<TPDFPageTree>(root, this);
+        if (RepairPageTree(root)) {
+            Reconstructed = true;
+            CheckLinearization();
+            return true;
+        }
+    }
+    // No page tree can be walked: the pages are the page objects in file order.
+    const std::vector<std::int32_t> pages = ScannedPageObjects(FileText, scan, read);
+    if (pages.empty()) {
+        CatalogMissing = root == nullptr;
+        return false;
+    }
+    TPDFDictionary* pagesRoot = Store.NewDictionary();
+    pagesRoot->SetValue("Type", Store.NewName("Pages"));
+    TPDFArray* kids = Store.NewArray();
+    for (const std::int32_t number : pages)
+        kids->Add(Store.NewReference(number, FindIndirectObject(number)->GenerationNumber));
+    pagesRoot->SetValue("Kids", kids);
+    pagesRoot->SetValue("Count", Store.NewNumber(static_cast<double>(pages.size())));
+    const TPDFIndObj* rootObject = NewIndirectObject(pagesRoot);
+    if (catalog == nullptr) {
+        catalog = Store.NewDictionary();
+        catalog->SetValue("Type", Store.NewName("Catalog"));
+        const TPDFIndObj* catalogObject = NewIndirectObject(catalog);
+        Trailer->SetValue("Root", Store.NewReference(catalogObject->ObjectNumber, 0));
+    }
+    catalog->SetValue("Pages", Store.NewReference(rootObject->ObjectNumber, 0));
+    PageTree = std::make_unique<TPDFPageTree>(pagesRoot, this);
+    Reconstructed = true;
     return true;
 }
 
@@ -244,7 +425,7 @@ void TPDFDocument::CheckLinearization()
     }
 }
 
-void TPDFDocument::BuildObjectIndex()
+void TPDFDocument::BuildObjectIndex(const std::vector<std::int64_t>& extraBoundaries)
 {
     struct TKey
     {
@@ -252,8 +433,10 @@ void TPDFDocument::BuildObjectIndex()
         int Entry; // -1 for a section offset
     };
     std::vector<TKey> keys;
-    keys.reserve(SectionOffsets.size() + XRefEntries.size());
+    keys.reserve(SectionOffsets.size() + extraBoundaries.size() + XRefEntries.size());
     for (std::int64_t offset : SectionOffsets)
+        keys.push_back({std::max<std::int64_t>(offset, 0), -1});
+    for (std::int64_t offset : extraBoundaries)
         keys.push_back({std::max<std::int64_t>(offset, 0), -1});
     for (std::size_t i = 0; i < XRefEntries.size(); ++i) {
         const auto& e = XRefEntries[i];
@@ -472,24 +655,32 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
 
 TPDFIndObj* TPDFDocument::NewIndirectObject(TPDFObject* object)
 {
-    std::int32_t highest = 0;
-    for (const auto& indObj : IndirectObjects)
-        highest = std::max(highest, indObj->ObjectNumber);
+    // The sorted index is kept in step here, so a new number costs no scan: editing a large
+    // document adds objects by the thousand.
+    if (SortedNumbers.size() != IndirectObjects.size())
+        RebuildSortedIndex();
+    const std::int32_t highest = SortedNumbers.empty() ? 0 : std::max(SortedNumbers.back(), 0);
+    // Object numbers are 32-bit in the file format we write; there is no number after the last.
+    if (highest >= std::numeric_limits<std::int32_t>::max() - 1)
+        throw std::length_error("no object number left");
+    const std::int32_t number = highest + 1;
     auto indObj = std::make_unique<TPDFIndObj>();
     indObj->Document = this;
-    indObj->ObjectNumber = highest + 1;
+    indObj->ObjectNumber = number;
     indObj->Loaded = true;
     indObj->Object = object;
     indObj->Decrypted = true;
-    object->MarkIndirect(highest + 1, 0);
+    object->MarkIndirect(number, 0);
     TPDFIndObj* raw = indObj.get();
+    SortedNumbers.push_back(number);
+    SortedPositions.push_back(static_cast<std::int32_t>(IndirectObjects.size()));
     IndirectObjects.push_back(std::move(indObj));
-    RebuildSortedIndex();
-    HighestObjectNumber = std::max(HighestObjectNumber, highest + 1);
-    if (TPDFObject* size = Trailer->GetValue("Size", false); size != nullptr && size->AsNumeric())
-        size->AsNumeric()->Value = highest + 2;
+    HighestObjectNumber = std::max(HighestObjectNumber, number);
+    const double size = static_cast<double>(number) + 1;
+    if (TPDFObject* entry = Trailer->GetValue("Size", false); entry != nullptr && entry->AsNumeric())
+        entry->AsNumeric()->Value = size;
     else
-        Trailer->SetValue("Size", Store.NewNumber(highest + 2));
+        Trailer->SetValue("Size", Store.NewNumber(size));
     return raw;
 }
 

@@ -121,6 +121,12 @@ void TPDFArray::DeleteItem(int index)
     Owner()->DeleteObject(item);
 }
 
+void TPDFArray::DetachItem(int index)
+{
+    if (index >= 0 && index < Count())
+        FItems.erase(FItems.begin() + index);
+}
+
 void TPDFArray::ReplaceItem(int index, TPDFObject* object)
 {
     if (index < 0 || index >= Count() || object == nullptr || object == this)

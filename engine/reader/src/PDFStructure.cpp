@@ -74,9 +74,10 @@ TPDFStructure::~TPDFStructure()
 
 template <typename T, typename... Args> T* TPDFStructure::Make(Args&&... args)
 {
-    // Objects come in very large numbers: grow the list in big steps.
-    if (FObjects.capacity() - FObjects.size() < 100)
-        FObjects.reserve(FObjects.size() + 1000);
+    // Objects come in very large numbers: the list grows geometrically (a fixed step would
+    // move the whole list again every thousand objects).
+    if (FObjects.size() == FObjects.capacity())
+        FObjects.reserve(std::max<std::size_t>(1024, FObjects.capacity() * 2));
     auto object = std::make_unique<T>(this, std::forward<Args>(args)...);
     T* raw = object.get();
     FObjects.push_back(std::move(object));

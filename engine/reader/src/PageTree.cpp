@@ -23,12 +23,30 @@ TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFDocument* document)
         Store = root->Owner();
         MakeCurrentPage(1);
     }
+    FPrepareOnSelect = true;
+}
+
+void TPDFPageTree::SetRepairedPages(std::vector<TPDFDictionary*> pages)
+{
+    FRepairedPages = std::move(pages);
+    FRepairedCountText = Root != nullptr ? Root->GetInteger("Count", -1) : -1;
+    PageCache.clear();
+    if (!FRepairedPages.empty())
+        MakeCurrentPage(1);
+}
+
+bool TPDFPageTree::RepairActive() const
+{
+    return !FRepairedPages.empty() && Root != nullptr &&
+           Root->GetInteger("Count", -1) == FRepairedCountText;
 }
 
 int TPDFPageTree::GetPageTotal()
 {
     if (Root == nullptr)
         return 0;
+    if (RepairActive())
+        return static_cast<int>(FRepairedPages.size());
     const std::int32_t count = Root->GetInteger("Count", 0);
     if (count <= 0)
         return 0;
@@ -46,6 +64,11 @@ TPDFDictionary* TPDFPageTree::FindPageDictionary(int pageNumber)
     if (pageNumber < 1 || pageNumber > total)
         return nullptr;
     TPDFDictionary* found = nullptr;
+    if (RepairActive()) {
+        found = FRepairedPages[static_cast<std::size_t>(pageNumber - 1)];
+        PageCache[pageNumber] = found;
+        return found;
+    }
     TPDFArray* kids = Root->GetArray("Kids");
     if (kids != nullptr && kids->Count() == total) {
         TPDFObject* item = kids->Items(pageNumber - 1);
@@ -118,6 +141,11 @@ void TPDFPageTree::MakeCurrentPage(int pageNumber)
         CurrentPageNumber = pageNumber;
     }
     FMediaValid = false;
+    if (dict != nullptr && FPrepareOnSelect) {
+        PrepareDrawingTarget();
+        if (OnPageChanged)
+            OnPageChanged(dict);
+    }
 }
 
 void TPDFPageTree::ComputeMediaBox()

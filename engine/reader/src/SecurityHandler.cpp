@@ -226,15 +226,34 @@ std::optional<std::string> CheckPassword(const TPDFEncryption& data, std::string
     return std::nullopt;
 }
 
-// The name of the crypt filter for streams and strings, when both name the same one.
-const TPDFDictionary* CommonCryptFilter(const TPDFDictionary* encrypt)
+// The crypt filter that streams and strings use. /Identity (or no name) stores that kind of
+// data in the clear and takes no part; the others must name the same filter. found is false
+// when they name two different filters or one that /CF lacks.
+const TPDFDictionary* CommonCryptFilter(const TPDFDictionary* encrypt, bool& found)
 {
-    const std::string streamFilter = encrypt->GetName("StmF");
-    if (streamFilter.empty() || streamFilter == "Identity" ||
-        streamFilter != encrypt->GetName("StrF"))
+    std::string name;
+    found = true;
+    for (const char* key : {"StmF", "StrF"}) {
+        const std::string value = encrypt->GetName(key);
+        if (value.empty() || value == "Identity")
+            continue;
+        if (!name.empty() && name != value)
+            found = false;
+        name = value;
+    }
+    if (name.empty())
         return nullptr;
     const TPDFDictionary* filters = encrypt->GetDictionary("CF");
-    return filters != nullptr ? filters->GetDictionary(streamFilter) : nullptr;
+    const TPDFDictionary* filter = filters != nullptr ? filters->GetDictionary(name) : nullptr;
+    if (filter == nullptr)
+        found = false;
+    return filter;
+}
+
+bool IsIdentityFilter(const TPDFDictionary* encrypt, std::string_view key)
+{
+    const std::string name = encrypt->GetName(key);
+    return name.empty() || name == "Identity";
 }
 
 } // namespace
@@ -254,9 +273,14 @@ TPDFEncryption ReadEncryptionDictionary(const TPDFDictionary* encrypt)
         // to 40 bits.
         keyLength = version == 1 || revision == 2 || length == 0 ? 40 : length;
     } else if (version == 4 && revision == 4) {
-        const TPDFDictionary* filter = CommonCryptFilter(encrypt);
+        bool found = false;
+        const TPDFDictionary* filter = CommonCryptFilter(encrypt, found);
         const std::string method = filter != nullptr ? filter->GetName("CFM") : "";
-        if (method == "AESV2") {
+        if (found && filter == nullptr) {
+            // Everything in the clear: the password still checks with the RC4 key of /Length.
+            keyLength = length != 0 ? length : 128;
+        } else if (!found) {
+        } else if (method == "AESV2") {
             useAES = true;
             keyLength = 128;
         } else if (method == "V2") {
@@ -264,8 +288,9 @@ TPDFEncryption ReadEncryptionDictionary(const TPDFDictionary* encrypt)
             keyLength = filterLength != 0 ? filterLength : length != 0 ? length : 128;
         }
     } else if (version == 5 && (revision == 5 || revision == 6)) {
-        const TPDFDictionary* filter = CommonCryptFilter(encrypt);
-        if (filter != nullptr && filter->GetName("CFM") == "AESV3") {
+        bool found = false;
+        const TPDFDictionary* filter = CommonCryptFilter(encrypt, found);
+        if (found && (filter == nullptr || filter->GetName("CFM") == "AESV3")) {
             useAES = true;
             keyLength = 256;
         }
@@ -276,6 +301,10 @@ TPDFEncryption ReadEncryptionDictionary(const TPDFDictionary* encrypt)
     data.Revision = revision;
     data.KeyLength = keyLength;
     data.UseAES = useAES;
+    if (version >= 4) {
+        data.StreamsInClear = IsIdentityFilter(encrypt, "StmF");
+        data.StringsInClear = IsIdentityFilter(encrypt, "StrF");
+    }
     data.P = PermissionBits(encrypt);
     data.O = DirectString(encrypt, "O");
     data.U = DirectString(encrypt, "U");

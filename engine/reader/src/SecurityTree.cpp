@@ -39,7 +39,7 @@ bool StreamDataExempt(const TPDFStream* stream, bool encryptMetadata)
 // visited set: data-driven nesting cannot overflow the call stack, and a member shared by two
 // containers (or a container holding itself) is converted once.
 template <typename TCipher>
-void ConvertTree(TPDFObject* root, bool encryptMetadata, const TCipher& cipher)
+void ConvertTree(TPDFObject* root, const TPDFEncryption& data, const TCipher& cipher)
 {
     std::vector<TPDFObject*> pending{root};
     std::unordered_set<const TPDFObject*> visited;
@@ -51,7 +51,8 @@ void ConvertTree(TPDFObject* root, bool encryptMetadata, const TCipher& cipher)
         switch (object->Kind()) {
         case TPDFObjectKind::String: {
             TPDFString* text = object->AsString();
-            text->Value = cipher(text->Value);
+            if (!data.StringsInClear)
+                text->Value = cipher(text->Value);
             break;
         }
         case TPDFObjectKind::Stream: {
@@ -59,7 +60,7 @@ void ConvertTree(TPDFObject* root, bool encryptMetadata, const TCipher& cipher)
             // Cross-reference streams are never encrypted (ISO 32000-1 7.5.8.2).
             if (stream->Dictionary != nullptr && stream->Dictionary->GetName("Type") == "XRef")
                 break;
-            if (!StreamDataExempt(stream, encryptMetadata))
+            if (!data.StreamsInClear && !StreamDataExempt(stream, data.EncryptMetadata))
                 stream->SetRawData(cipher(stream->RawData));
             pending.push_back(stream->Dictionary);
             break;
@@ -123,11 +124,11 @@ void ConvertTreeOf(const TPDFEncryption& data, std::string_view key, TPDFObject*
     if (key.empty())
         return;
     if (encrypt) {
-        ConvertTree(object, data.EncryptMetadata, [&](std::string_view bytes) {
+        ConvertTree(object, data, [&](std::string_view bytes) {
             return data.UseAES ? AESEncryptCBC(key, bytes) : RC4Crypt(key, bytes);
         });
     } else {
-        ConvertTree(object, data.EncryptMetadata, [&](std::string_view bytes) {
+        ConvertTree(object, data, [&](std::string_view bytes) {
             return data.UseAES ? AESDecryptCBC(key, bytes) : RC4Crypt(key, bytes);
         });
     }

@@ -1,5 +1,7 @@
 #include "vintrel/reader/SmartPDFInfo.h"
 
+#include "Reconstruct.h"
+
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/reader/SecurityHandler.h"
 #include "vintrel/reader/SmartPDFReader.h"
@@ -82,25 +84,38 @@ void TSmartPDFInfo::ReadCatalogFacts()
     Catalog = Reader.FindTrailerDictionary("Root");
     InfoReference = Reader.FindTrailerReference("Info");
     Info = Reader.FindTrailerDictionary("Info");
-    if (Catalog == nullptr)
+    // /Count is file data: a page needs an object of its own, so more pages than recorded
+    // objects is a damaged count that must not drive the loops of callers.
+    const auto objects = static_cast<std::int64_t>(Reader.InUseEntryCount());
+    auto setTotal = [&](std::int64_t count) {
+        PageTotal = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, objects));
+    };
+    // A rebuilt file without a page tree that can be walked numbers its page objects, as the
+    // full loader does.
+    auto scannedPages = [&] {
+        if (Reader.Reconstructed)
+            setTotal(static_cast<std::int64_t>(Reader.ScannedPageObjectNumbers().size()));
+    };
+    if (Catalog == nullptr) {
+        scannedPages();
         return;
+    }
     TPDFObject* pages = Catalog->GetValue("Pages", false);
     PagesReference = pages != nullptr ? pages->AsIndRef() : nullptr;
     TPDFObject* root = Reader.Store.ResolveObject(pages);
     PagesRoot = root != nullptr ? root->AsDictionary() : nullptr;
-    if (PagesRoot == nullptr)
+    if (PagesRoot == nullptr) {
+        scannedPages();
         return;
-    TPDFObject* type = PagesRoot->GetValue("Type", true);
-    if (type == nullptr || type->AsName() == nullptr || type->AsName()->Value != "Pages")
+    }
+    // The count both readers give: /Count, or the leaves when /Count is missing or wrong.
+    const std::vector<TPDFDictionary*> leaves =
+        CollectPageLeaves(PagesRoot, static_cast<std::size_t>(objects) + 1);
+    if (leaves.empty() && Reader.Reconstructed) {
+        scannedPages();
         return;
-    TPDFObject* count = PagesRoot->GetValue("Count", true);
-    if (count == nullptr || count->AsNumeric() == nullptr)
-        return;
-    // /Count is file data: a page needs an object of its own, so more pages than recorded
-    // objects is a damaged count that must not drive the loops of callers.
-    const auto objects = static_cast<std::int64_t>(Reader.InUseEntryCount());
-    PageTotal = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(count->AsNumeric()->AsInteger(), 0, objects));
+    }
+    setTotal(RepairedPageCount(PagesRoot, leaves));
 }
 
 void TSmartPDFInfo::ReadFormFacts()

@@ -3,6 +3,7 @@
 #include "vintrel/reader/SmartPDFReader.h"
 
 #include "ReaderText.h"
+#include "Reconstruct.h"
 
 #include "vintrel/reader/PDFDocument.h"
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 namespace vintrel {
 
@@ -99,6 +101,34 @@ TSmartPDFReader::TSmartPDFReader(TSmartPDFSource& source) : Source(source)
     Store.OnResolveReference = [this](TPDFStructure*, std::int32_t number, std::int32_t) {
         return ReadObject(number);
     };
+    OpenWithSections();
+    // The catalog or page tree root of an encrypted file may sit in an object stream that only
+    // a password decrypts: such a tree is judged by the facts, after the password.
+    if (State == StateReadable) {
+        bool hidden = false;
+        if (IsEncrypted) {
+            const TPDFIndRef* root = FindTrailerReference("Root");
+            const TPDFDictionary* catalog = FindTrailerDictionary("Root");
+            TPDFObject* pages = catalog != nullptr ? catalog->GetValue("Pages", false) : nullptr;
+            hidden = (root != nullptr && IsCompressed(root->RefObjectNumber)) ||
+                     (pages != nullptr && pages->AsIndRef() != nullptr &&
+                      IsCompressed(pages->AsIndRef()->RefObjectNumber));
+        }
+        if (hidden || HasReachablePage())
+            return;
+    }
+    // The sections give no usable document: rebuild the entries from the objects, as the full
+    // loader does; when that finds nothing either, the sections' reading stands.
+    if (Reconstruct())
+        return;
+    Reset();
+    OpenWithSections();
+}
+
+TSmartPDFReader::~TSmartPDFReader() = default;
+
+void TSmartPDFReader::OpenWithSections()
+{
     const bool walked = Open();
     // The full loader's second attempt: a file with bytes before its header counts its offsets
     // from the header. It tries again when the first reading finds no page tree either, which
@@ -130,6 +160,107 @@ TSmartPDFReader::TSmartPDFReader(TSmartPDFSource& source) : Source(source)
     Open();
 }
 
+bool TSmartPDFReader::HasReachablePage()
+{
+    TPDFDictionary* catalog = FindTrailerDictionary("Root");
+    TPDFDictionary* root = catalog != nullptr ? catalog->GetDictionary("Pages") : nullptr;
+    return !CollectPageLeaves(root, 1).empty();
+}
+
+bool TSmartPDFReader::Reconstruct()
+{
+    Reset();
+    const std::int64_t size = Source.Size();
+    if (size <= 0 || size >= MaxFileSize)
+        return false;
+    FFileBytes = Source.Read(0, size);
+    FScan = std::make_unique<TFileScan>(ScanFile(FFileBytes));
+    if (FScan->Objects.empty()) {
+        Reset();
+        return false;
+    }
+    if (!ReadPDFHeader(std::string_view(FFileBytes).substr(0, 1100), Version))
+        Version.clear();
+    // Scanned boundaries number at most one per seven bytes of the file.
+    for (const std::int64_t at : FScan->Boundaries)
+        Boundaries.Add(at);
+    Boundaries.Sort();
+    std::unordered_map<std::int32_t, std::int64_t> definedAt;
+    for (const auto& object : FScan->Objects) {
+        FEntries[object.Number] = {object.Number, object.Offset, object.Generation, 'n'};
+        definedAt[object.Number] = object.Offset;
+        FSlotCount = std::max<std::int64_t>(FSlotCount, std::int64_t{object.Number} + 1);
+    }
+    const TReadByNumber read = [this](std::int32_t number) { return ReadObject(number); };
+    std::vector<TPDFDictionary*> trailers = ScannedTrailers(FFileBytes, *FScan, Store, read);
+    const bool encrypted = std::any_of(trailers.begin(), trailers.end(), [](auto* trailer) {
+        return trailer->IndexOfKey("Encrypt") >= 0;
+    });
+    // Object-stream members, each defined where its stream is; the last definition wins. An
+    // encrypted file's object streams need a key that only the facts learn.
+    std::vector<std::pair<std::int32_t, std::int64_t>> members;
+    for (const auto& object : FScan->Objects) {
+        if (encrypted || !ObjectTextHas(FFileBytes, object, "/ObjStm"))
+            continue;
+        TPDFObject* holder = ReadObject(object.Number);
+        for (const auto& [number, index] :
+             ObjectStreamMembers(holder != nullptr ? holder->AsStream() : nullptr)) {
+            if (number == object.Number || FEntries.size() >= MaxRecordedEntries)
+                continue;
+            auto [it, added] = definedAt.try_emplace(number, object.Offset);
+            if (!added && it->second > object.Offset)
+                continue;
+            it->second = object.Offset;
+            FEntries[number] = {number, object.Number, index, 'c'};
+            FSlotCount = std::max<std::int64_t>(FSlotCount, std::int64_t{number} + 1);
+            members.emplace_back(number, object.Offset);
+        }
+    }
+    // Objects read before the members were known may be older definitions.
+    FObjectCache.clear();
+    FDecodedObjectStreams.clear();
+
+    // The catalog is the newest object of /Type /Catalog, else what a trailer's /Root names,
+    // as in the full loader.
+    TPDFDictionary* chosen = nullptr;
+    if (const std::int32_t catalog = ScannedCatalog(FFileBytes, *FScan, members, read)) {
+        chosen = Store.NewDictionary();
+        if (!trailers.empty())
+            chosen->AssignFrom(*trailers.front());
+        const TSmartPDFEntry* entry = Entry(catalog);
+        const std::int64_t generation = entry->Type == 'c' ? 0 : entry->Third;
+        chosen->SetValue("Root",
+                         Store.NewReference(catalog, static_cast<std::int32_t>(generation)));
+    } else {
+        for (TPDFDictionary* trailer : trailers) {
+            if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
+                chosen = trailer;
+                break;
+            }
+        }
+    }
+    if (chosen == nullptr)
+        chosen = trailers.empty() ? Store.NewDictionary() : trailers.front();
+    Trailers = {chosen};
+    Trailer = chosen;
+    IsEncrypted = Trailer->IndexOfKey("Encrypt") >= 0;
+    Reconstructed = true;
+    if (!HasReachablePage() && ScannedPageObjectNumbers().empty()) {
+        Reset();
+        return false;
+    }
+    State = StateReadable;
+    return true;
+}
+
+std::vector<std::int32_t> TSmartPDFReader::ScannedPageObjectNumbers()
+{
+    if (!Reconstructed || FScan == nullptr)
+        return {};
+    return ScannedPageObjects(FFileBytes, *FScan,
+                              [this](std::int32_t number) { return ReadObject(number); });
+}
+
 bool TSmartPDFReader::HasPageTreeRoot()
 {
     TPDFDictionary* catalog = FindTrailerDictionary("Root");
@@ -154,6 +285,10 @@ void TSmartPDFReader::Reset()
     FSlotCount = 0;
     FVisitedSections.clear();
     FSectionDepth = 0;
+    Reconstructed = false;
+    FFileBytes.clear();
+    FScan.reset();
+    FBase = 0;
 }
 
 std::int64_t TSmartPDFReader::FileSize() const noexcept
@@ -318,21 +453,28 @@ bool TSmartPDFReader::ReadTable(std::int64_t position)
         // More entries than bytes cannot exist; the positions below then lie past the end
         // either way.
         count = std::min(count, size + 1);
-        const std::string block = ReadAt(position, std::min(count * 20, size - position));
+        // Entries of 19, 20 or 21 bytes (an 18-byte body and its line end) are all read, as by
+        // the full loader; 21 bytes per entry is the most the block needs.
+        const std::string block = ReadAt(position, std::min(count * 21, size - position));
         FSlotCount = std::max(FSlotCount, first + count);
         std::size_t p = 0;
-        // One entry per step, each at least 19 bytes of the block.
-        for (std::int64_t n = 0; n < count && p + 18 <= block.size(); ++n) {
-            const std::string_view entry = std::string_view(block).substr(p, 20);
+        std::int64_t n = 0;
+        // One entry per step, each at least 18 bytes of the block.
+        for (; n < count && p + 18 <= block.size(); ++n) {
+            const std::string_view entry = std::string_view(block).substr(p, 18);
+            // A count larger than the entries present stops at the trailer keyword.
+            if (entry.starts_with("trailer"))
+                break;
             const std::int64_t offset = ToInt64(entry.substr(0, 10), 0);
             const std::int64_t generation = ToInt64(entry.substr(11, 5), 0);
-            const char type = entry[17];
-            Record(first + n, type, offset, generation);
-            p += entry.size() >= 20 && IsDigit(entry[19]) ? std::size_t{19} : std::size_t{20};
+            Record(first + n, entry[17], offset, generation);
+            p += 18;
+            while (p < block.size() && (block[p] == ' ' || block[p] == '\n' || block[p] == '\r'))
+                ++p;
         }
-        position += count * 20;
-        if (static_cast<std::int64_t>(p) < count * 20)
-            position -= count;
+        position += static_cast<std::int64_t>(p);
+        if (n < count)
+            break;
     }
     return ReadTableTrailer(position);
 }
@@ -356,8 +498,10 @@ bool TSmartPDFReader::ReadTableTrailer(std::int64_t position)
     if (trailer == nullptr)
         return false;
     Trailers.push_back(trailer);
+    // /Prev 0 or below names no section (the header is at 0): read as no /Prev, as the full
+    // loader does.
     std::int64_t prev = 0;
-    if (DirectNumber(trailer, "Prev", prev))
+    if (DirectNumber(trailer, "Prev", prev) && prev > 0)
         return ReadSection(prev);
     return true;
 }
@@ -397,9 +541,9 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
         widthsOk = true;
         for (int k = 0; k < 3; ++k) {
             widths[k] = static_cast<int>(NumberOrZero(w->AsArray()->Items(k)));
-            // Widths outside 0..4 read no entries, as in the full loader, so that a file the
+            // Widths outside 0..8 read no entries, as in the full loader, so that a file the
             // facts accept is one the converter can open.
-            if (widths[k] < 0 || widths[k] > 4)
+            if (widths[k] < 0 || widths[k] > 8)
                 widthsOk = false;
         }
     }
@@ -428,12 +572,16 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
         const std::string decoded = stream->GetDecodedData();
         const auto entrySize = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
         std::size_t p = 0;
-        auto field = [&](int width) {
+        auto field = [&](int width) -> std::int64_t {
             std::uint64_t value = 0;
             for (int b = 0; b < width; ++b)
                 value = (value << 8) | static_cast<unsigned char>(decoded[p++]);
-            return static_cast<std::int64_t>(value);
+            // Eight-byte values above the signed range are damaged: past any file.
+            return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? -1
+                       : static_cast<std::int64_t>(value);
         };
+        const std::int64_t fileSize = FileSize();
         for (const auto& [first, count] : groups) {
             if (count > 0)
                 FSlotCount = std::max(FSlotCount, first + count);
@@ -446,7 +594,7 @@ bool TSmartPDFReader::ReadXRefStream(std::int64_t position)
                 const std::int64_t third = field(widths[2]);
                 if (kind == 0)
                     Record(first + n, 'f', second, third);
-                else if (kind == 1)
+                else if (kind == 1 && second >= 0 && second < fileSize)
                     Record(first + n, 'n', second, third);
                 else if (kind == 2)
                     Record(first + n, 'c', second, third);

@@ -142,7 +142,7 @@ TPDFStream* TSmartPDFReader::PreparedObjectStream(std::int32_t streamNumber)
         return nullptr;
     // Prepared once, in place: decrypted, then stored decoded. Decoding it before its key is
     // known would lose its objects for the life of the reader.
-    if (IsEncrypted && OnDecryptObjectStream && !OnDecryptObjectStream(streamNumber, stream))
+    if (IsEncrypted && (!OnDecryptObjectStream || !OnDecryptObjectStream(streamNumber, stream)))
         return nullptr;
     FDecodedObjectStreams.emplace_back(streamNumber, stream);
     const std::string decoded = stream->GetDecodedData();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace vintrel {
 
@@ -93,28 +94,27 @@ bool TPDFXRefReader::ReadTable(std::int64_t position)
         // Numbers beyond 32 bits are never recorded; the cap only keeps the sums in range.
         first = std::min<std::int64_t>(first, std::int64_t{1} << 32);
         position += static_cast<std::int64_t>(k);
-        // Only the entries whose bytes exist are read.
-        const std::int64_t available = std::max<std::int64_t>(0, size - position);
-        const std::int64_t readable = std::min(count, available / 18 + 1);
-        std::string block(Slice(position, readable * 20 + 2));
-        block += "trailer";
-        std::size_t p = 0;
-        for (std::int64_t n = 0; n < readable; ++n) {
+        // Entries are read one by one from the file, so entries of 19, 20 or 21 bytes all
+        // read; each takes at least 18 bytes, so the loop ends with the file.
+        std::int64_t n = 0;
+        for (; n < count; ++n) {
+            const std::string_view entry = Slice(position, 18);
             // A count larger than the entries present stops at the trailer keyword.
-            if (p + 18 > block.size() - 7 || block.compare(p, 7, "trailer") == 0)
+            if (entry.size() < 18 || entry.starts_with("trailer"))
                 break;
-            const std::int64_t offset = ToInt64(std::string_view(block).substr(p, 10), 0);
-            const std::int64_t generation = ToInt64(std::string_view(block).substr(p + 11, 5), 0);
-            const char type = block[p + 17];
+            const std::int64_t offset = ToInt64(entry.substr(0, 10), 0);
+            const std::int64_t generation = ToInt64(entry.substr(11, 5), 0);
+            const char type = entry[17];
             const std::int64_t number = first + n;
             if (number <= 2147483647 && OnEntry)
                 OnEntry(static_cast<std::int32_t>(number), offset, type, generation);
-            p += 18;
-            while (p < block.size() && (block[p] == ' ' || block[p] == '\n' || block[p] == '\r'))
-                ++p;
+            position += 18;
+            while (position < size && (FSource[static_cast<std::size_t>(position)] == ' ' ||
+                                       FSource[static_cast<std::size_t>(position)] == '\n' ||
+                                       FSource[static_cast<std::size_t>(position)] == '\r'))
+                ++position;
         }
-        position += static_cast<std::int64_t>(std::min(p, block.size() - 7));
-        if (readable < count)
+        if (n < count)
             break;
     }
     const std::size_t trailerAt = position < size
@@ -198,8 +198,9 @@ bool TPDFXRefReader::ReadStream(std::int64_t position)
                 widths[k] = o->Kind() == TPDFObjectKind::Numeric
                                 ? static_cast<TPDFNumeric*>(o)->AsInteger()
                                 : 0;
-                // Widths above 4 bytes cannot hold 32-bit offsets: the section records nothing.
-                if (widths[k] < 0 || widths[k] > 4)
+                // Fields up to 8 bytes are read in 64-bit arithmetic; wider ones are not
+                // numbers any file can hold: the section then records nothing.
+                if (widths[k] < 0 || widths[k] > 8)
                     widthsOk = false;
             }
         }
@@ -237,11 +238,14 @@ bool TPDFXRefReader::ReadStream(std::int64_t position)
                     static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
                 std::size_t p = 0;
                 auto field = [&](int width) -> std::int64_t {
-                    std::int64_t v = 0;
+                    std::uint64_t v = 0;
                     for (int b = 0; b < width; ++b)
                         v = (v << 8) | static_cast<unsigned char>(decoded[p++]);
-                    return v;
+                    // Eight-byte values above the signed range are damaged: past any file.
+                    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? -1
+                                                                    : static_cast<std::int64_t>(v);
                 };
+                const auto fileSize = static_cast<std::int64_t>(FSource.size());
                 for (const auto& [first, count] : index) {
                     for (std::int64_t n = 0; n < count; ++n) {
                         // Only entries whose bytes exist are read.
@@ -253,10 +257,14 @@ bool TPDFXRefReader::ReadStream(std::int64_t position)
                         const std::int64_t number = first + n;
                         if (number < 0 || number > 2147483647 || !OnEntry)
                             continue;
-                        const char typeChar = type == 0   ? 'f'
-                                              : type == 1 ? 'n'
-                                              : type == 2 ? 'c'
-                                                          : ' ';
+                        char typeChar = type == 0   ? 'f'
+                                        : type == 1 ? 'n'
+                                        : type == 2 ? 'c'
+                                                    : ' ';
+                        // An offset outside the file is a damaged entry: it records nothing,
+                        // so an older section may still define the number.
+                        if (typeChar == 'n' && (second < 0 || second >= fileSize))
+                            typeChar = ' ';
                         OnEntry(static_cast<std::int32_t>(number), second, typeChar, third);
                     }
                 }

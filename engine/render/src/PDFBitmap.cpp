@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace vintrel {
@@ -19,7 +21,44 @@ std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
     return (std::uint32_t{a} << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
 }
 
+void FreePixels(void* pixels)
+{
+    std::free(pixels);
+}
+
+const cairo_user_data_key_t PixelsKey{};
+
 } // namespace
+
+TPDFBitmap::TPDFBitmap(int width, int height, TColor color) : FFormat(TPDFPixelFormat::RGB24)
+{
+    if (width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
+        throw EPDFSurfaceError("Bitmap size " + std::to_string(width) + " x " +
+                               std::to_string(height) + " is outside 1.." +
+                               std::to_string(MaxSide));
+    }
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    void* pixels = std::malloc(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    if (pixels == nullptr)
+        throw std::bad_alloc();
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(pixels), CAIRO_FORMAT_RGB24, width, height, stride);
+    // The pixels go with the surface's last reference, which patterns may hold after us.
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &PixelsKey, pixels, FreePixels) !=
+            CAIRO_STATUS_SUCCESS) {
+        const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        throw EPDFSurfaceError("Cannot create a " + std::to_string(width) + " x " +
+                               std::to_string(height) + " bitmap: " + reason);
+    }
+    FSurface = surface;
+    FWidth = width;
+    FHeight = height;
+    FStride = stride;
+    Fill(color);
+}
 
 TPDFBitmap::TPDFBitmap(int width, int height, TPDFPixelFormat format) : FFormat(format)
 {

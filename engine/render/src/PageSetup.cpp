@@ -4,6 +4,7 @@
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/render/Picasso.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -131,8 +132,7 @@ void TPDFRenderer::RenderPage()
                                " pixels, more than " + std::to_string(MaxRasterArea) + " in all)");
     DeviceWidth = static_cast<int>(width);
     DeviceHeight = static_cast<int>(height);
-    Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight);
-    Bitmap->Fill(0x00FFFFFF);
+    Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight, TColor{0x00FFFFFF});
 
     const double scale = DPI / 72.0;
     const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
@@ -156,6 +156,7 @@ void TPDFRenderer::RenderPage()
     BaseCTM = CTM;
 
     TPDFPicasso surface(*Bitmap, GDIPlusSettings);
+    surface.SetGlyphMasks(GlyphMasks);
     RenderContent(surface, PageDictionary, nullptr, nullptr);
 }
 
@@ -188,6 +189,9 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     const std::int32_t flags = annotation->GetInteger("F", 0);
     CTM = BaseCTM;
     if ((flags & 2) != 0 || (flags & 32) != 0)
+        return;
+    // An annotation in optional content that is off is not drawn (ISO 32000-1 12.5.2).
+    if (!IsOptionalContentVisible(annotation->GetValue("OC", false)))
         return;
     TPDFArray* rect = annotation->GetArray("Rect");
     if (rect == nullptr || rect->Count() != 4 || !rect->AllNumeric())
@@ -234,11 +238,48 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     TPDFArray* bbox = appearance->Dictionary->GetArray("BBox");
     if (bbox == nullptr || bbox->Count() != 4 || !bbox->AllNumeric())
         return;
-    // Corners in any order are normalised.
-    const double bx0 = std::min(bbox->NumberAt(0), bbox->NumberAt(2));
-    const double bx1 = std::max(bbox->NumberAt(0), bbox->NumberAt(2));
-    const double by0 = std::min(bbox->NumberAt(1), bbox->NumberAt(3));
-    const double by1 = std::max(bbox->NumberAt(1), bbox->NumberAt(3));
+    // The appearance's /Matrix maps its BBox into form space; the bounds of that are what
+    // lands on /Rect (ISO 32000-1 12.5.5), so rotated and scaled stamps fill their rectangle.
+    TPDFMatrix matrix;
+    bool hasMatrix = false;
+    if (TPDFArray* m = appearance->Dictionary->GetArray("Matrix")) {
+        if (m->Count() == 6 && m->AllNumeric()) {
+            double v[6];
+            for (int i = 0; i < 6; ++i)
+                v[i] = std::isfinite(m->NumberAt(i)) ? m->NumberAt(i) : 0.0;
+            matrix = SetMatrix(v[0], v[1], v[2], v[3], v[4], v[5]);
+            hasMatrix = !(v[0] == 1 && v[1] == 0 && v[2] == 0 && v[3] == 1 && v[4] == 0 &&
+                          v[5] == 0);
+        }
+    }
+    double formBox[4] = {0, 0, 0, 0};
+    double bx0 = bbox->NumberAt(0), by0 = bbox->NumberAt(1);
+    double bx1 = bbox->NumberAt(2), by1 = bbox->NumberAt(3);
+    {
+        // Corners in any order are normalised.
+        const TPDFPoint corners[4] = {TransformPoint(matrix, bx0, by0),
+                                      TransformPoint(matrix, bx1, by0),
+                                      TransformPoint(matrix, bx1, by1),
+                                      TransformPoint(matrix, bx0, by1)};
+        double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+        for (const TPDFPoint& p : corners) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        if (hasMatrix) {
+            // Form space clips to the BBox as every form does (ISO 32000-1 8.10.1).
+            formBox[0] = std::min(bx0, bx1);
+            formBox[1] = std::min(by0, by1);
+            formBox[2] = std::max(bx0, bx1);
+            formBox[3] = std::max(by0, by1);
+        }
+        bx0 = minX;
+        bx1 = maxX;
+        by0 = minY;
+        by1 = maxY;
+    }
 
     TPDFGenericCanvas& canvas = *Canvas;
     SaveState();
@@ -248,6 +289,10 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     const TPDFMatrix saved = CTM;
     CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, left - bx0 * sx, bottom - by0 * sy), CTM);
     CTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), CTM);
+    if (hasMatrix) {
+        CTM = MatrixMultiply(matrix, CTM);
+        ClipToRectangle(canvas, formBox[0], formBox[1], formBox[2], formBox[3], FillRuleNonZero);
+    }
     DefaultResources = pageResources;
     RenderContent(canvas, appearance, nullptr, reference);
     CTM = saved;

@@ -269,6 +269,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
         FClipPending = false;
         return;
     }
+    const bool pushed = (fill || stroke) && BeginTransparentPaint();
     if (FGuarded) {
         TPathGuardScratch& scratch = GuardScratch();
         const int width = FTarget->Width();
@@ -277,8 +278,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             cairo_new_path(FCairo);
             AppendGuardedFill(FCairo, FGuardPath, TGuardBox::Around(width, height, SafeMargin),
                               scratch);
-            ApplyFill();
-            cairo_fill(FCairo);
+            FillCurrentPath();
         }
         if (stroke) {
             double reach = 0.0;
@@ -288,7 +288,7 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             // Cut ends and dash lead-ins lie beyond the pen's reach from the surface.
             AppendGuardedStroke(FCairo, FGuardPath, TGuardBox::Around(width, height, reach + 2.0),
                                 dashPeriod);
-            cairo_stroke(FCairo);
+            StrokeCurrentPath();
         }
         if (FClipPending) {
             cairo_new_path(FCairo);
@@ -297,15 +297,17 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
         }
     } else {
         if (fill) {
-            ApplyFill();
-            cairo_fill_preserve(FCairo);
+            FillCurrentPath();
         }
         if (stroke) {
             double reach = 0.0;
             double dashPeriod = 0.0;
             ApplyPen(reach, dashPeriod);
-            cairo_stroke_preserve(FCairo);
+            StrokeCurrentPath();
         }
+    }
+    if (fill || stroke) {
+        EndTransparentPaint(pushed);
     }
     FinishPath();
     CheckCairo();
@@ -468,8 +470,14 @@ void TPDFPicasso::Recover()
     cairo_destroy(FCairo);
     FCairo = nullptr;
     CreateContext();
-    for (const auto& node : FApplied) {
+    // Open groups are lost with the context; their content lands on the page directly.
+    FGroups.clear();
+    FMaskedClip = nullptr;
+    std::vector<std::shared_ptr<const TClipNode>> applied;
+    applied.swap(FApplied);
+    for (const auto& node : applied) {
         ApplyNode(*node);
+        FApplied.push_back(node);
     }
     FHasPath = false;
     FNeedMove = true;

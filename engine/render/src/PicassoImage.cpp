@@ -2,6 +2,7 @@
 #include <vintrel/render/Picasso.h>
 
 #include "ClipChain.h"
+#include "Paint.h"
 #include "PicassoGuard.h"
 
 #include <cairo.h>
@@ -145,6 +146,7 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
         return;
     }
 
+    SyncClip();
     // Pictures are drawn between paths; a path being built is kept for its paint.
     TCairoPathPtr building;
     if (FHasPath && !FGuarded) {
@@ -174,10 +176,14 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
         scratch.Shape.AddClosePath();
         AppendGuardedFill(FCairo, scratch.Shape, box, scratch);
     }
+    const bool pushed = BeginTransparentPaint();
     if (asMask) {
         // The fill colour through the mask's alpha, inside the parallelogram only.
         cairo_save(FCairo);
         ApplyFill();
+        if (FFillPaint) {
+            cairo_set_source(FCairo, FFillPaint->Pattern);
+        }
         cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
         if (hardEdges) {
             cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
@@ -217,6 +223,7 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
                                                             : CAIRO_ANTIALIAS_NONE);
         }
     }
+    EndTransparentPaint(pushed);
     // Drop the pattern's reference to the picture, which may be freed right after this call.
     cairo_set_source_rgb(FCairo, 0.0, 0.0, 0.0);
     if (building && building->status == CAIRO_STATUS_SUCCESS) {

@@ -1,6 +1,7 @@
 // Content-stream run: resources, content text, scanner, operand stack and the token loop.
 #include "vintrel/render/Renderer.h"
 
+#include "OptionalContent.h"
 #include "RendererRun.h"
 
 #include "vintrel/reader/PDFObject.h"
@@ -129,6 +130,10 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
 
     TRun run;
     run.Canvas = &canvas;
+    run.ColorLocked = FLockNextRunColors;
+    FLockNextRunColors = false;
+    const TPDFMatrix savedPatternBase = FPatternBase;
+    FPatternBase = CTM;
     TPDFDictionary* savedResources = Resources;
     TPDFGenericCanvas* savedCanvas = Canvas;
     Canvas = &canvas;
@@ -173,6 +178,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     State.CTM = CTM;
     Visible = true;
     FIgnoredSaves = 0;
+    SyncTransparency();
 
     try {
         SaveState();
@@ -210,6 +216,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     }
     Resources = savedResources;
     Canvas = savedCanvas;
+    FPatternBase = savedPatternBase;
 }
 
 } // namespace vintrel

@@ -84,6 +84,7 @@ void TPDFRenderer::RestoreState(bool reselectFont)
     if (Canvas != nullptr)
         Canvas->RestoreClip(State.ClipState);
     CTM = State.CTM;
+    SyncTransparency();
     if (reselectFont && TextShower != nullptr)
         TextShower->SelectStateFont(*this);
 }
@@ -111,6 +112,9 @@ void TPDFRenderer::ApplyPen()
     canvas.SetLineJoin(State.LineJoin);
     canvas.SetLineCap(State.LineCap);
     canvas.SetMiterLimit(State.MiterLimit);
+    if (State.StrokePattern.Pattern != nullptr)
+        ResolvePatternPaint(true);
+    canvas.SetStrokePaint(State.StrokePattern.Paint);
 }
 
 void TPDFRenderer::ApplyBrush(int fillRule)
@@ -118,19 +122,23 @@ void TPDFRenderer::ApplyBrush(int fillRule)
     Canvas->SetFillAlpha(State.FillAlpha);
     Canvas->SetFillRule(fillRule);
     Canvas->SetFillColor(State.FillColor);
+    if (State.FillPattern.Pattern != nullptr)
+        ResolvePatternPaint(false);
+    Canvas->SetFillPaint(State.FillPattern.Paint);
 }
 
 void TPDFRenderer::Paint(TRun& run, bool stroke, bool fill, int rule, bool close)
 {
     TPDFGenericCanvas& canvas = *run.Canvas;
-    // A pattern colour is not painted; the other half of a fill-and-stroke still is.
-    const bool doStroke = stroke && !State.StrokeSkip;
-    const bool doFill = fill && !State.FillSkip;
     // Pen and brush are set up even for hidden content; only the paint itself is replaced.
-    if (doStroke)
+    // They settle pattern colours: a pattern that cannot be painted is skipped, and the other
+    // half of a fill-and-stroke still is painted.
+    if (stroke && (State.StrokePattern.Pattern != nullptr || !State.StrokeSkip))
         ApplyPen();
     if (fill)
         ApplyBrush(rule);
+    const bool doStroke = stroke && !State.StrokeSkip;
+    const bool doFill = fill && !State.FillSkip;
     if (close)
         canvas.ClosePath();
     if (!Visible || (!doStroke && !doFill))
@@ -148,6 +156,10 @@ void TPDFRenderer::SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* spac
 {
     if (space == nullptr)
         return;
+    if (space->Family() == TPDFColorFamily::Pattern) {
+        SetPatternColor(run, stroke, *space);
+        return;
+    }
     std::array<double, MaxColorComponents> components{};
     const int count = std::min(space->ComponentCount(), MaxColorComponents);
     for (int i = count - 1; i >= 0; --i)
@@ -157,10 +169,12 @@ void TPDFRenderer::SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* spac
     TPDFColorValue value = ColorSpaces.SetColor(
         *space, std::span<const double>(components.data(), static_cast<std::size_t>(count)));
     if (stroke) {
+        State.StrokePattern = {};
         State.StrokeColor = value.Color;
         State.StrokeSkip = value.Skip;
         State.StrokeColorPS = std::move(value.PostScript);
     } else {
+        State.FillPattern = {};
         State.FillColor = value.Color;
         State.FillSkip = value.Skip;
         State.FillColorPS = std::move(value.PostScript);
@@ -192,6 +206,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
             if (!run.ColorLocked) {
                 State.FillColorSpace = &space;
+                State.FillPattern = {};
                 // Selecting a space sets its initial colour (ISO 32000-1 8.6.8).
                 TPDFColorValue initial = ColorSpaces.InitialColor(space);
                 State.FillColor = initial.Color;
@@ -361,7 +376,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         } else if (c1 == 'c') {
             SetColorOperator(run, false, State.FillColorSpace);
         } else if (c1 == 'h') {
-            run.PopText(); // shadings are not painted
+            PaintShading(run);
         }
         return;
     case 'f':
@@ -397,6 +412,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
             if (!run.ColorLocked) {
                 State.StrokeColorSpace = &space;
+                State.StrokePattern = {};
                 TPDFColorValue initial = ColorSpaces.InitialColor(space);
                 State.StrokeColor = initial.Color;
                 State.StrokeSkip = initial.Skip;

@@ -51,9 +51,10 @@ std::string_view DecodeNameOperand(std::string_view name, std::string& buffer)
     return buffer;
 }
 
-// The named entry of a resource category, resolved; nullptr when missing.
+} // namespace
+
 TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
-                           std::string_view name, TPDFObject** unresolved = nullptr)
+                           std::string_view name, TPDFObject** unresolved)
 {
     if (resources == nullptr)
         return nullptr;
@@ -66,6 +67,8 @@ TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
         *unresolved = raw;
     return raw != nullptr ? raw->Owner()->ResolveObject(raw) : nullptr;
 }
+
+namespace {
 
 double Unit(double value) noexcept
 {
@@ -104,6 +107,13 @@ void TPDFRenderer::ApplyExtGState(std::string_view name)
         State.StrokeAlpha = Unit(v);
     if (number("ca", v))
         State.FillAlpha = Unit(v);
+    // /AIS (alpha is shape) is not told apart: shape and opacity multiply the same way when
+    // every group is composited at once, as here.
+    if (TPDFObject* blend = gs->GetValue("BM", true))
+        ApplyBlendMode(blend);
+    if (TPDFObject* mask = gs->GetValue("SMask", true))
+        ApplySoftMask(mask);
+    SyncTransparency();
     if (TPDFArray* font = gs->GetArray("Font")) {
         if (font->Count() == 2 && font->Items(0)->AsIndRef() != nullptr &&
             font->Items(1)->AsNumeric() != nullptr) {
@@ -124,7 +134,10 @@ void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
         TPDFStream* stream = object != nullptr ? object->AsStream() : nullptr;
         const TPDFIndRef* reference = unresolved != nullptr ? unresolved->AsIndRef() : nullptr;
         const std::string subtype = stream != nullptr ? stream->Dictionary->GetName("Subtype") : "";
-        if (subtype == "Form") {
+        // An XObject in optional content that is off is not drawn (ISO 32000-1 8.11.3.3).
+        const bool shown = stream == nullptr || IsOptionalContentVisible(stream->Dictionary->GetValue("OC", false));
+        if (!shown) {
+        } else if (subtype == "Form") {
             if (TPDFArray* matrix = stream->Dictionary->GetArray("Matrix")) {
                 if (matrix->Count() == 6 && matrix->AllNumeric()) {
                     double m[6];
@@ -142,14 +155,7 @@ void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
                     ClipToRectangle(*run.Canvas, bbox->NumberAt(0), bbox->NumberAt(1),
                                     bbox->NumberAt(2), bbox->NumberAt(3), FillRuleNonZero);
             }
-            DefaultResources = Resources;
-            SaveState();
-            InheritState = true;
-            InheritedState = State;
-            TPDFGenericCanvas* canvas = run.Canvas;
-            RenderContent(*canvas, stream, nullptr, reference);
-            InheritState = false;
-            RestoreState(true);
+            DrawGroupForm(run, *stream, reference);
         } else if (subtype == "Image" && ImageDrawer != nullptr) {
             ImageDrawer->DrawImageXObject(*this, *stream, reference);
         }
@@ -196,16 +202,9 @@ void TPDFRenderer::BeginMarkedContent(TRun& run, bool withProperties)
     if (!withProperties || tag != "/OC")
         return;
     TPDFObject* object = LookupResource(Resources, "Properties", properties);
-    TPDFDictionary* group = object != nullptr ? object->AsDictionary() : nullptr;
-    if (group == nullptr)
-        return;
-    TPDFDictionary* usage = group->GetDictionary("Usage");
-    TPDFDictionary* view = usage != nullptr ? usage->GetDictionary("View") : nullptr;
-    if (view == nullptr)
-        return;
-    const std::string state = view->GetName("ViewState");
-    if (!state.empty())
-        Visible = state != "OFF";
+    // Content inside hidden content stays hidden, whatever its own group says.
+    if (object != nullptr && object->AsDictionary() != nullptr)
+        Visible = Visible && IsOptionalContentVisible(object);
 }
 
 } // namespace vintrel

@@ -12,6 +12,11 @@ namespace vintrel {
 // Operators of the interpreter's table; every other word is pushed like an operand.
 bool IsOperatorToken(std::string_view token) noexcept;
 
+// The named entry (a name operand, #xx escapes decoded) of a resource category, resolved;
+// nullptr when missing. `unresolved` receives the entry as written (a reference, say).
+TPDFObject* LookupResource(TPDFDictionary* resources, std::string_view category,
+                           std::string_view name, TPDFObject** unresolved = nullptr);
+
 struct TPDFRenderer::TRun
 {
     std::string_view Text;

@@ -17,6 +17,7 @@ namespace vintrel {
 
 // Opaque to the front end: it only hands documents back to the facade that gave them out.
 class TPDFDocument;
+class TPDFObject;
 
 class TVintrel
 {
@@ -88,6 +89,55 @@ public:
     int ReleaseFileFacts(const TFileFacts* facts);
 
     std::int32_t LastFailure() const noexcept;
+
+    // Page preparation (VintrelEditing.cpp, VintrelStore.cpp, VintrelImage.cpp). Coordinates
+    // follow the coordinate origin; sizes are divided by the unit factor.
+
+    // Bakes the selected page's rotation and crop offset into its content: rotation 0, all five
+    // boxes [0 0 w h] of the rotated crop size, annotations moved along. Only mode 0 exists
+    // (true); any other mode does nothing (false).
+    bool FlattenPageGeometry(int mode);
+    // CropBox of the selected page from the top-left corner and size. Returns 1.
+    int SetCropRect(double left, double top, double width, double height);
+    // Box 1..5 (MediaBox, CropBox, BleedBox, TrimBox, ArtBox): 1, or 0 for another index.
+    int AssignPageBox(int boxIndex, double left, double top, double width, double height);
+    // A blank page after the last, sized like the selected page's media box, selected; the new
+    // count, or 0.
+    int AppendBlankPage();
+    // MediaBox and CropBox [0 0 width height]: 1, or 0 (and the old size) when the size does
+    // not read back.
+    int ResizePage(double width, double height);
+    // count (1..9999) blank pages before `position`, the first selected; the new count, or 0.
+    int InsertBlankPages(int position, int count);
+    // Removes a run of pages (cut at the last page; the last page of the document always
+    // stays); page 1 is selected afterwards. The remaining count, or 0.
+    int RemovePages(int firstPage, int count);
+    // Joins the selected page's content streams into one wrapped in q/Q; false when /Contents
+    // is not an array.
+    bool MergePageContent();
+    // Flate-compresses every page's content that is not compressed yet. Returns 1.
+    int PackAllContent();
+    // The decoded text of the selected page's drawing stream (after MergePageContent, all of
+    // its content).
+    std::string ReadPageContent();
+    // Stores the text, uncompressed, as the drawing stream. Returns 1.
+    int ReplacePageContent(std::string_view text);
+    // Keeps the pages a page-range text names ("1,3,5-7") in a new current document built
+    // from the current one (which stays listed). 1 on success; 0 with LastFailure 412 when the
+    // text names no page.
+    int KeepPageSelection(std::string_view pageRange);
+    // Dates the current document (ModDate) and writes it as a PDF file (UTF-8 name); an
+    // existing file is replaced only once the new one is complete.
+    bool StoreFile(std::string_view fileName);
+    // As StoreFile, into memory; empty on failure.
+    std::string StoreToMemory();
+    // A JPEG picture as a new image object of the current document, which becomes the current
+    // image; none for other data (BMP, TIFF, PNG, GIF and metafiles are recognised but not
+    // converted) and for a JPEG without a frame size. Only image index 0 exists.
+    TPDFObject* ImportImage(std::string_view data, int imageIndex = 0);
+    // Draws the current image (the last imported one, else the document's first image) on the
+    // selected page over the rectangle. 1, or 0 without an image.
+    int PaintImage(double left, double top, double width, double height);
 
     // Rendering.
 

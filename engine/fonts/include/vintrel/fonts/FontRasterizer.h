@@ -30,6 +30,10 @@ public:
     // key with no outline source). The shape lives as long as the drawer.
     virtual const TPDFGenericShape* GlyphShape(std::string_view /*key*/) { return nullptr; }
 
+    // As GlyphShape, but only a shape that stays alive and unchanged for the drawer's whole
+    // life (callers may key caches on its address); null otherwise.
+    virtual const TPDFGenericShape* KeptGlyphShape(std::string_view /*key*/) { return nullptr; }
+
 protected:
     TPDFFontRasterizer() = default;
     TPDFFontRasterizer(const TPDFFontRasterizer&) = default;

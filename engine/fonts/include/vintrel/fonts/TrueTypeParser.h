@@ -145,6 +145,7 @@ public:
     // Shapes are kept for the drawer's life; only past a cache budget that real fonts never
     // reach is a glyph built into a scratch shape, valid until the next call.
     const TPDFGenericShape* GlyphShape(std::string_view key) override;
+    const TPDFGenericShape* KeptGlyphShape(std::string_view key) override;
     // The glyph index chosen for a key (the rules of the glyph choice), for callers and tests.
     int GlyphIndexForKey(std::string_view key) const;
 

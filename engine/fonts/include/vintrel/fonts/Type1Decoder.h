@@ -43,6 +43,8 @@ public:
                    double rise, double penOffset) override;
     double GlyphScale() const override;
     const TPDFGenericShape* GlyphShape(std::string_view key) override;
+    // Glyph shapes are kept for the decoder's life.
+    const TPDFGenericShape* KeptGlyphShape(std::string_view key) override { return GlyphShape(key); }
 
     // Glyphs in program order: their count and names (CID keys for a CID-keyed program).
     int GlyphCount() const noexcept;

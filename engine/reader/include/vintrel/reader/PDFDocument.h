@@ -139,6 +139,28 @@ public:
     bool RemoveEncryption();
     TPDFEncryption* Encryption() const noexcept { return FEncryption.get(); }
 
+    // Editing, page import and writing (PDFDocumentEditing.cpp, PDFImport.cpp, PDFWriter.cpp).
+    // Multiples of 90 only: replaces /Rotate of the current page.
+    bool SetRotation(int angle);
+    // Flate-compresses every page's content streams that are not Flate data already; the
+    // handler gets the percentage done after each page.
+    void PackContent(const std::function<void(int percent)>& progress = {});
+    // Removes /UR and /UR3 from the catalog's /Perms (and /Perms once empty); false without it.
+    bool DropUsageRights();
+    // Appends the pages named by the page-range text, with everything they use, from source;
+    // false when the text names no page.
+    bool ImportPages(TPDFDocument& source, std::string_view pageRange);
+    // Appends the document as a PDF file with a classic cross-reference table; false when
+    // writing raised (the text may then hold a partial file).
+    bool WriteToStream(std::string& out);
+    // Empty on failure.
+    std::string WriteToString();
+    // Writes beside the file under a temporary name and renames it over the file, so a failed
+    // write leaves an existing file as it was. UTF-8 name; false when it cannot be written.
+    bool WriteToFile(const std::string& fileName);
+    // The current local time as a PDF date (ISO 32000-1 7.9.4).
+    static std::string PDFDateNow();
+
     std::string FileText;
     std::int64_t FileSize = 0;
     std::string Version;
@@ -154,12 +176,22 @@ public:
     std::vector<std::unique_ptr<TPDFObjectStream>> ObjectStreamCaches;
     bool IsLinearized = false;
     bool CatalogMissing = false;
+    // The object table was rebuilt by scanning the file: its sections gave no usable document.
+    bool Reconstructed = false;
     std::string SuppliedPassword{NoPasswordMarker};
     std::unique_ptr<TPDFPageTree> PageTree;
 
 private:
-    bool Parse();
-    void BuildObjectIndex();
+    // requireLeaves: a page tree without a single reachable page counts as a failure, so that
+    // the reconstruction gets its chance.
+    bool Parse(bool requireLeaves);
+    bool ParseWithHeaderRetry(bool requireLeaves);
+    void ClearKeepingPassword();
+    bool Reconstruct();
+    // Takes the leaves of the page tree when its /Count is missing or wrong; false when the
+    // tree has no reachable page.
+    bool RepairPageTree(TPDFDictionary* root);
+    void BuildObjectIndex(const std::vector<std::int64_t>& extraBoundaries = {});
     void RebuildSortedIndex();
     // The object's text: a view into the file, or into holder for an object-stream member.
     std::string_view ObjectText(TPDFIndObj& indObj, std::string& holder);

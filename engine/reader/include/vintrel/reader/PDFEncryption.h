@@ -21,6 +21,9 @@ public:
     std::int32_t P = 0;
     bool UseAES = false;
     bool EncryptMetadata = true;
+    // /StmF or /StrF /Identity (ISO 32000-1 7.6.5): that kind of data is stored in the clear.
+    bool StreamsInClear = false;
+    bool StringsInClear = false;
     std::string FirstID;
     std::int32_t EncryptObjectNumber = 0; // the /Encrypt dictionary's own object, never decrypted
 

@@ -185,6 +185,8 @@ public:
     void InsertItem(int index, TPDFObject* object);
     void DeleteItem(int index);
     void ReplaceItem(int index, TPDFObject* object);
+    // Takes the item out of the array without deleting it (it may be held elsewhere).
+    void DetachItem(int index);
     void RemoveMember(TPDFObject* object, bool byText);
     void ReserveItems(int count);
     bool AllNumeric() const noexcept;

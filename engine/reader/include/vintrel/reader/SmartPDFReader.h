@@ -4,7 +4,9 @@
 // It shares the header rule, FindStartXRef and the stream data rule with the full loader
 // (PDFDocument.h) but walks the cross-reference data by its own rules, and the two differ on
 // purpose: a free entry of a newer section hides older definitions here, /XRefStm is not
-// followed, table entries are 19 or 20 bytes, and parsed objects go through a bounded cache.
+// followed, and parsed objects go through a bounded cache. When the sections give no usable
+// document, both rebuild the entries by scanning the file alike, so they agree on what opens
+// and on the page count.
 #pragma once
 
 #include "vintrel/reader/PDFObject.h"
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +24,8 @@
 #include <vector>
 
 namespace vintrel {
+
+struct TFileScan;
 
 // Random-access bytes of one file; the reader never owns its source.
 class TSmartPDFSource
@@ -97,6 +102,7 @@ public:
     // Reads the header and walks the cross-reference data at once. Exceptions of the walk
     // (memory exhaustion) reach the caller.
     explicit TSmartPDFReader(TSmartPDFSource& source);
+    ~TSmartPDFReader();
     TSmartPDFReader(const TSmartPDFReader&) = delete;
     TSmartPDFReader& operator=(const TSmartPDFReader&) = delete;
 
@@ -124,6 +130,12 @@ public:
     bool IsEncrypted = false;
     bool IsXRefStream = false;
     TSortedNumberList Boundaries;
+    // The entries were rebuilt by scanning the whole file: its sections gave no usable
+    // document.
+    bool Reconstructed = false;
+    // After a rebuild: the objects of /Type /Page in file order (for a file without a page tree
+    // that can be walked); empty otherwise.
+    std::vector<std::int32_t> ScannedPageObjectNumbers();
     // Called before an object stream of an encrypted file is decoded. It decrypts the stream
     // and returns true, or returns false while no key is known: the stream then stays as read
     // and is prepared on a later request, once a password has been accepted.
@@ -131,8 +143,12 @@ public:
 
 private:
     bool Open();
+    void OpenWithSections();
+    bool Reconstruct();
     void Reset();
     bool HasPageTreeRoot();
+    // The catalog's page tree reaches at least one page.
+    bool HasReachablePage();
     std::string ReadAt(std::int64_t offset, std::int64_t count);
     bool ReadSection(std::int64_t offset);
     bool ReadTable(std::int64_t position);
@@ -148,6 +164,9 @@ private:
     TPDFStream* PreparedObjectStream(std::int32_t streamNumber);
 
     std::int64_t FBase = 0;
+    // The whole file and its scan, held only after a rebuild.
+    std::string FFileBytes;
+    std::unique_ptr<TFileScan> FScan;
     // Where "%PDF-" is in the first 1024 bytes read, -1 when it is not there.
     std::int64_t FHeaderPosition = -1;
     // Sparse: keyed by object number, sized by the entries read, never by numbers in the file.

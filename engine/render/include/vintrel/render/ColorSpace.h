@@ -241,6 +241,7 @@ public:
     TColor ToColor(std::span<const double> components) override;
     TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
     const TPDFColorSpace* Underlying() const noexcept { return FUnderlying.get(); }
+    TPDFColorSpace* Underlying() noexcept { return FUnderlying.get(); }
 
 private:
     std::unique_ptr<TPDFColorSpace> FUnderlying;

@@ -3,13 +3,43 @@
 #pragma once
 
 #include <vintrel/render/Color.h>
+#include <vintrel/render/PDFMatrix.h>
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
 namespace vintrel {
 
 class TPDFBitmap;
+class TPDFGenericShape;
+// A paint source other than a flat colour (a shading, a pattern tile), already placed in device
+// space. Made by the renderer for canvases that report SupportsPaints; opaque to the others.
+class TPDFPaint;
+
+// Separable and non-separable blend modes of ISO 32000-1 11.3.5, in the order of its tables.
+enum class TPDFBlendMode : std::uint8_t {
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    HardLight,
+    SoftLight,
+    Difference,
+    Exclusion,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity
+};
+
+// A soft mask in device space: `Mask` (an A8 bitmap) covers the device rectangle whose top-left
+// pixel is (X, Y); everywhere outside it the mask is 0 (ISO 32000-1 11.6.5.2).
+struct TPDFSoftMaskImage;
 
 // Fill rules as the interpreter hands them over: 1 nonzero winding, 2 even-odd, 0 not set.
 inline constexpr int FillRuleUnset = 0;
@@ -101,6 +131,34 @@ public:
     // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
     // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.
     virtual void SetImageInterpolation(bool /*smoothWhenEnlarged*/) {}
+
+    // Text. Paints one glyph with the fill colour (and fill alpha), nonzero rule: `outline` in
+    // glyph units placed by `matrix`. A canvas may keep a coverage mask of the outline for later
+    // glyphs under the same linear matrix, so the outline must live as long as the font that
+    // drew it. False when the canvas has no such road (or not for this glyph): the caller then
+    // adds the outline to the path as usual.
+    virtual bool FillGlyph(const TPDFGenericShape& /*outline*/, const TPDFMatrix& /*matrix*/)
+    {
+        return false;
+    }
+    // Transparency (ISO 32000-1 11): the blend mode and soft mask of every later paint (fills,
+    // strokes, pictures, masks), until changed. Null is no soft mask.
+    virtual void SetBlendMode(TPDFBlendMode /*mode*/) {}
+    virtual void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> /*mask*/) {}
+    // A transparency group: what is drawn until the matching EndGroup is composited as one
+    // picture, with `alpha` and the blend mode and soft mask in force at EndGroup. The group
+    // covers at most the device rectangle given (and the clip in force). Groups nest.
+    virtual void BeginGroup(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/) {}
+    virtual void EndGroup(double /*alpha*/) {}
+    // Shadings and patterns (ISO 32000-1 8.7). A canvas without them keeps these defaults, and
+    // the interpreter then skips paints that need them.
+    virtual bool SupportsPaints() const noexcept { return false; }
+    // The paint replaces the fill (or stroke) colour for the next paints until it is set to
+    // null; the fill (or stroke) alpha still applies.
+    virtual void SetFillPaint(std::shared_ptr<const TPDFPaint> /*paint*/) {}
+    virtual void SetStrokePaint(std::shared_ptr<const TPDFPaint> /*paint*/) {}
+    // The `sh` operator: the paint over the whole clip, with an opacity.
+    virtual void PaintEverywhere(const TPDFPaint& /*paint*/, double /*alpha*/) {}
 
 protected:
     TPDFGenericCanvas() = default;

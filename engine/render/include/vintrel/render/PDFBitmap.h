@@ -34,6 +34,9 @@ public:
 
     // RGB24 starts black, ARGB32 transparent. Throws EPDFSurfaceError.
     TPDFBitmap(int width, int height, TPDFPixelFormat format = TPDFPixelFormat::RGB24);
+    // An opaque RGB24 bitmap filled with `color`, its pixels written once (the plain
+    // constructor clears them first).
+    TPDFBitmap(int width, int height, TColor color);
     ~TPDFBitmap();
     TPDFBitmap(TPDFBitmap&& other) noexcept;
     TPDFBitmap& operator=(TPDFBitmap&& other) noexcept;

@@ -12,10 +12,12 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace vintrel {
 
 class TPDFBitmap;
+class TPDFGlyphMaskCache;
 class TClipNode;
 struct TPathGuardScratch;
 
@@ -51,7 +53,15 @@ public:
     {
         FSmoothEnlarged = smoothWhenEnlarged;
     }
+    bool SupportsPaints() const noexcept override { return true; }
+    void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
 
+    // Glyphs go through the cache's coverage masks when one is set (it must outlive the
+    // canvas's drawing); without one they are filled as outlines.
+    void SetGlyphMasks(TPDFGlyphMaskCache* cache) noexcept { FGlyphMasks = cache; }
+    bool FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix) override;
     void EndPath() override;
     void SetFillColor(TColor color) override;
     void SetFillAlpha(double alpha) override;
@@ -69,6 +79,16 @@ public:
     // Throws std::invalid_argument for a handle made by another kind of canvas.
     void RestoreClip(const TPDFClipHandle& handle) override;
 
+    void SetBlendMode(TPDFBlendMode mode) override { FBlend = mode; }
+    void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
+    void BeginGroup(double x0, double y0, double x1, double y1) override;
+    void EndGroup(double alpha) override;
+
+    // Paints `pattern` (device space) over the whole clip in force, with `alpha`, the blend
+    // mode and the soft mask: the road of area paints such as shadings. A clip set just before
+    // (W n, then this paint, then Q) is filled as a path instead of becoming a clip mask.
+    void PaintPattern(cairo_pattern_t* pattern, double alpha);
+
     // The picture stretched into an axis-aligned rectangle, with the quality settings as they
     // are (SmoothImages is not consulted).
     void DrawImageRect(const TPDFBitmap& image, double x, double y, double width, double height);
@@ -76,7 +96,7 @@ public:
     const TGDIPlusSettings& Settings() const noexcept { return FSettings; }
     TPDFBitmap& Target() const noexcept { return *FTarget; }
     // Number of clips in force (for diagnostics and tests).
-    std::size_t ClipDepth() const noexcept { return FApplied.size(); }
+    std::size_t ClipDepth() const noexcept;
     // The Cairo context, for diagnostics and tests only.
     cairo_t* CairoContext() const noexcept { return FCairo; }
 
@@ -86,10 +106,25 @@ private:
     void EnterGuardMode();
     void Paint(bool fill, bool stroke);
     void ApplyFill();
+    // Fills (or strokes) the current path, which stays, with the fill (or stroke) source.
+    void FillCurrentPath();
+    void StrokeCurrentPath();
+    void PaintThroughPath(const TPDFPaint& paint, double alpha, bool stroke);
     void ApplyPen(double& reach, double& dashPeriod);
     void FinishPath();
     void ApplyPendingClip();
+    // Brings Cairo's clip up to the chain in force; clips are applied only when something is
+    // drawn under them, so a clip set and restored with nothing painted costs no Cairo work.
+    void SyncClip();
+    // Around one paint: the blend mode, and under a soft mask a group the paint is drawn into
+    // and then composited through the mask. Returns whether a group was pushed.
+    bool BeginTransparentPaint();
+    void EndTransparentPaint(bool pushed);
     void ApplyNode(const TClipNode& node);
+    void PopApplied();
+    // Composites the source (a group just popped) with `alpha`, the soft mask, the masked
+    // clip and the blend mode.
+    void CompositeSource(double alpha);
     void RestoreTo(const std::shared_ptr<const TClipNode>& target);
     void Recover();
     void DrawPicture(const TPDFBitmap& image, double x1, double y1, double x2, double y2, double x3,
@@ -121,6 +156,8 @@ private:
     TColor FStrokeColor = 0;
     double FFillAlpha = 1.0;
     double FStrokeAlpha = 1.0;
+    std::shared_ptr<const TPDFPaint> FFillPaint;
+    std::shared_ptr<const TPDFPaint> FStrokePaint;
     double FLineWidth = 0.0;
     int FLineCap = 0;
     int FLineJoin = 0;
@@ -134,12 +171,31 @@ private:
     bool FDashAppliedOn = false;
     int FFillRule = FillRuleUnset;
     bool FSmoothEnlarged = true;
+    TPDFGlyphMaskCache* FGlyphMasks = nullptr;
 
     // Clip: the chain in force and its nodes as applied to Cairo, one save level each.
     bool FClipPending = false;
     std::shared_ptr<const TClipNode> FClip;
     std::vector<std::shared_ptr<const TClipNode>> FApplied;
     std::vector<std::shared_ptr<const TClipNode>> FReapply;
+    // The applied complex clip that paints are composited through instead of a Cairo clip
+    // (at most one; further complex clips in the chain are Cairo clips), and its index.
+    const TClipNode* FMaskedClip = nullptr;
+    std::size_t FMaskedIndex = 0;
+
+    // Transparency.
+    TPDFBlendMode FBlend = TPDFBlendMode::Normal;
+    std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
+    // Open groups: the number of clip nodes applied when each began, below which the group's
+    // content does not restore.
+    struct TOpenGroup
+    {
+        std::size_t Applied;
+        // The masked clip in force outside; the group as a whole is composited through it.
+        const TClipNode* MaskedClip;
+        std::size_t MaskedIndex;
+    };
+    std::vector<TOpenGroup> FGroups;
 };
 
 } // namespace vintrel

@@ -26,6 +26,8 @@ class TPDFObject;
 class TPDFStream;
 class TPDFStructure;
 class TPDFRenderer;
+class TPDFGlyphMaskCache;
+class TPDFOptionalContent;
 
 // Nested content (forms, Type 3 glyphs, appearance streams) deeper than this is refused.
 inline constexpr int MaxContentNesting = 32;
@@ -34,6 +36,21 @@ inline constexpr int MaxGraphicsStateDepth = 4096;
 // Largest raster a page render allocates, in pixels (2^28: 1 GiB at four bytes a pixel; an A4
 // page at 1,800 dpi is about 2^28). Sides alone allow 32,767 x 32,767, 4 GiB per render.
 inline constexpr std::int64_t DefaultMaxRasterArea = std::int64_t{1} << 28;
+
+class TPDFPaint;
+
+// A pattern colour set by scn or SCN (ISO 32000-1 8.7.3): the pattern, how it was reached, the
+// space its matrix starts from (the content stream's own) and, for an uncoloured pattern, the
+// colour. The paint is made at the first paint that needs it.
+struct TPDFPatternColor
+{
+    TPDFObject* Pattern = nullptr;
+    const TPDFIndRef* Reference = nullptr;
+    TPDFMatrix Base;
+    TColor Color = 0;
+    bool Tried = false;
+    std::shared_ptr<const TPDFPaint> Paint;
+};
 
 struct TPDFGraphicsState
 {
@@ -45,9 +62,11 @@ struct TPDFGraphicsState
     std::string StrokeColorPS;
     TPDFColorSpace* FillColorSpace = nullptr;
     TPDFColorSpace* StrokeColorSpace = nullptr;
-    // A pattern colour is in force: paints that use it are skipped (patterns are not painted).
+    // Paints with this colour are skipped: a pattern that cannot be painted, or a /None colorant.
     bool FillSkip = false;
     bool StrokeSkip = false;
+    TPDFPatternColor FillPattern;
+    TPDFPatternColor StrokePattern;
     double LineWidth = 1.0;
     int LineCap = 0;
     int LineJoin = 0;
@@ -66,6 +85,10 @@ struct TPDFGraphicsState
     double StrokeAlpha = 1.0;
     double FillAlpha = 1.0;
     TPDFClipHandle ClipState;
+    // Transparency (ISO 32000-1 11.6.3): gs /BM and /SMask. The mask is made in device space
+    // when gs sets it, shared by the states saved since.
+    TPDFBlendMode BlendMode = TPDFBlendMode::Normal;
+    std::shared_ptr<const TPDFSoftMaskImage> SoftMask;
     double DashPhase = 0;
     // Shared between saved states (q copies the state; d replaces the array): none is solid.
     std::shared_ptr<const std::vector<double>> DashArray;
@@ -113,8 +136,13 @@ public:
     double DPI = 72;
     TPDFOutputKind OutputKind = TPDFOutputKind::Bitmap;
     TPDFDictionary* PageDictionary = nullptr;
+    // The document catalog, for its optional content configuration (/OCProperties); none
+    // shows every optional content group.
+    TPDFDictionary* Catalog = nullptr;
     TPDFTextShower* TextShower = nullptr;
     TPDFImageDrawer* ImageDrawer = nullptr;
+    // Coverage masks for the text of raster renders; null fills every glyph as an outline.
+    TPDFGlyphMaskCache* GlyphMasks = nullptr;
     // Operators left for this render: nested forms drawn many times over multiply work without
     // bound, so the page stops with an error after this many (real pages use a few million).
     std::int64_t OperatorBudget = 30'000'000;
@@ -165,14 +193,32 @@ public:
     // The value of a key from the dictionary or its /Parent chain (references resolved).
     static TPDFObject* FindInheritedValue(TPDFDictionary* dictionary, std::string_view key);
     TPDFObject* ResolveObject(TPDFObject* object);
+    // Whether content marked with the optional content group or membership dictionary `oc`
+    // is shown (ISO 32000-1 8.11); anything else shows.
+    bool IsOptionalContentVisible(TPDFObject* oc);
+    // Hands the state's blend mode and soft mask to the canvas.
+    void SyncTransparency();
 
 private:
     struct TRun;
     void ExecuteOperator(TRun& run, std::string_view op);
     void Paint(TRun& run, bool stroke, bool fill, int rule, bool close);
     void SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* space);
+    // Shadings and patterns (RendererPattern.cpp).
+    void SetPatternColor(TRun& run, bool stroke, TPDFColorSpace& space);
+    void ResolvePatternPaint(bool stroke);
+    std::shared_ptr<const TPDFPaint> MakePatternPaint(const TPDFPatternColor& color);
+    std::shared_ptr<const TPDFPaint> MakeTilingPaint(TPDFStream& pattern,
+                                                     const TPDFPatternColor& color,
+                                                     const TPDFMatrix& toDevice);
+    void PaintShading(TRun& run);
     void ApplyExtGState(std::string_view name);
     void DrawXObject(TRun& run, std::string_view name);
+    // Transparency: gs /BM and /SMask; a form XObject drawn as a transparency group.
+    void ApplyBlendMode(TPDFObject* value);
+    void ApplySoftMask(TPDFObject* value);
+    std::shared_ptr<const TPDFSoftMaskImage> MakeSoftMask(TPDFDictionary& mask);
+    void DrawGroupForm(TRun& run, TPDFStream& form, const TPDFIndRef* reference);
     void DrawInlineImage(TRun& run);
     void BeginMarkedContent(TRun& run, bool withProperties);
     // The content to interpret: a view of `contentText`, of the form cache or of `own`.
@@ -195,6 +241,22 @@ private:
     std::unordered_map<const TPDFStream*, std::string> FFormContent;
     std::size_t FFormContentBytes = 0;
     bool FFirstErrorKept = false;
+    std::unique_ptr<TPDFOptionalContent> FOptionalContent;
+    // Soft masks made for this render, by mask dictionary and the device matrix they were
+    // made under, so a mask set again (each text run, each object) is drawn once.
+    struct TSoftMaskEntry
+    {
+        const TPDFDictionary* Dictionary;
+        TPDFMatrix CTM;
+        std::shared_ptr<const TPDFSoftMaskImage> Mask;
+    };
+    std::vector<TSoftMaskEntry> FSoftMasks;
+    // The CTM when the current content stream began: pattern matrices start from it.
+    TPDFMatrix FPatternBase;
+    // The next run ignores colour operators (the cell of an uncoloured pattern).
+    bool FLockNextRunColors = false;
+    struct TPatternCache;
+    std::shared_ptr<TPatternCache> FPatternCache;
 };
 
 } // namespace vintrel

@@ -1,0 +1,119 @@
+// pagelight-cli extract: keeps the chosen pages of a PDF file and writes them as a new PDF file.
+#include "Commands.h"
+
+#include "pagelight/core/PageChoice.h"
+#include "vintrel/facade/Vintrel.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace pagelight {
+
+namespace {
+
+struct TExtractOptions
+{
+    std::string File;
+    std::string Output;
+    std::string Pages = "All";
+    std::string Password;
+    bool HasPassword = false;
+};
+
+std::string ParseExtractOptions(const std::vector<std::string>& args, TExtractOptions& options)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        if (arg == "-o") {
+            if (!value(options.Output))
+                return "-o needs a file name";
+        } else if (arg == "-p") {
+            if (!value(options.Pages))
+                return "-p needs a page choice";
+        } else if (arg == "--password") {
+            if (!value(options.Password))
+                return "--password needs a password";
+            options.HasPassword = true;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return "unknown option: " + arg;
+        } else if (options.File.empty()) {
+            options.File = arg;
+        } else {
+            return "one input file only";
+        }
+    }
+    if (options.File.empty())
+        return "no input file";
+    if (options.Output.empty())
+        return "no output file (-o OUT.pdf)";
+    return {};
+}
+
+void Fail(const std::string& file, const std::string& reason)
+{
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+}
+
+} // namespace
+
+int RunExtract(const std::vector<std::string>& args)
+{
+    TExtractOptions options;
+    const std::string error = ParseExtractOptions(args, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "extract: %s\n", error.c_str());
+        return ExitUsage;
+    }
+    const std::string& file = options.File;
+    vintrel::TVintrel facade;
+    // Without --password the empty password is tried, as convert does.
+    facade.UsePassword(options.Password);
+    const int opened = facade.OpenFile(file);
+    if (opened == 1 && facade.LastFailure() == vintrel::FailurePasswordRejected) {
+        Fail(file, PasswordRejectedText);
+        return ExitFailed;
+    }
+    if (opened != 1) {
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(file, ignored))
+            Fail(file, "the file does not exist or cannot be read");
+        else if (opened == 2)
+            Fail(file, options.HasPassword
+                           ? "the password was not accepted or the page tree is missing"
+                           : "the file needs a password or its page tree is missing");
+        else
+            Fail(file, "the file is damaged and cannot be read");
+        return ExitFailed;
+    }
+    const int count = facade.CountPages();
+    if (count <= 0) {
+        Fail(file, "the document has no pages");
+        return ExitFailed;
+    }
+    std::string choice = options.Pages;
+    if (choice == "All" || choice == "all")
+        choice = "1-" + std::to_string(count);
+    else
+        choice = ExpandPageChoice(choice, count);
+    if (facade.KeepPageSelection(choice) != 1) {
+        Fail(file, facade.LastFailure() == vintrel::FailureNoPageInRange
+                       ? "the page choice names no page of the document"
+                       : "the pages could not be copied");
+        return ExitFailed;
+    }
+    facade.StripUsageRights();
+    if (!facade.StoreFile(options.Output)) {
+        Fail(file, "cannot write " + options.Output);
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+} // namespace pagelight

@@ -1,0 +1,278 @@
+// Rebuilding a damaged file's object table from the objects themselves: one pass for "N G obj"
+// headers and trailers (ISO 32000-1 7.3.10, 7.5.5), object streams (7.5.7) and page trees
+// (7.7.3), shared by both readers so that they agree on what a damaged file holds.
+#include "Reconstruct.h"
+
+#include "ReaderText.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vintrel {
+
+namespace {
+
+// White space between the parts of a header: real files use one or two bytes; the bound keeps
+// the look-back of each "obj" constant, so the scan stays linear.
+constexpr std::size_t MaxHeaderSpace = 32;
+// Page trees deeper than this are damaged or hostile; real ones are a few levels deep.
+constexpr int MaxTreeDepth = 256;
+// Bytes parsed after "trailer": a trailer dictionary is a few hundred bytes.
+constexpr std::size_t TrailerWindow = 4096;
+// Trailers of each kind looked at, newest first: real files have a few dozen updates, and each
+// look parses up to a window of bytes, which must not multiply with the file size.
+constexpr std::size_t MaxTrailers = 64;
+
+bool IsRegularByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return !IsPDFWhiteSpace(u) && !IsPDFDelimiter(u);
+}
+
+// Positions of every occurrence of the keyword; each step moves past the last one.
+void AddPositions(std::string_view text, std::string_view keyword, std::vector<std::int64_t>& to)
+{
+    for (std::size_t at = text.find(keyword); at != std::string_view::npos;
+         at = text.find(keyword, at + keyword.size()))
+        to.push_back(static_cast<std::int64_t>(at));
+}
+
+std::string_view ObjectTextOf(std::string_view fileText, const TScannedObject& object)
+{
+    const auto size = static_cast<std::int64_t>(fileText.size());
+    const std::int64_t from = std::clamp<std::int64_t>(object.Offset, 0, size);
+    const std::int64_t to = std::clamp<std::int64_t>(object.End, from, size);
+    return fileText.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+} // namespace
+
+TFileScan ScanFile(std::string_view text)
+{
+    TFileScan scan;
+    std::vector<TScannedObject> all;
+    // Each "obj" is looked at once, with a bounded look-back: linear in the file size.
+    for (std::size_t at = text.find("obj"); at != std::string_view::npos;
+         at = text.find("obj", at + 3)) {
+        if (at + 3 < text.size() && IsRegularByte(text[at + 3]))
+            continue;
+        std::size_t k = at;
+        std::size_t space = 0;
+        while (k > 0 && space < MaxHeaderSpace &&
+               IsPDFWhiteSpace(static_cast<unsigned char>(text[k - 1]))) {
+            --k;
+            ++space;
+        }
+        const std::size_t generationEnd = k;
+        // Generations have at most 5 digits, object numbers at most 10.
+        while (k > 0 && generationEnd - k < 5 && IsDigit(text[k - 1]))
+            --k;
+        const std::size_t generationStart = k;
+        if (generationStart == generationEnd)
+            continue;
+        space = 0;
+        while (k > 0 && space < MaxHeaderSpace &&
+               IsPDFWhiteSpace(static_cast<unsigned char>(text[k - 1]))) {
+            --k;
+            ++space;
+        }
+        if (space == 0)
+            continue;
+        const std::size_t numberEnd = k;
+        while (k > 0 && numberEnd - k < 10 && IsDigit(text[k - 1]))
+            --k;
+        // A header follows a delimiter, or a keyword that some writers run into it
+        // ("endobj12 0 obj").
+        if (k == numberEnd || (k > 0 && IsRegularByte(text[k - 1]) &&
+                               !text.substr(0, k).ends_with("endobj") &&
+                               !text.substr(0, k).ends_with("endstream")))
+            continue;
+        const std::int64_t number = ToInt64(text.substr(k, numberEnd - k), 0);
+        const std::int64_t generation =
+            ToInt64(text.substr(generationStart, generationEnd - generationStart), -1);
+        if (number <= 0 || number > 2147483647 || generation < 0 || generation > 65535)
+            continue;
+        all.push_back({static_cast<std::int32_t>(number), static_cast<std::int32_t>(generation),
+                       static_cast<std::int64_t>(k), 0});
+        scan.Boundaries.push_back(static_cast<std::int64_t>(k));
+    }
+    AddPositions(text, "xref", scan.Boundaries);
+    std::vector<std::int64_t> trailers;
+    AddPositions(text, "trailer", trailers);
+    scan.Boundaries.insert(scan.Boundaries.end(), trailers.begin(), trailers.end());
+    for (std::int64_t at : trailers)
+        scan.Trailers.push_back(at + 7);
+    std::sort(scan.Boundaries.begin(), scan.Boundaries.end());
+    const auto size = static_cast<std::int64_t>(text.size());
+    for (auto& object : all) {
+        const auto next =
+            std::upper_bound(scan.Boundaries.begin(), scan.Boundaries.end(), object.Offset);
+        object.End = next != scan.Boundaries.end() ? *next : size;
+    }
+    // The last definition of each number wins, as an incremental update would have it.
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return a.Number < b.Number;
+    });
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k + 1 < all.size() && all[k + 1].Number == all[k].Number)
+            continue;
+        scan.Objects.push_back(all[k]);
+    }
+    std::sort(scan.Objects.begin(), scan.Objects.end(),
+              [](const auto& a, const auto& b) { return a.Offset < b.Offset; });
+    return scan;
+}
+
+bool ObjectTextHas(std::string_view fileText, const TScannedObject& object,
+                   std::string_view marker)
+{
+    return ObjectTextOf(fileText, object).find(marker) != std::string_view::npos;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> ObjectStreamMembers(TPDFStream* stream)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> members;
+    if (stream == nullptr || stream->Dictionary == nullptr ||
+        stream->Dictionary->GetName("Type") != "ObjStm")
+        return members;
+    const std::int32_t count = stream->Dictionary->GetInteger("N", 0);
+    const std::int32_t first = stream->Dictionary->GetInteger("First", 0);
+    if (count <= 0 || first <= 0)
+        return members;
+    const std::string data = stream->GetDecodedData();
+    const std::size_t headerSize = std::min(static_cast<std::size_t>(first), data.size());
+    TPDFStructure scratch;
+    TPDFArray* table = scratch.ParseObject("[ " + data.substr(0, headerSize) + " ]")->AsArray();
+    if (table == nullptr)
+        return members;
+    // The table itself bounds the members: two items each.
+    for (std::int32_t index = 0; index < count && 2 * index + 1 < table->Count(); ++index) {
+        const double number = table->NumberAt(2 * index, -1);
+        if (number >= 1 && number <= 2147483647)
+            members.emplace_back(static_cast<std::int32_t>(number), index);
+    }
+    return members;
+}
+
+std::vector<TPDFDictionary*> CollectPageLeaves(TPDFDictionary* root, std::size_t limit)
+{
+    std::vector<TPDFDictionary*> leaves;
+    if (root == nullptr)
+        return leaves;
+    // Every reference is followed once: a node listed twice or a cycle adds nothing.
+    std::unordered_set<std::int32_t> visited;
+    auto walk = [&](auto&& self, TPDFArray* kids, int depth) -> void {
+        if (kids == nullptr || depth >= MaxTreeDepth)
+            return;
+        for (TPDFObject* item : kids->ItemList()) {
+            if (leaves.size() >= limit)
+                return;
+            TPDFIndRef* ref = item != nullptr ? item->AsIndRef() : nullptr;
+            if (ref == nullptr || !visited.insert(ref->RefObjectNumber).second)
+                continue;
+            TPDFObject* resolved = ref->Resolve();
+            TPDFDictionary* node = resolved != nullptr ? resolved->AsDictionary() : nullptr;
+            if (node == nullptr)
+                continue;
+            const std::string type = node->GetName("Type");
+            TPDFArray* inner = type == "Page" ? nullptr : node->GetArray("Kids");
+            if (type == "Pages" || inner != nullptr)
+                self(self, inner, depth + 1);
+            else if (type == "Page" || type.empty())
+                leaves.push_back(node);
+        }
+    };
+    walk(walk, root->GetArray("Kids"), 0);
+    return leaves;
+}
+
+std::int64_t RepairedPageCount(TPDFDictionary* root, const std::vector<TPDFDictionary*>& leaves)
+{
+    if (root == nullptr)
+        return 0;
+    TPDFObject* count = root->GetValue("Count", true);
+    const std::int64_t written =
+        count != nullptr && count->AsNumeric() != nullptr ? count->AsNumeric()->AsInteger() : -1;
+    // A count above the leaves stands (pages that cannot be found fail one by one, as other
+    // readers count them); a missing or unusable count, or one that hides leaves, gives way.
+    if (leaves.empty() || (written > 0 && written >= static_cast<std::int64_t>(leaves.size())))
+        return std::max<std::int64_t>(written, 0);
+    return static_cast<std::int64_t>(leaves.size());
+}
+
+std::vector<TPDFDictionary*> ScannedTrailers(std::string_view fileText, const TFileScan& scan,
+                                             TPDFStructure& store, const TReadByNumber& read)
+{
+    std::vector<std::pair<std::int64_t, TPDFDictionary*>> found;
+    const std::size_t firstTrailer =
+        scan.Trailers.size() > MaxTrailers ? scan.Trailers.size() - MaxTrailers : 0;
+    for (std::size_t k = firstTrailer; k < scan.Trailers.size(); ++k) {
+        const std::int64_t at = scan.Trailers[k];
+        const std::string_view text =
+            fileText.substr(static_cast<std::size_t>(at)).substr(0, TrailerWindow);
+        if (TPDFDictionary* dict = store.ParseObject(text)->AsDictionary())
+            found.emplace_back(at, dict);
+    }
+    std::size_t streams = 0;
+    for (auto it = scan.Objects.rbegin(); it != scan.Objects.rend() && streams < MaxTrailers;
+         ++it) {
+        const TScannedObject& object = *it;
+        if (!ObjectTextHas(fileText, object, "/XRef"))
+            continue;
+        ++streams;
+        TPDFObject* read0 = read(object.Number);
+        TPDFStream* stream = read0 != nullptr ? read0->AsStream() : nullptr;
+        if (stream != nullptr && stream->Dictionary->GetName("Type") == "XRef")
+            found.emplace_back(object.Offset, stream->Dictionary);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<TPDFDictionary*> result;
+    for (const auto& [at, dict] : found)
+        result.push_back(dict);
+    return result;
+}
+
+bool IsUsableCatalog(TPDFObject* object)
+{
+    TPDFDictionary* dict = object != nullptr ? object->AsDictionary() : nullptr;
+    return dict != nullptr && dict->GetDictionary("Pages") != nullptr;
+}
+
+std::int32_t ScannedCatalog(std::string_view fileText, const TFileScan& scan,
+                            const std::vector<std::pair<std::int32_t, std::int64_t>>& extra,
+                            const TReadByNumber& read)
+{
+    std::vector<std::pair<std::int64_t, std::int32_t>> candidates;
+    for (const auto& object : scan.Objects) {
+        if (ObjectTextHas(fileText, object, "/Catalog"))
+            candidates.emplace_back(object.Offset, object.Number);
+    }
+    for (const auto& [number, position] : extra)
+        candidates.emplace_back(position, number);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [position, number] : candidates) {
+        TPDFObject* object = read(number);
+        if (IsUsableCatalog(object) && object->AsDictionary()->GetName("Type") == "Catalog")
+            return number;
+    }
+    return 0;
+}
+
+std::vector<std::int32_t> ScannedPageObjects(std::string_view fileText, const TFileScan& scan,
+                                             const TReadByNumber& read)
+{
+    std::vector<std::int32_t> pages;
+    for (const auto& object : scan.Objects) {
+        if (!ObjectTextHas(fileText, object, "/Page"))
+            continue;
+        TPDFObject* read0 = read(object.Number);
+        TPDFDictionary* dict = read0 != nullptr ? read0->AsDictionary() : nullptr;
+        if (dict != nullptr && dict->GetName("Type") == "Page")
+            pages.push_back(object.Number);
+    }
+    return pages;
+}
+
+} // namespace vintrel
