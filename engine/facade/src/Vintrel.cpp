@@ -160,9 +160,12 @@ void TVintrel::DropDocument(TPDFDocument* document)
     if (it == documents.end())
         return;
     const auto index = static_cast<std::size_t>(it - documents.begin());
-    if (documents.size() == 1)
-        documents.push_back(
-            TImpl::TDocumentSlot{NewBlankDocument(), {}, 1.0, OriginBottomLeft, {}});
+    if (documents.size() == 1) {
+        // Members beyond the document keep their defaults (some exist only in some builds).
+        TImpl::TDocumentSlot blank;
+        blank.Document = NewBlankDocument();
+        documents.push_back(std::move(blank));
+    }
     documents.erase(documents.begin() + static_cast<std::ptrdiff_t>(index));
     if (index == FImpl->Current) {
         FImpl->MakeCurrent(index > 0 ? index - 1 : 0);
