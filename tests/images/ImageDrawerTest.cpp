@@ -125,6 +125,24 @@ TEST(ImageDrawer, ReducedPicturesServeOnlyDrawsNoLarger)
     EXPECT_EQ(cache.Bytes(), 0u);
 }
 
+TEST(ImageDrawer, LargePicturesLeaveTheCacheAtThePageEnd)
+{
+    TPDFStructure store;
+    TPDFStream* logo = store.NewStream(store.ParseObject("<< >>")->AsDictionary(), "logo");
+    TPDFStream* scan = store.NewStream(store.ParseObject("<< >>")->AsDictionary(), "scan");
+    // A keep budget of 256 bytes holds pictures of up to 64: the 4 × 4 one, not the 8 × 8.
+    TPDFImageCache cache(1 << 20, 256);
+    for (auto [stream, side] : {std::pair{logo, 4}, std::pair{scan, 8}}) {
+        auto decoded = std::make_shared<TPDFDecodedImage>();
+        decoded->Picture = std::make_unique<TPDFBitmap>(side, side);
+        cache.Add(*stream, decoded);
+    }
+    EXPECT_TRUE(cache.Find(*scan, 8, 8));
+    cache.EndPage();
+    EXPECT_TRUE(cache.Find(*logo, 4, 4));
+    EXPECT_FALSE(cache.Find(*scan, 8, 8));
+}
+
 TEST(ImageDrawer, StencilsFillWithTheFillColour)
 {
     TPDFDocument doc;

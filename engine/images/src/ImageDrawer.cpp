@@ -57,6 +57,17 @@ void TPDFImageCache::Add(const TPDFStream& image, std::shared_ptr<const TPDFDeco
     FBytes += bytes;
 }
 
+void TPDFImageCache::EndPage() noexcept
+{
+    for (auto entry = FEntries.begin(); entry != FEntries.end();) {
+        const auto next = std::next(entry);
+        if (entry->Image->Bytes() > FKeepBudget / 4)
+            Erase(entry);
+        entry = next;
+    }
+    Trim(FKeepBudget);
+}
+
 void TPDFImageCache::Trim(std::size_t budget) noexcept
 {
     while (!FEntries.empty() && FBytes > budget)

@@ -15,13 +15,13 @@ namespace vintrel {
 
 // Decoded image XObjects of one document, kept across the renders of its pages: a page holds
 // what it draws within the page budget, and between pages the most recently used pictures stay
-// within the smaller keep budget, so a logo or scan repeated on every page is decoded once. One
-// cache serves one thread (a facade and its document).
+// within the smaller keep budget, so a logo repeated on every page is decoded once. One cache
+// serves one thread (a facade and its document).
 class TPDFImageCache
 {
 public:
     static constexpr std::size_t DefaultPageBudget = std::size_t{256} << 20;
-    static constexpr std::size_t DefaultKeepBudget = std::size_t{32} << 20;
+    static constexpr std::size_t DefaultKeepBudget = std::size_t{16} << 20;
 
     explicit TPDFImageCache(std::size_t pageBudget = DefaultPageBudget,
                             std::size_t keepBudget = DefaultKeepBudget)
@@ -35,8 +35,10 @@ public:
     // Keeps the picture (replacing an older one of the same image), pushing the least recently
     // used out beyond the page budget; a picture larger than the budget is not kept.
     void Add(const TPDFStream& image, std::shared_ptr<const TPDFDecodedImage> decoded);
-    // The end of a page's render: down to the keep budget.
-    void EndPage() noexcept { Trim(FKeepBudget); }
+    // The end of a page's render: down to the keep budget, without pictures of more than a
+    // quarter of it. Pages that repeat a picture repeat logos, rules and backgrounds; a scan
+    // is drawn on one page only, and keeping it would only raise the peak of the next.
+    void EndPage() noexcept;
     void Clear() noexcept { Trim(0); }
     std::size_t Bytes() const noexcept { return FBytes; }
 
