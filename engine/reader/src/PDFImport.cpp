@@ -5,6 +5,7 @@
 #include "vintrel/reader/PageTree.h"
 
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -54,6 +55,8 @@ private:
 
 double TPageImporter::Rounded(double value) const
 {
+    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))
+        return value == 0 ? 0.0 : value; // written as they are
     std::string text;
     AppendNumber(text, value, FTarget.Store.NumberDigits);
     double result = 0;
@@ -74,6 +77,9 @@ TPDFObject* TPageImporter::Shell(TPDFObject* from)
     case TPDFObjectKind::String:
         return store.NewString(from->AsString()->Value, from->AsString()->IsHex);
     case TPDFObjectKind::Name:
+        // Common names are shared by the store rather than made once per use.
+        if (TPDFStructure::IsStandardKeyName(from->AsName()->Value))
+            return store.KeyName(from->AsName()->Value);
         return store.NewName(from->AsName()->Value);
     case TPDFObjectKind::Array: {
         TPDFArray* array = store.NewArray();
@@ -116,6 +122,9 @@ TPDFObject* TPageImporter::CopyReference(const TPDFIndRef* reference)
     if (source == nullptr) {
         // A reference to an object the source does not have: a new null object.
         copy = store.NewNull();
+    } else if (source->Kind() == TPDFObjectKind::Name) {
+        // Its own object: a shared common name must not become an indirect object.
+        copy = store.NewName(source->AsName()->Value);
     } else {
         copy = Shell(source);
     }

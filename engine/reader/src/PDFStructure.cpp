@@ -268,6 +268,14 @@ void AppendNumber(std::string& out, double value, int numberDigits)
 {
     if (!std::isfinite(value))
         value = 0;
+    // Whole numbers (most of what files hold: widths, lengths, counts) are written as integers
+    // directly, the same text the general path gives them.
+    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        char whole[32];
+        const auto r = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(value));
+        out.append(whole, r.ptr);
+        return;
+    }
     int digits = std::clamp(numberDigits, 0, 12);
     if (value != 0) {
         // Keep four significant digits for small values (a /FontMatrix of 0.00048828 must not
