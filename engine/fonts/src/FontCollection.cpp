@@ -337,6 +337,9 @@ void TPDFFontCollection::LoadInto(TPDFFontCollectionData& record, TPDFDictionary
             record.GlyphKeys[code] = load.Names[code];
     }
 
+    for (std::size_t code = 0; code < 256; ++code)
+        record.DisplayText[code] = std::string(PlainTextOfGlyphName(load.Names[code]));
+
     // Text of each code: from the names, then the ToUnicode map where it has an entry.
     std::array<std::string, 256> textNames = load.Names;
     if (load.DifferencesAside) {
@@ -352,10 +355,45 @@ void TPDFFontCollection::LoadInto(TPDFFontCollectionData& record, TPDFDictionary
         record.ToUnicode = ParseToUnicode(toUnicode->GetDecodedData());
         for (std::uint32_t code = 0; code < 256; ++code) {
             std::u16string text;
-            if (record.ToUnicode.Lookup(code, text))
+            if (record.ToUnicode.Lookup(code, text)) {
+                record.PlainText[code] = Windows1252Text(text);
                 record.UnicodeText[code] = std::move(text);
+            }
+        }
+        record.DisplayText = record.PlainText;
+    }
+    // A font whose names give no text at all shows its codes as themselves.
+    if (std::all_of(record.PlainText.begin(), record.PlainText.end(),
+                    [](const std::string& text) { return text.empty(); })) {
+        for (std::size_t code = 0; code < 256; ++code) {
+            record.PlainText[code] = std::string(1, static_cast<char>(code));
+            record.UnicodeText[code] = std::u16string(1, static_cast<char16_t>(code));
         }
     }
+}
+
+std::string Windows1252Text(std::u16string_view text)
+{
+    // Windows-1252's characters at 0x80..0x9F; 0 where the code page has none.
+    static constexpr char16_t High[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t unit : text) {
+        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+            out.push_back(static_cast<char>(unit));
+            continue;
+        }
+        char byte = '?';
+        for (std::size_t i = 0; i < 32; ++i) {
+            if (High[i] != 0 && High[i] == unit)
+                byte = static_cast<char>(0x80 + i);
+        }
+        out.push_back(byte);
+    }
+    return out;
 }
 
 std::shared_ptr<TPDFFontRasterizer> TPDFFontCollection::SystemDrawer(const TSystemFontData& data,

@@ -100,6 +100,10 @@ TSystemFontData LoadCJKFontData(std::string_view ordering, bool serif);
 // A drawer for installed bytes: TrueType, or the CFF reader for OpenType/CFF faces.
 std::unique_ptr<TPDFFontRasterizer> MakeSystemRasterizer(const TSystemFontData& data);
 
+// UTF-16 text in Windows-1252, the single-byte code page of plain text ("?" for a character it
+// lacks; surrogate pairs give one "?" per unit).
+std::string Windows1252Text(std::u16string_view text);
+
 struct TPDFFontCollectionData
 {
     std::int32_t ObjectNumber = 0;
@@ -113,8 +117,13 @@ struct TPDFFontCollectionData
     TPDFCIDWidths CIDWidths;
     double Ascent = 0;
     double Descent = 0;
+    // Windows-1252 text of each code: from the glyph names, or the ToUnicode map where it has
+    // an entry (characters outside the code page become "?").
     std::array<std::string, 256> PlainText;
     std::array<std::u16string, 256> UnicodeText;
+    // The text of each code for text output: PlainText as the names give it (before symbolic
+    // fonts' names are rebuilt), or PlainText itself when the font has a ToUnicode map.
+    std::array<std::string, 256> DisplayText;
     TPDFCMap ToUnicode;
     int FirstChar = 0;
     int LastChar = 0;
