@@ -161,6 +161,26 @@ TEST(ImageDrawer, StencilsFillWithTheFillColour)
     EXPECT_LT(fill, mask);
 }
 
+TEST(ImageDrawer, MasksWiderThanASurfaceAreReducedNotDropped)
+{
+    // 40,000 samples across: more than a surface may be wide, drawn 10 units square.
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(pagelight::test::Edit(ImagePage("q 10 0 0 10 0 0 cm /St Do Q"),
+                                                         "/Width 2 /Height 1 /ImageMask",
+                                                         "/Width 40000 /Height 400 /ImageMask")));
+    TPDFRenderer renderer;
+    TPDFImageRenderer images;
+    renderer.ImageDrawer = &images;
+    TImageCanvas canvas;
+    canvas.RecordClip = false;
+    canvas.RecordPenAndBrush = false;
+    renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+    const std::string text = canvas.Text();
+    const auto at = text.find("FillMask ");
+    ASSERT_NE(at, std::string::npos) << text << renderer.ErrorText;
+    EXPECT_LT(std::stoi(text.substr(at + 9)), TPDFBitmap::MaxSide) << text;
+}
+
 TEST(ImageDrawer, InlineImagesDrawAndTheContentGoesOn)
 {
     // The data holds " EI " itself: unfiltered data is measured, not searched. The colour

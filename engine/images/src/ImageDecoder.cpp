@@ -210,7 +210,7 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         FLastError = "image without a size";
         return false;
     }
-    if (!WithinImageBudget(width, height)) {
+    if (!WithinSampleBudget(width, height)) {
         FLastError = "image too large";
         return false;
     }
@@ -272,7 +272,7 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         FLastError = "unsupported bits per component";
         return false;
     }
-    if (!WithinImageBudget(samples.Width, samples.Height)) {
+    if (!WithinSampleBudget(samples.Width, samples.Height)) {
         FLastError = "image too large";
         return false;
     }

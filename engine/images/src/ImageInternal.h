@@ -41,6 +41,9 @@ struct TDecodeRanges
 // True when width × height (and four bytes a pixel) stay within the image budget and the
 // surface's side limit.
 bool WithinImageBudget(std::int64_t width, std::int64_t height) noexcept;
+// The same pixel budget for decoded samples, whose sides may pass a surface's (up to 2^20).
+inline constexpr std::int64_t MaxSampleSide = std::int64_t{1} << 20;
+bool WithinSampleBudget(std::int64_t width, std::int64_t height) noexcept;
 
 // A box reduction applied while a picture is built: each of its pixels averages a block of
 // X × Y samples (fewer at the right and bottom edges).

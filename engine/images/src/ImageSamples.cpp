@@ -82,6 +82,16 @@ bool WithinImageBudget(std::int64_t width, std::int64_t height) noexcept
     return pixels <= MaxImagePixels && pixels * 4 <= MaxImageDecodedBytes;
 }
 
+bool WithinSampleBudget(std::int64_t width, std::int64_t height) noexcept
+{
+    // Samples may be wider or taller than a surface may be: pictures and masks are reduced to
+    // the size they are drawn at while they are built, and those surfaces are checked then.
+    if (width <= 0 || height <= 0 || width > MaxSampleSide || height > MaxSampleSide)
+        return false;
+    const std::int64_t pixels = width * height;
+    return pixels <= MaxImagePixels && pixels * 4 <= MaxImageDecodedBytes;
+}
+
 std::size_t TPDFDecodedImage::Bytes() const noexcept
 {
     if (!Picture)
