@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -233,6 +234,11 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
             break;
         if (rc == Z_BUF_ERROR && zs.avail_out != 0)
             break; // input used up before the end of the stream: keep what came out
+        // All the data came out and only the Adler-32 after it disagrees: the stream is whole,
+        // and writers that botch the checksum are common (every mature reader keeps such text).
+        if (rc == Z_DATA_ERROR && zs.msg != nullptr &&
+            std::strcmp(zs.msg, "incorrect data check") == 0)
+            break;
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             return {}; // damaged data, a preset dictionary, or no memory
         if (zs.avail_in == 0 && fed == data.size() && zs.avail_out != 0)
