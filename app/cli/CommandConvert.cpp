@@ -110,31 +110,6 @@ void Report(const std::string& file, std::string reason)
     std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
 }
 
-bool OpenFacade(vintrel::TVintrel& facade, const TConvertOptions& options, const std::string& file,
-                std::string& reason)
-{
-    // Without --password the empty password is tried, which opens files that only restrict
-    // permissions (their objects are decrypted at opening).
-    facade.UsePassword(options.Password);
-    const int opened = facade.OpenFile(file);
-    if (opened == 1 && facade.LastFailure() == vintrel::FailurePasswordRejected) {
-        // The document opened without its key: every page would come out blank.
-        reason = PasswordRejectedText;
-        return false;
-    }
-    if (opened == 1)
-        return true;
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        reason = "the file does not exist or cannot be read";
-    else if (opened == 2)
-        reason = options.HasPassword ? "the password was not accepted or the page tree is missing"
-                                     : "the file needs a password or its page tree is missing";
-    else
-        reason = "the file is damaged and cannot be read";
-    return false;
-}
-
 // The cores this process may run on (taskset, a container's cpuset), not all the machine has:
 // a worker more than there are cores only parses the file again.
 std::size_t UsableCores()
@@ -154,7 +129,7 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
 {
     std::string reason;
     vintrel::TVintrel probe;
-    if (!OpenFacade(probe, options, file, reason)) {
+    if (!OpenInputFile(probe, file, options.Password, options.HasPassword, reason)) {
         Report(file, reason);
         return false;
     }
@@ -192,7 +167,7 @@ bool ConvertFile(const TConvertOptions& options, const std::string& file)
         if (facade == nullptr) {
             own = std::make_unique<vintrel::TVintrel>();
             std::string why;
-            if (!OpenFacade(*own, options, file, why)) {
+            if (!OpenInputFile(*own, file, options.Password, options.HasPassword, why)) {
                 Report(file, why);
                 allWritten = false;
                 return;

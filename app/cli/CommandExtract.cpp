@@ -5,7 +5,6 @@
 #include "vintrel/facade/Vintrel.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace pagelight {
@@ -73,23 +72,9 @@ int RunExtract(const std::vector<std::string>& args)
     }
     const std::string& file = options.File;
     vintrel::TVintrel facade;
-    // Without --password the empty password is tried, as convert does.
-    facade.UsePassword(options.Password);
-    const int opened = facade.OpenFile(file);
-    if (opened == 1 && facade.LastFailure() == vintrel::FailurePasswordRejected) {
-        Fail(file, PasswordRejectedText);
-        return ExitFailed;
-    }
-    if (opened != 1) {
-        std::error_code ignored;
-        if (!std::filesystem::is_regular_file(file, ignored))
-            Fail(file, "the file does not exist or cannot be read");
-        else if (opened == 2)
-            Fail(file, options.HasPassword
-                           ? "the password was not accepted or the page tree is missing"
-                           : "the file needs a password or its page tree is missing");
-        else
-            Fail(file, "the file is damaged and cannot be read");
+    std::string reason;
+    if (!OpenInputFile(facade, file, options.Password, options.HasPassword, reason)) {
+        Fail(file, reason);
         return ExitFailed;
     }
     const int count = facade.CountPages();
