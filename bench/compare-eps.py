@@ -62,9 +62,13 @@ def run_all(args):
     print(f'{len(rows)} files, {pages} EPS pages written, {bad} crashes or timeouts; see {args.out}')
 
 
-def rasterise(eps, png):
+def rasterise(eps, png, smooth=False):
+    # Ghostscript's own default draws without anti-aliasing, which thickens every glyph at
+    # 72 dpi; with smooth=True it anti-aliases as our PNG does.
+    extra = ['-dTextAlphaBits=4', '-dGraphicsAlphaBits=4'] if smooth else []
     subprocess.run(['gs', '-q', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dEPSCrop', '-sDEVICE=png16m',
-                    '-r72', '-sOutputFile=' + png, eps], capture_output=True, timeout=300)
+                    '-r72'] + extra + ['-sOutputFile=' + png, eps], capture_output=True,
+                   timeout=300)
 
 
 def best_distance(tools, ours, theirs):
@@ -108,12 +112,15 @@ def run_sample(args):
         eps = glob.glob(os.path.join(work + '-eps', '*', '*.eps'))
         png = glob.glob(os.path.join(work + '-png', '*', '*.png'))
         d = None
+        d_smooth = None
         if eps and png:
             raster = work + '-gs.png'
             rasterise(eps[0], raster)
             ours = tools.load(png[0])
+            d = best_distance(tools, ours, tools.load(raster))
+            rasterise(eps[0], raster, smooth=True)
             theirs = tools.load(raster)
-            d = best_distance(tools, ours, theirs)
+            d_smooth = best_distance(tools, ours, theirs)
             if args.sheets and ours is not None and theirs is not None:
                 h = max(ours.shape[0], theirs.shape[0])
                 pic = Image.new('RGB', (ours.shape[1] + theirs.shape[1] + 8, h), 'red')
@@ -121,16 +128,18 @@ def run_sample(args):
                 pic.paste(Image.fromarray(theirs.astype(np.uint8)), (ours.shape[1] + 8, 0))
                 pic.save(os.path.join(args.sheets, f'{len(results):02d}-{kind}.png'))
         size = os.path.getsize(eps[0]) if eps else 0
-        results.append((kind, file, page, d, t_eps, t_png, size))
+        results.append((kind, file, page, d, t_eps, t_png, size, d_smooth))
         shown = 'n/a' if d is None else f'{d:.4f}'
-        print(f'{kind}\t{file}\tp{page}\t{shown}\teps {t_eps:.2f}s png {t_png:.2f}s\t{size} bytes',
-              flush=True)
+        smooth = 'n/a' if d_smooth is None else f'{d_smooth:.4f}'
+        print(f'{kind}\t{file}\tp{page}\t{shown}\t{smooth}\teps {t_eps:.2f}s png {t_png:.2f}s'
+              f'\t{size} bytes', flush=True)
     shutil.rmtree(tmp, ignore_errors=True)
-    ds = [r[3] for r in results if r[3] is not None]
-    if ds:
-        print(f'{len(ds)} pages: median distance {np.median(ds):.4f}, mean {np.mean(ds):.4f}, '
-              f'max {max(ds):.4f}; under 0.01: {sum(d < 0.01 for d in ds)}, '
-              f'under 0.05: {sum(d < 0.05 for d in ds)}')
+    for name, column in (('gs default', 3), ('gs anti-aliased', 7)):
+        ds = [r[column] for r in results if r[column] is not None]
+        if ds:
+            print(f'{name}: {len(ds)} pages, median distance {np.median(ds):.4f}, mean '
+                  f'{np.mean(ds):.4f}, max {max(ds):.4f}; under 0.01: '
+                  f'{sum(d < 0.01 for d in ds)}, under 0.05: {sum(d < 0.05 for d in ds)}')
 
 
 def main():

@@ -279,6 +279,37 @@ TEST(EPSExport, ShadingIsDrawnAsAPictureOfItsArea)
     EXPECT_TRUE(Contains(eps.Text, "ImageDataDictionaryforImg1 image\n")) << eps.Text;
 }
 
+// Object 5: a transparency group drawn at half opacity; object 6 sets a soft mask.
+const char* const GroupObjects =
+    "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency >> "
+    "/Length {len} >>\nstream\n1 0 0 rg 0 0 40 20 re f\nendstream\nendobj\n"
+    "6 0 obj\n<< /SMask << /S /Luminosity /G 7 0 R >> >>\nendobj\n"
+    "7 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
+    "/CS /DeviceGray >> /Length {len} >>\nstream\n1 g 0 0 100 100 re f\nendstream\nendobj\n";
+
+TEST(EPSExport, TransparencyIsDrawnAsAMaskedPictureOfItsArea)
+{
+    const std::string resources =
+        "<< /XObject << /Fm 5 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 6 0 R >> >>";
+    const TEPS group = RenderEPS(PageFile("/Half gs 1 0 0 1 10 10 cm /Fm Do", resources,
+                                          GroupObjects));
+    // The group's square never reaches the PostScript as a path: a 40 x 20 point picture
+    // with a mask of its coverage stands in for it.
+    EXPECT_FALSE(Contains(group.Text, "1 0 0 setrgbcolor")) << group.Text;
+    EXPECT_TRUE(Contains(group.Text, "/Width 80 def\n/Height 40 def\n")) << group.Text;
+    EXPECT_TRUE(Contains(group.Text, "MaskedImageDictionaryforImg1 image\n")) << group.Text;
+    EXPECT_EQ(CountLines(group, "q"), CountLines(group, "Q"));
+
+    // A soft mask over the left half: the fill goes as a picture of the clip's area.
+    const TEPS masked = RenderEPS(
+        PageFile("q /Masked gs 0 0 1 rg 0 0 200 100 re f Q 0 g 0 0 5 5 re f", resources, GroupObjects));
+    EXPECT_FALSE(Contains(masked.Text, "0 0 1 setrgbcolor")) << masked.Text;
+    EXPECT_TRUE(Contains(masked.Text, "MaskedImageDictionaryforImg1 image\n")) << masked.Text;
+    // The page's own fill after the Q is a path again.
+    EXPECT_TRUE(Contains(masked.Text, "0 setgray\nf\n")) << masked.Text;
+    EXPECT_EQ(CountLines(masked, "q"), CountLines(masked, "Q"));
+}
+
 TEST(EPSExport, SamePictureTwiceWritesItsDataOnce)
 {
     TPDFEPSExport eps;
@@ -343,6 +374,9 @@ TEST(EPSExport, GhostscriptReadsTheFilesWithoutError)
                  "5 0 obj\n<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 0 50 50 40] "
                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>\nendobj\n"),
         PageFile("Q Q q q 0 0 0 0 0 0 cm 0 0 1 1 re f"),
+        PageFile("q /Masked gs 0 0 1 rg 0 0 200 100 re f Q /Half gs /Fm Do",
+                 "<< /XObject << /Fm 5 0 R >> /ExtGState << /Half << /ca 0.5 >> /Masked 6 0 R >> >>",
+                 GroupObjects),
     };
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("pagelight-eps-" + std::to_string(::getpid()) + ".eps"))

@@ -1,6 +1,7 @@
 // The PostScript writer: header, state, paths, colours and clipping of EPS output.
 #include "vintrel/render/EPSExport.h"
 
+#include "EPSCapture.h"
 #include "EPSFormat.h"
 
 #include <algorithm>
@@ -62,6 +63,9 @@ void TPDFEPSExport::AddLine(std::string line)
 
 void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
 {
+    FCapture.reset();
+    FSoftMask.reset();
+    FBlendMode = TPDFBlendMode::Normal;
     Lines.clear();
     CustomColors.clear();
     FWrittenImages.clear();
@@ -100,6 +104,8 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
 
 void TPDFEPSExport::FinishDocument()
 {
+    if (FCapture)
+        EndCapture();
     while (FLevels.size() > 1)
         WriteRestore();
     if (!CustomColors.empty()) {
@@ -183,6 +189,9 @@ bool TPDFEPSExport::WriteMatrix(double a, double b, double c, double d, double e
 
 void TPDFEPSExport::SetDeviceMatrix(const TPDFMatrix& ctm)
 {
+    // A raster takes its points in page space; the PostScript's matrix waits.
+    if (FCapture)
+        return;
     if (ctm == Top().Matrix)
         return;
     if (!InvertMatrix(ctm))
@@ -311,6 +320,10 @@ void TPDFEPSExport::Grow(double x, double y) noexcept
 
 void TPDFEPSExport::NewPath()
 {
+    if (FCapture) {
+        CaptureSurface().NewPath();
+        return;
+    }
     WriteNewPath();
     FPathOpen = true;
     FPathX0 = FPathY0 = std::numeric_limits<double>::max();
@@ -319,6 +332,11 @@ void TPDFEPSExport::NewPath()
 
 void TPDFEPSExport::MoveTo(double x, double y)
 {
+    if (FCapture) {
+        const TPDFPoint p = ToCapture(x, y);
+        CaptureSurface().MoveTo(p.x, p.y);
+        return;
+    }
     if (!FPathOpen)
         NewPath();
     std::string line;
@@ -331,6 +349,11 @@ void TPDFEPSExport::MoveTo(double x, double y)
 
 void TPDFEPSExport::LineTo(double x, double y)
 {
+    if (FCapture) {
+        const TPDFPoint p = ToCapture(x, y);
+        CaptureSurface().LineTo(p.x, p.y);
+        return;
+    }
     if (!FPathOpen) {
         MoveTo(x, y);
         return;
@@ -345,6 +368,11 @@ void TPDFEPSExport::LineTo(double x, double y)
 
 void TPDFEPSExport::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        CaptureSurface().CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+        return;
+    }
     if (!FPathOpen)
         MoveTo(x1, y1);
     std::string line;
@@ -361,6 +389,11 @@ void TPDFEPSExport::CurveTo(double x1, double y1, double x2, double y2, double x
 
 void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
 {
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2);
+        CaptureSurface().QuadTo(p1.x, p1.y, p2.x, p2.y);
+        return;
+    }
     // The cubic with the same curve: controls at 2/3 of the way to the quadratic's control.
     const double c1x = FCurrentX + 2.0 / 3.0 * (x1 - FCurrentX);
     const double c1y = FCurrentY + 2.0 / 3.0 * (y1 - FCurrentY);
@@ -371,6 +404,10 @@ void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
 
 void TPDFEPSExport::ClosePath()
 {
+    if (FCapture) {
+        CaptureSurface().ClosePath();
+        return;
+    }
     if (FPathOpen)
         WriteClosePath();
 }
@@ -379,6 +416,8 @@ void TPDFEPSExport::SetDash(std::span<const double> dashes, double phase)
 {
     FDash.assign(dashes.begin(), dashes.end());
     FDashPhase = phase;
+    if (FCapture)
+        CaptureSurface().SetDash(dashes, phase);
 }
 
 void TPDFEPSExport::WritePen()
@@ -513,26 +552,44 @@ void TPDFEPSExport::PaintAndClip(void (TPDFEPSExport::*paint)())
 
 void TPDFEPSExport::StrokePath()
 {
+    if (FCapture) {
+        CapturePaint(0);
+        return;
+    }
     PaintAndClip(&TPDFEPSExport::DoStroke);
 }
 
 void TPDFEPSExport::FillPath()
 {
+    if (FCapture) {
+        CapturePaint(1);
+        return;
+    }
     PaintAndClip(&TPDFEPSExport::DoFill);
 }
 
 void TPDFEPSExport::FillStrokePath()
 {
+    if (FCapture) {
+        CapturePaint(2);
+        return;
+    }
     PaintAndClip(&TPDFEPSExport::DoFillStroke);
 }
 
 void TPDFEPSExport::EndPath()
 {
+    if (FCapture) {
+        CaptureSurface().EndPath();
+        return;
+    }
     PaintAndClip(&TPDFEPSExport::WriteNewPath);
 }
 
 TPDFClipHandle TPDFEPSExport::SaveClip()
 {
+    if (FCapture)
+        return CaptureSurface().SaveClip();
     auto handle = std::make_shared<TEPSClip>(this, FLevels.size());
     WriteSave();
     return handle;
@@ -541,8 +598,14 @@ TPDFClipHandle TPDFEPSExport::SaveClip()
 void TPDFEPSExport::RestoreClip(const TPDFClipHandle& handle)
 {
     const auto* clip = dynamic_cast<const TEPSClip*>(handle.get());
-    if (clip == nullptr || clip->Owner != this)
+    if (clip == nullptr || clip->Owner != this) {
+        if (FCapture && handle != nullptr)
+            CaptureSurface().RestoreClip(handle);
         return;
+    }
+    // A level of the PostScript closes: what was drawn on a raster inside it goes first.
+    if (FCapture)
+        EndCapture();
     while (FLevels.size() > std::max<std::size_t>(clip->Levels, 1))
         WriteRestore();
 }

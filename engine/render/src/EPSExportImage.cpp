@@ -410,6 +410,11 @@ bool TPDFEPSExport::WritePlacement(double x1, double y1, double x2, double y2, d
 void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                 double y2, double x3, double y3)
 {
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        CaptureSurface().DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+        return;
+    }
     WriteSave();
     if (WritePlacement(x1, y1, x2, y2, x3, y3)) {
         const std::string label = ImageLabel(graphic, nullptr);
@@ -421,9 +426,17 @@ void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1,
 
 void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                       double y2, double x3, double y3, const TPDFBitmap& mask,
-                                      double /*mx1*/, double /*my1*/, double /*mx2*/,
-                                      double /*my2*/, double /*mx3*/, double /*my3*/)
+                                      double mx1, double my1, double mx2, double my2,
+                                      double mx3, double my3)
 {
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        const TPDFPoint m1 = ToCapture(mx1, my1), m2 = ToCapture(mx2, my2),
+                        m3 = ToCapture(mx3, my3);
+        CaptureSurface().DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask,
+                                           m1.x, m1.y, m2.x, m2.y, m3.x, m3.y);
+        return;
+    }
     // The mask spans the picture's unit square; a picture cut short by its data is drawn over
     // the whole square with it.
     WriteSave();
@@ -435,6 +448,11 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
 void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
                              double x3, double y3)
 {
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        CapturePaintMask(mask, p1, p2, p3);
+        return;
+    }
     if (FFillAlpha <= 0)
         return;
     WriteFillColor();
@@ -533,6 +551,10 @@ void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, doubl
 
 void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
+    if (FCapture) {
+        CapturePaint(3, &paint, alpha);
+        return;
+    }
     double x0 = FBoxX0, y0 = FBoxY0, x1 = FBoxX1, y1 = FBoxY1;
     for (const auto& polygon : paint.Limits) {
         double px0 = x1, py0 = y1, px1 = x0, py1 = y0;

@@ -96,31 +96,34 @@ public:
                   double y3) override;
 
     void EndPath() override;
-    void SetFillColor(TColor color) override { FFillColor = color; }
-    void SetFillAlpha(double alpha) override { FFillAlpha = alpha; }
-    void SetStrokeColor(TColor color) override { FStrokeColor = color; }
-    void SetStrokeAlpha(double alpha) override { FStrokeAlpha = alpha; }
-    void SetLineWidth(double width) override { FLineWidth = width; }
-    void SetLineCap(int cap) override { FLineCap = cap; }
-    void SetLineJoin(int join) override { FLineJoin = join; }
-    void SetMiterLimit(double limit) override { FMiterLimit = limit; }
+    void SetFillColor(TColor color) override;
+    void SetFillAlpha(double alpha) override;
+    void SetStrokeColor(TColor color) override;
+    void SetStrokeAlpha(double alpha) override;
+    void SetLineWidth(double width) override;
+    void SetLineCap(int cap) override;
+    void SetLineJoin(int join) override;
+    void SetMiterLimit(double limit) override;
     void SetDash(std::span<const double> dashes, double phase) override;
-    void SetFillRule(int rule) override { FFillRule = rule; }
-    void SetClipPending(int rule) override { FClipPending = rule; }
+    void SetFillRule(int rule) override;
+    void SetClipPending(int rule) override;
+    void SetImageInterpolation(bool smoothWhenEnlarged) override;
     // "q" and a handle that knows its level; restoring writes "Q" down to that level.
     TPDFClipHandle SaveClip() override;
     void RestoreClip(const TPDFClipHandle& handle) override;
 
     bool SupportsPaints() const noexcept override { return true; }
-    void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override
-    {
-        FFillPaint = std::move(paint);
-    }
-    void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override
-    {
-        FStrokePaint = std::move(paint);
-    }
+    void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
     void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
+
+    // Transparency PostScript cannot hold (groups with an alpha, soft masks, blend modes) is
+    // drawn on a raster of its area, which goes into the file as one picture with a 1-bit
+    // mask of its coverage when the group ends or the soft mask and blend mode end.
+    void SetBlendMode(TPDFBlendMode mode) override;
+    void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
+    void BeginGroup(double x0, double y0, double x1, double y1) override;
+    void EndGroup(double alpha) override;
 
     // Rasters of paints PostScript cannot hold are made at this many pixels per point, fewer
     // when the area would pass MaxRasterPixels.
@@ -160,6 +163,19 @@ private:
     // "[ ... ] cm" placing the unit square on the page-space parallelogram of the points.
     bool WritePlacement(double x1, double y1, double x2, double y2, double x3, double y3);
     std::string ImageLabel(const TPDFBitmap& image, const TPDFBitmap* mask);
+    struct TCapture;
+    // Starts drawing on a raster of the page-space rectangle (within the clip and the page).
+    void BeginCapture(double x0, double y0, double x1, double y1, bool forGroup);
+    // Writes the raster as a picture and returns to PostScript.
+    void EndCapture();
+    bool Capturing() const noexcept { return FCapture != nullptr; }
+    // Page space to the raster's pixels.
+    TPDFPoint ToCapture(double x, double y) const noexcept;
+    TPDFGenericCanvas& CaptureSurface() noexcept;
+    // Paints the raster's path (0 stroke, 1 fill, 2 both; 3 `sh` of `everywhere`) with the
+    // paint sources placed for its pixels.
+    void CapturePaint(int kind, const TPDFPaint* everywhere = nullptr, double alpha = 1);
+    void CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFPoint p2, TPDFPoint p3);
 
     std::vector<TLevel> FLevels;
     double FBoxX0 = 0, FBoxY0 = 0, FBoxX1 = 0, FBoxY1 = 0;
@@ -187,6 +203,9 @@ private:
     // Labels of pictures whose data is written, by content key.
     std::unordered_map<std::string, std::string> FWrittenImages;
     int FImageCount = 0;
+    std::unique_ptr<TCapture> FCapture;
+    std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
+    TPDFBlendMode FBlendMode = TPDFBlendMode::Normal;
 };
 
 // Appends `text` as the inside of a PostScript string: parentheses and backslashes escaped,
