@@ -26,6 +26,17 @@ struct TPDFEPSExport::TCapture
     std::shared_ptr<const TPDFPaint> FillPaint;
     std::shared_ptr<const TPDFPaint> StrokePaint;
     const TPDFSoftMaskImage* MaskSource = nullptr;
+    // Levels saved on the raster and not yet restored: the raster can end early only at 0.
+    int OpenLevels = 0;
+};
+
+// A clip handle of the raster, with the number of raster levels open before it was saved.
+class TCaptureClip final : public TPDFClipSnapshot
+{
+public:
+    TCaptureClip(TPDFClipHandle inner, int levels) : Inner(std::move(inner)), Levels(levels) {}
+    TPDFClipHandle Inner;
+    int Levels;
 };
 
 } // namespace vintrel

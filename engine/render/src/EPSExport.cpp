@@ -589,7 +589,8 @@ void TPDFEPSExport::EndPath()
 TPDFClipHandle TPDFEPSExport::SaveClip()
 {
     if (FCapture)
-        return CaptureSurface().SaveClip();
+        return std::make_shared<TCaptureClip>(CaptureSurface().SaveClip(),
+                                              FCapture->OpenLevels++);
     auto handle = std::make_shared<TEPSClip>(this, FLevels.size());
     WriteSave();
     return handle;
@@ -599,8 +600,11 @@ void TPDFEPSExport::RestoreClip(const TPDFClipHandle& handle)
 {
     const auto* clip = dynamic_cast<const TEPSClip*>(handle.get());
     if (clip == nullptr || clip->Owner != this) {
-        if (FCapture && handle != nullptr)
-            CaptureSurface().RestoreClip(handle);
+        const auto* inner = dynamic_cast<const TCaptureClip*>(handle.get());
+        if (FCapture && inner != nullptr) {
+            CaptureSurface().RestoreClip(inner->Inner);
+            FCapture->OpenLevels = std::min(FCapture->OpenLevels, inner->Levels);
+        }
         return;
     }
     // A level of the PostScript closes: what was drawn on a raster inside it goes first.

@@ -80,10 +80,12 @@ TPDFPoint TPDFEPSExport::ToCapture(double x, double y) const noexcept
 void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, bool forGroup)
 {
     const TLevel& level = Top();
-    x0 = std::max({std::min(x0, x1), level.ClipX0, FBoxX0});
-    y0 = std::max({std::min(y0, y1), level.ClipY0, FBoxY0});
-    x1 = std::min({std::max(x0, x1), level.ClipX1, FBoxX1});
-    y1 = std::min({std::max(y0, y1), level.ClipY1, FBoxY1});
+    const double left = std::min(x0, x1), right = std::max(x0, x1);
+    const double bottom = std::min(y0, y1), top = std::max(y0, y1);
+    x0 = std::max({left, level.ClipX0, FBoxX0});
+    y0 = std::max({bottom, level.ClipY0, FBoxY0});
+    x1 = std::min({right, level.ClipX1, FBoxX1});
+    y1 = std::min({top, level.ClipY1, FBoxY1});
     if (!(x1 > x0) || !(y1 > y0) || !std::isfinite(x0 + y0 + x1 + y1)) {
         // Nothing of it can show; a tiny raster keeps the bookkeeping the same.
         x1 = x0 = std::isfinite(x0) ? x0 : 0;
@@ -199,9 +201,11 @@ void TPDFEPSExport::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
         return;
     TCapture& capture = *FCapture;
     if (FSoftMask == nullptr) {
+        // The raster ends with the mask unless levels opened on it since are still open: they
+        // have no "q" in the file, so it then lasts until the level it began in closes.
         capture.MaskSource = nullptr;
         capture.Surface->SetSoftMask(nullptr);
-        if (!capture.ForGroup && capture.Groups == 0)
+        if (!capture.ForGroup && capture.Groups == 0 && capture.OpenLevels == 0)
             EndCapture();
         return;
     }

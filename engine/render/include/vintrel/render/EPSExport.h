@@ -119,7 +119,8 @@ public:
 
     // Transparency PostScript cannot hold (groups with an alpha, soft masks, blend modes) is
     // drawn on a raster of its area, which goes into the file as one picture with a 1-bit
-    // mask of its coverage when the group ends or the soft mask and blend mode end.
+    // mask of its coverage when the group ends, or for a soft mask, when the q/Q level it was
+    // set in closes.
     void SetBlendMode(TPDFBlendMode mode) override;
     void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
     void BeginGroup(double x0, double y0, double x1, double y1) override;
