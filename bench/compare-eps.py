@@ -50,11 +50,14 @@ def run_all(args):
             pdf = os.path.join(args.corpus, row['file'])
             out = os.path.join(tmp, 'out')
             shutil.rmtree(out, ignore_errors=True)
-            code, seconds, err = convert(args.cli, pdf, out, 'eps', password=row['password'] or None)
+            code, seconds, err = convert(args.cli, pdf, out, 'eps', pages=args.pages,
+                                         password=row['password'] or None)
             written = glob.glob(os.path.join(out, '*', '*.eps'))
             empty = sum(1 for f in written if os.path.getsize(f) == 0)
             pages += len(written)
-            crashed = code == 'timeout' or (isinstance(code, int) and code < 0)
+            # A sanitizer build reports through its exit code 1 and a summary on stderr.
+            crashed = (code == 'timeout' or (isinstance(code, int) and code < 0) or
+                       'Sanitizer' in err)
             bad += crashed
             log.write(f"{row['file']}\t{code}\t{len(written)}\t{empty}\t{seconds:.2f}\t{err.strip()[-120:]!r}\n")
             log.flush()
@@ -151,6 +154,7 @@ def main():
     p.add_argument('--out', default='eps-all.tsv')
     p.add_argument('-n', type=int, default=32)
     p.add_argument('--seed', type=int, default=14)
+    p.add_argument('--pages', help='page choice for "all" (default every page)')
     p.add_argument('--sheets')
     args = p.parse_args()
     run_all(args) if args.mode == 'all' else run_sample(args)
