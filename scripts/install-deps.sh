@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config
     clang libclang-rt-14-dev
+    ghostscript # the EPS tests read their files with it
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libssl-dev
     libcairo2-dev libfontconfig-dev libpng-dev libgif-dev
