@@ -42,6 +42,9 @@ def convert(cli, pdf, out, fmt, pages=None, password=None, timeout=600):
 
 def run_all(args):
     rows = manifest(args.corpus)
+    if args.reverse:
+        # A second process from the other end shares a long run.
+        rows.reverse()
     tmp = tempfile.mkdtemp(prefix='eps-all-')
     bad = 0
     pages = 0
@@ -155,6 +158,7 @@ def main():
     p.add_argument('-n', type=int, default=32)
     p.add_argument('--seed', type=int, default=14)
     p.add_argument('--pages', help='page choice for "all" (default every page)')
+    p.add_argument('--reverse', action='store_true', help='"all" from the last file back')
     p.add_argument('--sheets')
     args = p.parse_args()
     run_all(args) if args.mode == 'all' else run_sample(args)
