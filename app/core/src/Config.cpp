@@ -31,7 +31,10 @@ TConfig& ConfigSlot()
     return config;
 }
 
-QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString PathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
 
 std::string Utf8(const QString& text)
 {
