@@ -93,8 +93,8 @@ const char* ConvertHelp()
            "      --password PW  the password of the files; without it the empty one is tried\n"
            "      --max-pixels N a page whose image would have more than N pixels fails on\n"
            "                     its own (default 268435456)\n"
-           "      --size WxH     a custom image size in the unit of --unit; with percent, W is\n"
-           "                     the scale of the page and H is not used\n"
+           "      --size WxH     a custom image size in the unit of --unit (one number stands\n"
+           "                     for both); with percent, W scales the page and H is not used\n"
            "      --unit UNIT    percent, pixel (default), mm, cm or inch\n"
            "  -j N               pages converted in parallel (default: the cores the process\n"
            "                     may use); the files written are the same whatever N\n"
@@ -103,7 +103,7 @@ const char* ConvertHelp()
            "      --version      show the program's version and exit\n"
            "\n"
            "Exit status: 0 when every page was written, 1 when any file or page failed (each\n"
-           "named on standard error), 2 for a usage error.\n";
+           "named on standard error), 2 for a usage error, 130 when stopped with Ctrl-C.\n";
 }
 
 const char* ExtractHelp()
