@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,13 +78,29 @@ TEST(CliHelpTest, ManualPageDescribesEveryOption)
 {
     std::string manual = ReadText(fs::path(PAGELIGHT_SOURCE_DIR) / "docs" / "pagelight-cli.1");
     ASSERT_FALSE(manual.empty());
-    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
-    const std::regex option(R"((^|[\s\[,(])(--?[a-z][a-z-]*))");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.erase(at, 1); // roff's "\-" is a plain hyphen
+    // Options in the help: "-x" or "--word-word" after a space, "[", "," or "(".
     std::set<std::string> options;
     for (const std::string command : CommandNames) {
         const std::string help = RunCli(Cli + " " + command + " --help").Out;
-        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
-            options.insert((*it)[2]);
+        for (std::size_t k = 0; k + 1 < help.size(); ++k) {
+            const bool starts =
+                help[k] == '-' &&
+                (k == 0 || std::string_view(" \n[,(").find(help[k - 1]) != std::string_view::npos);
+            if (!starts)
+                continue;
+            std::size_t end = k + 1;
+            if (help[end] == '-')
+                ++end;
+            if (end >= help.size() || help[end] < 'a' || help[end] > 'z')
+                continue;
+            while (end < help.size() &&
+                   ((help[end] >= 'a' && help[end] <= 'z') || help[end] == '-'))
+                ++end;
+            options.insert(help.substr(k, end - k));
+            k = end;
+        }
     }
     EXPECT_GE(options.size(), 14u);
     for (const std::string& name : options)
