@@ -95,6 +95,7 @@ TEST(SystemReportTest, StartRotatesAndBeginsWithTheReport)
     for (int n = 1; n <= 10; ++n)
         std::ofstream(folder / ("log" + std::to_string(n) + ".txt")) << "run " << n << "\n";
     StartProgramLog(folder, 0, 0);
+    OpenSharedLog(folder); // a command opening the log again neither rotates nor restarts it
     LogInfo("Program end");
     for (int n = 2; n <= 10; ++n)
         EXPECT_EQ(ReadLines(folder / ("log" + std::to_string(n) + ".txt")),
