@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -357,6 +358,12 @@ int RunConvert(const std::vector<std::string>& args)
         return ExitUsage;
     }
     OpenSharedLog(LogFolder());
+    // Every page is converted in a fresh facade, so each one frees all it had: rasters and
+    // image bytes would go back to the system and be faulted in again for the next page (six
+    // times the page faults, a third of a page's time). Memory freed stays for the next page;
+    // the peak is the same.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
     std::vector<TConversionInput> files;
     for (const std::string& file : options.Files) {
