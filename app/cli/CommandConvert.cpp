@@ -104,6 +104,11 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
         } else if (arg == "-f") {
             if (!value(text))
                 return "-f needs a format";
+            // EPS comes from the engine's PostScript writer.
+            if (FormatFromName(text) == 4) {
+                options.Format = 4;
+                continue;
+            }
             options.Format = FormatFromName(text);
             if (options.Format < 0 || options.Format == 2 || options.Format == 3 ||
                 options.Format == 4)
