@@ -11,8 +11,8 @@ namespace {
 const char* const Usage =
     "usage: pagelight-cli inspect FILE\n"
     "       pagelight-cli info FILE [--password PW]\n"
-    "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff] [-r DPI]\n"
-    "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
+    "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff|wmf|emf]\n"
+    "                     [-r DPI] [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
     "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n";
 
 } // namespace
