@@ -56,7 +56,8 @@ bool AxisRectangle(const TPDFGenericShape& path, double rect[4])
     rect[2] = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
     rect[3] = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
     // A rectangle needs its corners on two distinct x and two distinct y values.
-    for (const TPDFPoint& q : p) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        const TPDFPoint& q = p[i];
         if (q.x != rect[0] && q.x != rect[2])
             return false;
         if (q.y != rect[1] && q.y != rect[3])
