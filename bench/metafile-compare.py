@@ -7,7 +7,8 @@ for both. Prints one line per page with the distance of /work/shared/tools/compa
 usage: metafile-compare.py CLI OUTDIR [--dpi 72] [--lo] [--sheets] FILE[:PAGE]...
 
 Reader defects worked around here, not in our files: wmf2svg writes xlink:href without
-declaring the namespace and gives <image> a transform that scales it a second time; LibreOffice
+declaring the namespace and gives <image> a transform that scales it a second time; emf2svg
+gives AlphaBlend's constant alpha to <image> as fill-opacity, which SVG ignores; LibreOffice
 places the picture on a page of its own, so its render is cut to the drawing's box first.
 """
 import argparse, importlib.util, os, re, shutil, subprocess, sys
@@ -101,6 +102,10 @@ def main():
         if 'emf' in got:
             svg = os.path.join(work, 'emf.svg')
             run(['emf2svg-conv', '-i', got['emf'], '-o', svg])
+            if os.path.exists(svg):
+                text = open(svg, encoding='utf-8', errors='replace').read()
+                text = re.sub(r'(<image[^>]*?)fill-opacity=', r'\1opacity=', text)
+                open(svg, 'w', encoding='utf-8').write(text)
             png = os.path.join(work, 'emf2svg.png')
             run(['rsvg-convert', '-w', str(ours.size[0]), '-h', str(ours.size[1]), svg, '-o', png])
             row['emf2svg'] = cr.distance(arr(ours), arr(flat(png, ours.size)))

@@ -56,7 +56,7 @@ TEST(MetafileOutput, PagesAreSizedWithoutTheRasterExtraPixel)
         EXPECT_EQ(e.Device[0], c.Width) << c.Box;
         EXPECT_EQ(e.Device[1], c.Height) << c.Box;
         EXPECT_EQ(e.Bounds[2], c.Width - 1) << c.Box;
-        EXPECT_GT(CountRecords(e.Records, 64), 0u); // the stroke
+        EXPECT_EQ(CountRecords(e.Records, 87), 1u); // the stroke, an open figure
         std::string wmf;
         ASSERT_TRUE(engine.WritePageImage(c.Dpi, 1, wmf, FormatWMF));
         TWMFFile w;

@@ -21,6 +21,7 @@ using pagelight::test::WalkEMF;
 using pagelight::test::WalkWMF;
 
 enum : std::uint32_t {
+    POLYLINE = 4,
     POLYBEZIERTO = 5,
     POLYLINETO = 6,
     SETPOLYFILLMODE = 19,
@@ -32,6 +33,7 @@ enum : std::uint32_t {
     STROKEPATH = 64,
     SELECTCLIPPATH = 67,
     STRETCHDIBITS = 81,
+    POLYLINE16 = 87,
     POLYBEZIERTO16 = 88,
     POLYLINETO16 = 89,
     EXTCREATEPEN = 95,
@@ -150,15 +152,27 @@ TEST(EMFCanvas, PointsBeyondSixteenBitsAndLongRunsUseTheirOwnRecords)
     for (int i = 0; i < 20000; ++i)
         canvas.LineTo(i % 100, i % 7);
     canvas.StrokePath();
+    canvas.NewPath();
+    canvas.MoveTo(0, 0);
+    for (int i = 0; i < 20000; ++i)
+        canvas.LineTo(i % 100, i % 7);
+    canvas.ClosePath();
+    canvas.FillPath();
     const TEMFFile file = ReadEMF(canvas);
-    ASSERT_EQ(CountRecords(file.Records, POLYLINETO), 1u);
-    EXPECT_EQ(Of(file.Records, POLYLINETO)[0].I32(28), 80000);
-    std::uint64_t points = 0;
+    ASSERT_EQ(CountRecords(file.Records, POLYLINE), 1u);
+    EXPECT_EQ(Of(file.Records, POLYLINE)[0].I32(36), 80000);
+    // Long runs are split, every record within its count (the walker checked the sizes); an
+    // open figure's next record starts where the last ended.
+    std::uint64_t open = 0;
+    for (const TMetaRecord& r : Of(file.Records, POLYLINE16))
+        open += r.U32(24);
+    EXPECT_GE(CountRecords(file.Records, POLYLINE16), 3u);
+    EXPECT_EQ(open, 20001u + CountRecords(file.Records, POLYLINE16) - 1);
+    std::uint64_t closed = 0;
     for (const TMetaRecord& r : Of(file.Records, POLYLINETO16))
-        points += r.U32(24);
-    // The long run is split, every record within its count (the walker checked the sizes).
-    EXPECT_GE(CountRecords(file.Records, POLYLINETO16), 3u);
-    EXPECT_EQ(points, 20000u + 3u); // and the page's rectangle
+        closed += r.U32(24);
+    EXPECT_GE(CountRecords(file.Records, POLYLINETO16), 4u);
+    EXPECT_EQ(closed, 20000u + 3u); // and the page's rectangle
 }
 
 TEST(EMFCanvas, PensCarryCapsJoinsAndDashes)
@@ -196,7 +210,9 @@ TEST(EMFCanvas, PensCarryCapsJoinsAndDashes)
         ASSERT_EQ(pens[0].U32(48), c.Entries.size());
         for (std::size_t i = 0; i < c.Entries.size(); ++i)
             EXPECT_EQ(pens[0].U32(52 + 4 * i), c.Entries[i]) << i;
-        EXPECT_EQ(CountRecords(file.Records, STROKEPATH), 1u);
+        // An open figure is drawn with the pen directly, not through a path.
+        EXPECT_EQ(CountRecords(file.Records, STROKEPATH), 0u);
+        EXPECT_EQ(CountRecords(file.Records, POLYLINE16), 1u);
     }
 }
 

@@ -118,6 +118,20 @@ std::string WalkEMF(std::string_view file, TEMFFile& out)
             if (!inPath)
                 return Fail(index, "figure outside a path bracket");
             break;
+        case 2:
+        case 4: // POLYBEZIER, POLYLINE
+            if (size != 28 + 8 * static_cast<std::uint64_t>(r.U32(24)) || inPath)
+                return Fail(index, "point count against size, or inside a path bracket");
+            if (type == 2 && r.U32(24) % 3 != 1)
+                return Fail(index, "Bézier point count");
+            break;
+        case 85:
+        case 87: // POLYBEZIER16, POLYLINE16
+            if (size != (28 + 4 * static_cast<std::uint64_t>(r.U32(24)) + 3) / 4 * 4 || inPath)
+                return Fail(index, "16-bit point count against size, or inside a path bracket");
+            if (type == 85 && r.U32(24) % 3 != 1)
+                return Fail(index, "Bézier point count");
+            break;
         case 27: // MOVETOEX
             if (size != 16)
                 return Fail(index, "MOVETOEX size");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace vintrel {
 
@@ -18,6 +19,8 @@ namespace {
 
 enum : std::uint32_t {
     EMR_HEADER = 1,
+    EMR_POLYBEZIER = 2,
+    EMR_POLYLINE = 4,
     EMR_POLYBEZIERTO = 5,
     EMR_POLYLINETO = 6,
     EMR_EOF = 14,
@@ -41,6 +44,8 @@ enum : std::uint32_t {
     EMR_SETMITERLIMIT = 58,
     EMR_SELECTCLIPPATH = 67,
     EMR_STRETCHDIBITS = 81,
+    EMR_POLYBEZIER16 = 85,
+    EMR_POLYLINE16 = 87,
     EMR_POLYBEZIERTO16 = 88,
     EMR_POLYLINETO16 = 89,
     EMR_EXTCREATEPEN = 95,
@@ -141,7 +146,7 @@ struct TEMFCanvas::TState
         AppendI32(Records, static_cast<std::int32_t>(std::ceil(ClampCoordinate(y1))));
     }
 
-    void FlushBatch(bool curves)
+    void FlushBatch(std::uint32_t type16, std::uint32_t type32)
     {
         const std::size_t n = Batch.size() / 2;
         if (n == 0)
@@ -156,8 +161,7 @@ struct TEMFCanvas::TState
             y0 = std::min(y0, y);
             y1 = std::max(y1, y);
         }
-        const std::uint32_t type = curves ? (small ? EMR_POLYBEZIERTO16 : EMR_POLYBEZIERTO)
-                                          : (small ? EMR_POLYLINETO16 : EMR_POLYLINETO);
+        const std::uint32_t type = small ? type16 : type32;
         const std::size_t at = Begin(type);
         AppendBounds(x0 / K, y0 / K, x1 / K, y1 / K);
         AppendLE32(Records, static_cast<std::uint32_t>(n));
@@ -181,8 +185,10 @@ struct TEMFCanvas::TState
         int batchKind = 0; // 1 lines, 2 curves
         Batch.clear();
         auto flush = [&] {
-            if (batchKind != 0)
-                FlushBatch(batchKind == 2);
+            if (batchKind == 1)
+                FlushBatch(EMR_POLYLINETO16, EMR_POLYLINETO);
+            else if (batchKind == 2)
+                FlushBatch(EMR_POLYBEZIERTO16, EMR_POLYBEZIERTO);
             batchKind = 0;
         };
         for (const TShapeCommand& c : path.Commands()) {
@@ -218,6 +224,73 @@ struct TEMFCanvas::TState
         }
         flush();
         Simple(EMR_ENDPATH, {});
+    }
+
+    // Open figures are drawn straight with the pen (POLYLINE, POLYBEZIER: no path bracket, so
+    // no reader can take them for closed ones); the closed figures are gathered in `closed`.
+    void OpenFigures(const TPDFGenericShape& path, TPDFGenericShape& closed)
+    {
+        closed.Clear();
+        const auto commands = path.Commands();
+        std::size_t i = 0;
+        while (i < commands.size()) {
+            std::size_t j = i + 1;
+            while (j < commands.size() && commands[j].Kind != TShapeCommandKind::MoveTo &&
+                   commands[j].Kind != TShapeCommandKind::ClosePath)
+                ++j;
+            if (j < commands.size() && commands[j].Kind == TShapeCommandKind::ClosePath) {
+                for (std::size_t k = i; k <= j; ++k)
+                    closed.AddCommand(commands[k]);
+                i = j + 1;
+                continue;
+            }
+            if (commands[i].Kind == TShapeCommandKind::MoveTo && j > i + 1)
+                OpenFigure(commands.subspan(i, j - i));
+            i = j;
+        }
+    }
+
+    void OpenFigure(std::span<const TShapeCommand> figure)
+    {
+        bool curves = false;
+        for (const TShapeCommand& c : figure)
+            curves = curves || c.Kind == TShapeCommandKind::CurveTo;
+        Batch.clear();
+        TPDFPoint last = figure[0].Points[0];
+        auto add = [&](const TPDFPoint& p) {
+            Batch.push_back(L(p.x));
+            Batch.push_back(L(p.y));
+        };
+        add(last);
+        for (std::size_t k = 1; k < figure.size(); ++k) {
+            const TShapeCommand& c = figure[k];
+            if (Batch.size() / 2 + 3 > MaxBatchPoints) {
+                // The next record starts where this one ends.
+                if (curves)
+                    FlushBatch(EMR_POLYBEZIER16, EMR_POLYBEZIER);
+                else
+                    FlushBatch(EMR_POLYLINE16, EMR_POLYLINE);
+                add(last);
+            }
+            if (c.Kind == TShapeCommandKind::CurveTo) {
+                for (std::size_t n = 0; n < 3; ++n)
+                    add(c.Points[n]);
+                last = c.Points[2];
+            } else if (c.Kind == TShapeCommandKind::LineTo) {
+                const TPDFPoint& p = c.Points[0];
+                if (curves) {
+                    // A line as a Bézier with its control points on it.
+                    add({last.x + (p.x - last.x) / 3, last.y + (p.y - last.y) / 3});
+                    add({last.x + 2 * (p.x - last.x) / 3, last.y + 2 * (p.y - last.y) / 3});
+                }
+                add(p);
+                last = p;
+            }
+        }
+        if (curves)
+            FlushBatch(EMR_POLYBEZIER16, EMR_POLYBEZIER);
+        else
+            FlushBatch(EMR_POLYLINE16, EMR_POLYLINE);
     }
 
     void SetPolyFill(int rule)
@@ -550,14 +623,32 @@ void TEMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, boo
         s.UseBrush(FillColor());
         s.SetPolyFill(rule);
     }
-    if (stroke)
+    bool open = false;
+    if (stroke) {
         s.UsePen(Pen());
-    s.PathRecords(path);
-    const std::uint32_t type =
-        fill && stroke ? EMR_STROKEANDFILLPATH : (fill ? EMR_FILLPATH : EMR_STROKEPATH);
-    const std::size_t at = s.Begin(type);
-    s.AppendBounds(0, 0, s.Width - 1, s.Height - 1);
-    s.End(at);
+        std::size_t moves = 0, closes = 0;
+        for (const TShapeCommand& c : path.Commands()) {
+            moves += c.Kind == TShapeCommandKind::MoveTo ? 1 : 0;
+            closes += c.Kind == TShapeCommandKind::ClosePath ? 1 : 0;
+        }
+        open = closes < moves;
+    }
+    auto paint = [&](const TPDFGenericShape& shape, std::uint32_t type) {
+        s.PathRecords(shape);
+        const std::size_t at = s.Begin(type);
+        s.AppendBounds(0, 0, s.Width - 1, s.Height - 1);
+        s.End(at);
+    };
+    if (!open) {
+        paint(path, fill && stroke ? EMR_STROKEANDFILLPATH
+                                   : (fill ? EMR_FILLPATH : EMR_STROKEPATH));
+        return;
+    }
+    if (fill)
+        paint(path, EMR_FILLPATH);
+    s.OpenFigures(path, FClosedFigures);
+    if (!FClosedFigures.Empty())
+        paint(FClosedFigures, EMR_STROKEPATH);
 }
 
 // GDI has no constant alpha for brushes. The path becomes a clip (inside SaveDC, so the clip in

@@ -19,7 +19,6 @@ namespace {
 enum : std::uint16_t {
     META_EOF = 0x0000,
     META_SAVEDC = 0x001E,
-    META_SETBKMODE = 0x0102,
     META_SETPOLYFILLMODE = 0x0106,
     META_SETSTRETCHBLTMODE = 0x0107,
     META_RESTOREDC = 0x0127,
@@ -344,7 +343,9 @@ TWMFCanvas::TWMFCanvas(int width, int height, double dpi, const TGDIPlusSettings
     s.ExtentY = Clamp16(s.Height * s.S);
     s.Simple(META_SETWINDOWORG, {0, 0});
     s.Simple(META_SETWINDOWEXT, {s.ExtentY, s.ExtentX});
-    s.Simple(META_SETBKMODE, {1, 0});         // TRANSPARENT
+    // The background mode stays OPAQUE: brushes are solid and dashes are cut into the geometry,
+    // so it never shows, and a common reader draws every fill half transparent under
+    // TRANSPARENT.
     s.Simple(META_SETSTRETCHBLTMODE, {3, 0}); // COLORONCOLOR
     s.CreateBrush(1, 0);                      // slot 0: BS_NULL
     s.CreatePen(5, 0, 0);                     // slot 1: PS_NULL

@@ -227,6 +227,7 @@ protected:
 private:
     struct TState;
     std::unique_ptr<TState> FState;
+    TPDFGenericShape FClosedFigures;
 };
 
 // Placeable Windows metafile (MS-WMF): Béziers flattened to polygons, 16-bit coordinates (a
