@@ -336,6 +336,28 @@ TEST(EMFCanvas, WhatTheFormatCannotHoldIsEmbeddedFromTheShadow)
     EXPECT_EQ(static_cast<unsigned char>(rasters[0].Data[middle + 2]), 0);
 }
 
+TEST(EMFCanvas, ARasterCoveringTheLastOneReplacesIt)
+{
+    TEMFCanvas canvas(100, 100, 72, {}, ShadowArea);
+    canvas.SetBlendMode(TPDFBlendMode::Multiply);
+    for (int i = 0; i < 3; ++i) {
+        Rectangle(canvas, 10, 10, 50 + 10 * i, 50 + 10 * i);
+        canvas.FillPath();
+    }
+    canvas.SetBlendMode(TPDFBlendMode::Normal);
+    Rectangle(canvas, 0, 0, 5, 5);
+    canvas.FillPath();
+    canvas.SetBlendMode(TPDFBlendMode::Screen);
+    Rectangle(canvas, 0, 0, 90, 90);
+    canvas.FillPath();
+    const TEMFFile file = ReadEMF(canvas);
+    // The second and third cover the first and second; the fourth follows a vector record.
+    EXPECT_EQ(canvas.RasterFallbacks(), 2u);
+    const auto rasters = Of(file.Records, STRETCHDIBITS);
+    ASSERT_EQ(rasters.size(), 2u);
+    EXPECT_EQ(rasters[0].U32(40), 62u); // the third, a pixel around
+}
+
 TEST(WMFCanvas, HeaderUnitsPerInchHoldThePageInSixteenBits)
 {
     struct TCase

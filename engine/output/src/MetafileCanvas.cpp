@@ -255,9 +255,10 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
         const bool strokePlain =
             !stroke || (!FStrokePaint && Plain() && FStrokeAlpha >= OpaqueAlpha);
         if (clipOk && fillPlain && strokePlain) {
+            Settle();
             EmitPath(FPath, FPathRule, fill, stroke);
         } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() &&
-                   EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
+                   (Settle(), true) && EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
             if (stroke)
                 EmitPath(FPath, FPathRule, false, true);
         } else if (FShadow) {
@@ -288,6 +289,7 @@ void TMetafileCanvas::Approximate(bool fill, bool stroke)
 {
     if (!CanClip(FClip.get()))
         return;
+    Settle();
     EmitPath(FPath, FPathRule, fill, stroke);
 }
 
@@ -339,10 +341,31 @@ void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
     rect.Y1 = static_cast<int>(std::clamp(std::ceil(y1), 0.0, static_cast<double>(FHeight)));
     if (rect.Empty())
         return;
+    if (FRasterMarked) {
+        const bool covers = FLastRasterClip == FClip && rect.X0 <= FLastRaster.X0 &&
+                            rect.Y0 <= FLastRaster.Y0 && rect.X1 >= FLastRaster.X1 &&
+                            rect.Y1 >= FLastRaster.Y1;
+        PopMark(covers);
+        if (covers)
+            --FRasterCount;
+        FRasterMarked = false;
+    }
     const std::uint8_t* data = FShadowBitmap->Data();
     const std::ptrdiff_t stride = FShadowBitmap->Stride();
+    PushMark();
+    FRasterMarked = true;
+    FLastRaster = rect;
+    FLastRasterClip = FClip;
     ++FRasterCount;
     EmitRaster(rect, data + rect.Y0 * stride + std::ptrdiff_t{rect.X0} * 4, stride);
+}
+
+void TMetafileCanvas::Settle()
+{
+    if (FRasterMarked) {
+        PopMark(false);
+        FRasterMarked = false;
+    }
 }
 
 void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
@@ -358,7 +381,7 @@ void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y
         FClip && (FClip->Box[2] <= FClip->Box[0] || FClip->Box[3] <= FClip->Box[1]);
     if (clipEmpty || graphic.Format() == TPDFPixelFormat::A8)
         return;
-    if (Plain() && CanClip(FClip.get()) &&
+    if (Plain() && CanClip(FClip.get()) && (Settle(), true) &&
         EmitPicture(graphic, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
         return;
     const double x4 = x2 + x3 - x1;
@@ -376,7 +399,7 @@ void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, dou
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return;
-    if (Plain() && !FFillPaint && CanClip(FClip.get()) &&
+    if (Plain() && !FFillPaint && CanClip(FClip.get()) && (Settle(), true) &&
         EmitStencil(mask, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
         return;
     const double x4 = x2 + x3 - x1;
@@ -396,6 +419,7 @@ void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, do
     } else {
         // No raster to take the masked picture from: the picture alone.
         const TPDFPoint corners[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
+        Settle();
         if (CanClip(FClip.get()))
             EmitPicture(graphic, corners, std::clamp(FFillAlpha, 0.0, 1.0));
         return;
@@ -468,8 +492,10 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
         }
         FGlyph.AddCommand(out);
     }
-    if (!FGlyph.Empty())
+    if (!FGlyph.Empty()) {
+        Settle();
         EmitPath(FGlyph, FillRuleNonZero, true, false);
+    }
     return true;
 }
 
@@ -649,6 +675,7 @@ void TMetafileCanvas::BeginGroup(double x0, double y0, double x1, double y1)
     group.Box[2] = std::isfinite(x1) ? x1 : FWidth;
     group.Box[3] = std::isfinite(y1) ? y1 : FHeight;
     FGroups.push_back(group);
+    Settle();
     PushMark();
 }
 
@@ -660,6 +687,7 @@ void TMetafileCanvas::EndGroup(double alpha)
         return;
     const TGroup group = FGroups.back();
     FGroups.pop_back();
+    Settle();
     const bool raster =
         FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
     PopMark(raster);

@@ -63,7 +63,7 @@ public:
     // Whether the raster shadow exists (it does not for pages too large for a raster; then
     // what only it could draw is approximated with flat colours).
     bool HasShadow() const noexcept { return FShadow != nullptr; }
-    // Number of areas embedded as pictures from the shadow (for tests and reports).
+    // Number of areas embedded as pictures from the shadow and kept (for tests and reports).
     std::size_t RasterFallbacks() const noexcept { return FRasterCount; }
 
     void NewPath() override;
@@ -201,6 +201,13 @@ private:
     };
     std::vector<TGroup> FGroups;
     std::size_t FRasterCount = 0;
+    // The last raster embedded, while nothing has been recorded after it: a later raster that
+    // covers it under the same clip replaces it (the shadow holds both), so areas painted
+    // again and again (shadings over the whole page) are embedded once.
+    bool FRasterMarked = false;
+    TMetaRect FLastRaster;
+    std::shared_ptr<const TMetaClipNode> FLastRasterClip;
+    void Settle();
 };
 
 // Enhanced metafile (MS-EMF): Béziers kept, geometric pens with user dashes, clip paths,
