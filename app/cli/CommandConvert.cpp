@@ -110,8 +110,7 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
                 continue;
             }
             options.Format = FormatFromName(text);
-            if (options.Format < 0 || options.Format == 2 || options.Format == 3 ||
-                options.Format == 4)
+            if (options.Format < 0 || options.Format == 4)
                 return "unknown or unavailable format: " + text;
         } else if (arg == "-r") {
             if (!value(text) || !ParseInt(text, options.Resolution) || options.Resolution < 1 ||
