@@ -85,10 +85,6 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
     if (format == FormatEPS)
         return RenderPageEPS(document, pageNumber, message, out, settings, resolution, cache, images);
     message.clear();
-    if (format == FormatEPS) {
-        message = "This output format is not available yet.";
-        return true;
-    }
     TPDFDictionary* page = document.PageTree->FindPageDictionary(pageNumber);
     if (page == nullptr) {
         message = "The page cannot be found in the document.";
