@@ -12,6 +12,7 @@ PACKAGES=(
     fonts-liberation2 fonts-urw-base35 fonts-dejavu-core
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-crosextra-carlito fonts-crosextra-caladea
     aglfn poppler-data
+    qt6-base-dev
 )
 
 # --compare adds the reference renderers and tools used by bench/ and ../shared/tools/.
