@@ -1,6 +1,7 @@
 // The main window: file list, thumbnails, toolbar, output folder and Convert.
 #pragma once
 
+#include "Dialogs.h"
 #include "GuiTypes.h"
 #include "SkinWindow.h"
 #include "Workers.h"
@@ -46,8 +47,9 @@ class TMainForm : public TSkinDialog
 {
     Q_OBJECT
 public:
-    // `configFolder` holds app.cfg (LoadConfig); the application folder is the working folder.
-    explicit TMainForm(QWidget* parent = nullptr);
+    // `configFolder` holds app.cfg (the program's settings folder when empty); the application
+    // folder is the working folder.
+    explicit TMainForm(const QString& configFolder = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Part of the public surface the tests drive.
@@ -109,6 +111,9 @@ public:
     // The open dialog; the tests replace it.
     std::function<QStringList(const QString& start)> PickFiles;
 
+    // Escape and the title's close button close the program through closeEvent.
+    void reject() override { close(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,6 +139,7 @@ private:
 
     TConvertSettings FSettings;
     QString FApplicationFolder;
+    QString FConfigFolder;
     QString FThumbFile;
     TWorkerStatePtr FThumbState;
     TWorkerStatePtr FAddState;

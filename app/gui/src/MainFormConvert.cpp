@@ -1,0 +1,8 @@
+#include "MainForm.h"
+
+namespace pagelight {
+
+void TMainForm::Convert() {}
+void TMainForm::ConvertToImage() {}
+
+} // namespace pagelight
