@@ -64,7 +64,9 @@ TMainForm::TMainForm(const QString& configFolder, QWidget* parent)
 {
     setWindowFlag(Qt::Window, true);
     setModal(false);
-    setMinimumSize(640, 460);
+    // The design's 710 by 550 is the smallest size; it opens larger so thumbnails get two columns.
+    setMinimumSize(710, 550);
+    resize(900, 600);
     BuildWindow();
     BuildMenus();
 
@@ -128,9 +130,16 @@ void TMainForm::BuildWindow()
     lvList->setObjectName("lvList");
     lvList->setHorizontalHeaderLabels(
         {"ID", "FileName", "Pages", "Password", "Page Range", "Full File Name"});
+    // The design's widths, widened where this font's header text needs more.
     const int widths[6] = {30, 90, 45, 60, 75, 132};
+    const QFontMetrics metrics(lvList->horizontalHeader()->font());
     for (int c = 0; c < 6; ++c)
-        lvList->setColumnWidth(c, widths[c]);
+        lvList->setColumnWidth(
+            c, std::max(widths[c],
+                        metrics.horizontalAdvance(lvList->horizontalHeaderItem(c)->text()) + 18));
+    lvList->setWordWrap(false);
+    lvList->setTextElideMode(Qt::ElideMiddle);
+    lvList->verticalHeader()->setDefaultSectionSize(28);
     lvList->horizontalHeader()->setStretchLastSection(true);
     lvList->verticalHeader()->hide();
     lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -151,7 +160,7 @@ void TMainForm::BuildWindow()
     mv_display = new QListWidget(right);
     mv_display->setObjectName("mv_display");
     mv_display->setViewMode(QListView::IconMode);
-    mv_display->setIconSize(QSize(180, 120));
+    mv_display->setIconSize(QSize(160, 120));
     mv_display->setResizeMode(QListView::Adjust);
     mv_display->setMovement(QListView::Static);
     mv_display->setSpacing(6);
@@ -164,8 +173,9 @@ void TMainForm::BuildWindow()
     rightColumn->addWidget(mv_display, 1);
     rightColumn->addWidget(lb_display);
     splitter->addWidget(right);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({470, 400});
     Body()->addWidget(splitter, 1);
 
     auto* output = new QGridLayout;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int ThumbHeight = 120;
 // A very wide page would make one thumbnail fill the view; it is scaled to fit this width.
-constexpr int ThumbMaxWidth = 180;
+constexpr int ThumbMaxWidth = 160;
 
 // The page's picture scaled to the thumbnail height, on white (done on the worker).
 QImage ThumbnailImage(const std::string& jpeg)
@@ -87,7 +87,7 @@ void TMainForm::ShowThumbnail(int index, const QImage& image, int pageCount)
     auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)),
                                      QStringLiteral("Page%1").arg(index + 1));
     item->setData(Qt::UserRole, index + 1);
-    item->setSizeHint(QSize(ThumbMaxWidth + 12, ThumbHeight + 28));
+    item->setSizeHint(QSize(ThumbMaxWidth + 8, ThumbHeight + 28));
     mv_display->addItem(item);
     lb_display->setText(QStringLiteral("Generating thumbnails %1/%2").arg(index + 1).arg(pageCount));
 }
