@@ -54,6 +54,18 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::stri
     return path;
 }
 
+QObject* DialogAnswerParent()
+{
+    static QObject* parent = new QObject;
+    return parent;
+}
+
+void CancelDialogAnswers()
+{
+    for (QObject* timer : DialogAnswerParent()->children())
+        delete timer;
+}
+
 QString LogText()
 {
     TLog* log = SharedLog();

@@ -56,9 +56,13 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const std::stri
 
 // Runs `answer` on the next modal dialog of type T once it is shown (polled every 20 ms, for
 // up to 10 s); the test goes on meanwhile.
+// Drops every answer that has not found its dialog yet (each test's end).
+void CancelDialogAnswers();
+QObject* DialogAnswerParent();
+
 template <typename T> void WhenDialogShows(std::function<void(T*)> answer)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(DialogAnswerParent());
     auto started = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, answer, started] {
         if (++*started > 500)

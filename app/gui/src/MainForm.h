@@ -6,6 +6,8 @@
 #include "SkinWindow.h"
 #include "Workers.h"
 
+#include "pagelight/core/ConversionJob.h"
+
 #include <QPointer>
 #include <QStringList>
 
@@ -134,7 +136,7 @@ private:
     void StopThumbnails();
     void ShowThumbnail(int index, const QImage& image, int pageCount);
     void ClearThumbnails();
-    void StartJob(const std::vector<TFileRow>& rows, const std::vector<QString>& ranges);
+    void StartJob(std::vector<TConversionInput> files);
     void ProgressShown();
 
     TConvertSettings FSettings;
