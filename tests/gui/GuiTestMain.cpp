@@ -8,8 +8,21 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The offscreen platform reports every window mask and size hint it cannot apply.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith("This plugin does not support"))
+        return;
+    qt_message_output(type, context, text);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(QuietHandler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);

@@ -10,6 +10,7 @@
 #include "pagelight/core/Log.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -120,6 +121,23 @@ int main(int argc, char** argv)
         dialog->btnOK->click();
     });
     window.ShowOptionsDialog();
+
+    // Convert: the progress window, then the question; the folder goes to the file manager.
+    test::TRecordingShell desktop;
+    test::WhenDialogShows<TfrmProgress>([&](TfrmProgress* progress) {
+        QTimer::singleShot(60, progress, [&, progress] { Save(progress, out + "/5-progress.png"); });
+    });
+    test::WhenDialogShows<QMessageBox>([&](QMessageBox* box) {
+        Save(box, out + "/6-finished.png");
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.Convert();
+    for (const QUrl& url : desktop.Urls)
+        std::printf("opened in the file manager: %s\n", qPrintable(url.toLocalFile()));
+    const QString output = work.filePath("Pagelight Output");
+    for (const QString& folder : QDir(output).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        std::printf("%s: %s\n", qPrintable(folder),
+                    qPrintable(QDir(output + "/" + folder).entryList(QDir::Files).join(" ")));
     window.close();
     return 0;
 }
