@@ -447,10 +447,10 @@ bool TMainForm::OpenWebPage(const QString& address)
 
 void TMainForm::OpenHelpPage()
 {
-    const QString urlFile = QString::fromStdString((ProgramFolder() / "URL.cfg").string());
-    const QString installed = QStringLiteral(PAGELIGHT_SHARE_DIR "/URL.cfg");
-    QString address =
-        ReadIniValue(QFileInfo::exists(urlFile) ? urlFile : installed, "URL", "HelpPage", {});
+    QString urlFile = QString::fromStdString((ProgramFolder() / "URL.cfg").string());
+    if (!QFileInfo::exists(urlFile))
+        urlFile = QFileInfo(SkinFolder() + "/../URL.cfg").absoluteFilePath();
+    QString address = ReadIniValue(urlFile, "URL", "HelpPage", {});
     const QUrl url(address);
     // Only web addresses are taken from the file; anything else gives the maker's help page.
     if (address.isEmpty() || (url.scheme() != "http" && url.scheme() != "https"))

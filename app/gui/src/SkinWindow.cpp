@@ -47,8 +47,11 @@ QString SkinFolder()
     static const QString folder = [] {
         const QString beside =
             QString::fromStdString((ProgramFolder() / "skin").string());
+        // An installed tree moved to another prefix keeps bin/ and share/ side by side.
+        const QString relative =
+            QString::fromStdString((ProgramFolder() / "../share/pagelight/skin").string());
         for (const QString& candidate :
-             {beside, QStringLiteral(PAGELIGHT_SHARE_DIR "/skin"),
+             {beside, relative, QStringLiteral(PAGELIGHT_SHARE_DIR "/skin"),
               QStringLiteral(PAGELIGHT_SOURCE_SKIN_DIR)})
             if (QDir(candidate).exists("img_top_mid.jpg"))
                 return candidate;
