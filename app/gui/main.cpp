@@ -25,13 +25,11 @@ int main(int argc, char* argv[])
     TLog& log = OpenSharedLog(LogFolder());
     {
         TSingleInstance instance("Pagelight");
-        if (!instance.IsFirst())
-        {
+        if (!instance.IsFirst()) {
             log.WriteInfo("Program end");
             return 0;
         }
-        try
-        {
+        try {
             QApplication app(argc, argv);
             QScreen* screen = QGuiApplication::primaryScreen();
             const QSize size = screen ? screen->size() : QSize(0, 0);
@@ -47,8 +45,7 @@ int main(int argc, char* argv[])
             // One second of splash; the loop keeps it painted meanwhile.
             QElapsedTimer shown;
             shown.start();
-            while (shown.elapsed() < 1000)
-            {
+            while (shown.elapsed() < 1000) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                 QThread::msleep(10);
             }
@@ -61,9 +58,7 @@ int main(int argc, char* argv[])
             delete splash;
             mainForm.show();
             app.exec();
-        }
-        catch (const std::exception& error)
-        {
+        } catch (const std::exception& error) {
             log.WriteError(std::string("Pagelight start-up (main): ") + error.what());
             log.WriteError(error.what());
         }

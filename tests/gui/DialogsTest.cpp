@@ -77,8 +77,7 @@ TEST(OptionsDialog, CustomSizeOutsideTheBoundsIsRefused)
         {100, 0, "Image Height can not be set to this value,please check it!"},
         {300000, 1, nullptr},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         prompts.Texts.clear();
         TfrmOption dialog(CustomPoints(unit::Pixel, 1, 1), {}, nullptr);
         dialog.edtWidth->setValue(c.width);
@@ -100,7 +99,13 @@ TEST(OptionsDialog, EnablingAndTheFirstPageSize)
     TConvertSettings defaults;
     defaults.Unit = unit::Inch;
     int asked = 0;
-    TfrmOption dialog(defaults, [&] { ++asked; return QSizeF(595.3, 841.9); }, nullptr);
+    TfrmOption dialog(
+        defaults,
+        [&] {
+            ++asked;
+            return QSizeF(595.3, 841.9);
+        },
+        nullptr);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(dialog.cbWidthUnit->currentIndex(), unit::Pixel);
     EXPECT_EQ(dialog.edtWidth->value(), 595);

@@ -26,8 +26,7 @@ std::string ManyPagePDF(int pages, int width, int height)
         kids += std::to_string(3 + 2 * i) + " 0 R ";
     objects += "2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
                " >>\nendobj\n";
-    for (int i = 0; i < pages; ++i)
-    {
+    for (int i = 0; i < pages; ++i) {
         const int page = 3 + 2 * i;
         std::string content = "0.2 0.4 0.8 rg 20 20 " + std::to_string(width - 40) + " 40 re f\n";
         // The page number as a row of dots, so every page differs.

@@ -65,14 +65,12 @@ template <typename T> void WhenDialogShows(std::function<void(T*)> answer)
     auto* timer = new QTimer(DialogAnswerParent());
     auto started = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, answer, started] {
-        if (++*started > 500)
-        {
+        if (++*started > 500) {
             timer->deleteLater();
             timer->stop();
             return;
         }
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
-        {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
             answer(dialog);

@@ -1,10 +1,10 @@
 // The main window driven as a user would: adding (drops, passwords, skipped files), the list's
 // buttons and dialogs, thumbnails, conversion and the addresses it opens.
+#include "MainForm.h"
 #include "ConversionRun.h"
 #include "Dialogs.h"
 #include "FacadeFixtures.h"
 #include "GuiTestSupport.h"
-#include "MainForm.h"
 #include "OptionForm.h"
 
 #include <QDropEvent>
@@ -138,8 +138,7 @@ TEST_F(MainFormTest, PasswordIsAskedMaskedUntilRightOrCancelledAndNeverLogged)
             QTest::keyClicks(d->RzEdit1, "user");
         if (round == 3)
             QTest::mouseClick(d->btnCancel, Qt::LeftButton);
-        else
-        {
+        else {
             QTest::mouseClick(d->btnOK, Qt::LeftButton);
             WhenDialogShows<TfrmDialog>(answer);
         }

@@ -30,11 +30,11 @@ TEST(CompareVersions, ComparesPartByPartAsNumbers)
         int expected;
     };
     const Case cases[] = {
-        {"1.5.2", "1.5.2", VersionsEqual},   {"1.5.2", "1.5.10", LatestIsNewer},
-        {"1.5.2", "1.6", LatestIsNewer},     {"1.5.2", "1.5", LatestIsOlder},
-        {"1.5", "1.5.0", VersionsEqual},     {"1.5.2", "01.05.02", VersionsEqual},
-        {"2.0", "10.0", LatestIsNewer},      {"1.5.2", "99999999999999999999.0", LatestIsNewer},
-        {"1.5.2", "", VersionUnreadable},    {"1.5.2", "1.6-beta", VersionUnreadable},
+        {"1.5.2", "1.5.2", VersionsEqual},    {"1.5.2", "1.5.10", LatestIsNewer},
+        {"1.5.2", "1.6", LatestIsNewer},      {"1.5.2", "1.5", LatestIsOlder},
+        {"1.5", "1.5.0", VersionsEqual},      {"1.5.2", "01.05.02", VersionsEqual},
+        {"2.0", "10.0", LatestIsNewer},       {"1.5.2", "99999999999999999999.0", LatestIsNewer},
+        {"1.5.2", "", VersionUnreadable},     {"1.5.2", "1.6-beta", VersionUnreadable},
         {"1.5.2", "1..6", VersionUnreadable}, {"1.5.2", " 1.6 ", LatestIsNewer},
     };
     for (const Case& c : cases)
@@ -60,9 +60,8 @@ protected:
     bool Download(const QUrl& url, const QString& file, TDownloadOptions options)
     {
         std::atomic<bool> stop{false};
-        auto result = std::async(std::launch::async, [&] {
-            return DownloadFile(url, file, options, stop);
-        });
+        auto result =
+            std::async(std::launch::async, [&] { return DownloadFile(url, file, options, stop); });
         while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
             QCoreApplication::processEvents();
         return result.get();
@@ -155,8 +154,7 @@ TEST_F(UpdateDialogTest, ShowsTheOutcomeOfEachComparison)
         {"1.5", "The software version is wrong,please contact us!  https://www.zelvano.example/",
          true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Server.Answers["/update/update.ini"] = {
             200, QByteArray("[PAGELIGHT]\nVersion=") + c.serverVersion + "\n", 0};
         TfrmCheckupdate dialog(Settings("1.5.2"), nullptr);

@@ -37,9 +37,8 @@ template <typename F> void TConversionRun::Post(F step)
 
 void TConversionRun::Start()
 {
-    const std::vector<std::filesystem::path> folders =
-        MakeOutputFolderList(FFiles, FCustomFolder.toStdString());
-    FJob = std::make_unique<TConversionJob>(FFiles, folders, FSettings, this);
+    FBaseFolders = MakeOutputFolderList(FFiles, FCustomFolder.toStdString());
+    FJob = std::make_unique<TConversionJob>(FFiles, FBaseFolders, FSettings, this);
     FJob->Start();
 }
 
@@ -49,7 +48,10 @@ void TConversionRun::Stop()
         FJob->RequestStop();
 }
 
-bool TConversionRun::IsRunning() const { return FJob && FJob->IsRunning(); }
+bool TConversionRun::IsRunning() const
+{
+    return FJob && FJob->IsRunning();
+}
 
 bool TConversionRun::WaitAndClean(int milliseconds)
 {
@@ -57,13 +59,27 @@ bool TConversionRun::WaitAndClean(int milliseconds)
         return true;
     QElapsedTimer clock;
     clock.start();
-    while (FJob->IsRunning() && clock.elapsed() < milliseconds)
-    {
+    while (FJob->IsRunning() && clock.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
-    if (FJob->IsRunning())
+    if (FJob->IsRunning()) {
+        // The program ends before the job: remove the temporary PDF of every file that has its
+        // own new folder (the job names it after the source, inside that folder), never the
+        // source itself.
+        FJob->RequestStop();
+        const std::vector<std::filesystem::path> folders = FJob->OutputFolders();
+        for (std::size_t i = 0; i < folders.size() && i < FFiles.size(); ++i) {
+            if (i < FBaseFolders.size() && folders[i] == FBaseFolders[i])
+                continue;
+            const std::filesystem::path source(FFiles[i].File);
+            const std::filesystem::path temp = folders[i] / source.filename();
+            std::error_code error;
+            if (!std::filesystem::equivalent(temp, source, error))
+                std::filesystem::remove(temp, error);
+        }
         return false;
+    }
     FJob->Wait();
     return true;
 }
@@ -88,9 +104,9 @@ void TConversionRun::OnFileStart(std::size_t fileIndex)
     if (fileIndex >= FFiles.size())
         return;
     const TConversionInput& file = FFiles[fileIndex];
-    const QString text = "Begin to convert File: " +
-                         QFileInfo(QString::fromStdString(file.File)).fileName() +
-                         " Range: " + QString::fromStdString(file.PageRange);
+    const QString text =
+        "Begin to convert File: " + QFileInfo(QString::fromStdString(file.File)).fileName() +
+        " Range: " + QString::fromStdString(file.PageRange);
     Post([text](TfrmProgress* p) { p->OnStart(false, text); });
 }
 

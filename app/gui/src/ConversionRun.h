@@ -29,7 +29,7 @@ public:
     void Stop();
     bool IsRunning() const;
     // Waits up to `milliseconds` for the job, serving the interface thread meanwhile; true when
-    // it has ended.
+    // it has ended. A job that did not end in time is stopped and its temporary PDFs removed.
     bool WaitAndClean(int milliseconds);
 
     TConversionSummary Summary() const;
@@ -50,6 +50,7 @@ private:
     QPointer<TfrmProgress> FProgress;
     mutable std::mutex FLock;
     TConversionSummary FSummary;
+    std::vector<std::filesystem::path> FBaseFolders;
     std::unique_ptr<TConversionJob> FJob;
 };
 

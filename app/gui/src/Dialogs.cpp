@@ -59,8 +59,7 @@ TfrmMethod::TfrmMethod(const QString& pageRange, QWidget* parent)
         rbOdd->setChecked(true);
     else if (pageRange == "Event")
         rbEvent->setChecked(true);
-    else
-    {
+    else {
         rbPart->setChecked(true);
         edtPart->setText(pageRange);
     }
@@ -76,8 +75,7 @@ TfrmMethod::TfrmMethod(const QString& pageRange, QWidget* parent)
 
 void TfrmMethod::AcceptIfValid()
 {
-    if (rbPart->isChecked() && edtPart->text().isEmpty())
-    {
+    if (rbPart->isChecked() && edtPart->text().isEmpty()) {
         Prompt().Warn(this, tr("Page Range can not be empty"));
         return;
     }
@@ -111,7 +109,8 @@ TfrmDialog::TfrmDialog(QWidget* parent) : TSkinDialog(tr("PDF Security"), QSize(
     RzEdit1->setFocus();
 }
 
-TfrmProgress::TfrmProgress(QWidget* parent) : TSkinDialog(tr("Progressing"), QSize(345, 102), parent)
+TfrmProgress::TfrmProgress(QWidget* parent)
+    : TSkinDialog(tr("Progressing"), QSize(345, 102), parent)
 {
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 100);
@@ -131,8 +130,7 @@ TfrmProgress::TfrmProgress(QWidget* parent) : TSkinDialog(tr("Progressing"), QSi
 void TfrmProgress::showEvent(QShowEvent* event)
 {
     TSkinDialog::showEvent(event);
-    if (!FAnnounced)
-    {
+    if (!FAnnounced) {
         FAnnounced = true;
         // Queued, so it runs inside exec()'s loop: a worker started then can always reach us.
         QTimer::singleShot(0, this, &TfrmProgress::Running);
@@ -145,7 +143,10 @@ void TfrmProgress::OnStart(bool add, const QString& fileText)
     LogInfo(add ? std::string("Begin to add files") : fileText.toStdString());
 }
 
-void TfrmProgress::OnProgress(int percent) { ProgressBar->setValue(percent & 0xFFFF); }
+void TfrmProgress::OnProgress(int percent)
+{
+    ProgressBar->setValue(percent & 0xFFFF);
+}
 
 void TfrmProgress::OnFinished(bool add)
 {

@@ -2,11 +2,11 @@
 
 #include "ConversionRun.h"
 #include "Dialogs.h"
+#include "MakerAddresses.h"
 #include "OptionForm.h"
 #include "Prompt.h"
-#include "UpdateForm.h"
 #include "UpdateCheck.h"
-#include "MakerAddresses.h"
+#include "UpdateForm.h"
 
 #include "pagelight/core/AppPaths.h"
 #include "pagelight/core/Config.h"
@@ -276,7 +276,10 @@ void TMainForm::BuildMenus()
     connect(actConvertToImage, &QAction::triggered, this, &TMainForm::ConvertToImage);
 }
 
-int TMainForm::RowCount() const { return lvList->rowCount(); }
+int TMainForm::RowCount() const
+{
+    return lvList->rowCount();
+}
 
 TFileRow TMainForm::Row(int index) const
 {
@@ -351,13 +354,10 @@ void TMainForm::RemoveSelected()
     for (int r = 0; r < lvList->rowCount(); ++r)
         lvList->item(r, 0)->setText(QString::number(r + 1));
     lvList->setFocus();
-    if (lvList->rowCount() == 0)
-    {
+    if (lvList->rowCount() == 0) {
         StopThumbnails();
         ClearThumbnails();
-    }
-    else
-    {
+    } else {
         const int next = std::min(n - 1, lvList->rowCount() - 1);
         lvList->clearSelection();
         lvList->selectRow(std::max(next, 0));
@@ -423,8 +423,7 @@ void TMainForm::BrowseOutput()
 void TMainForm::OpenOutputFolder()
 {
     const QString folder = EdtOutput->text();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-    {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
         Prompt().Warn(this, tr("Path created failure"));
         return;
     }
@@ -468,7 +467,10 @@ void TMainForm::ShowUpdateDialog()
     dialog.exec();
 }
 
-void TMainForm::resizeEvent(QResizeEvent* event) { TSkinDialog::resizeEvent(event); }
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    TSkinDialog::resizeEvent(event);
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {

@@ -8,7 +8,9 @@
 
 #include "pagelight/core/ConversionJob.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -43,6 +45,46 @@ public:
 
 private:
     QPointer<TfrmProgress> FProgress;
+};
+
+class TMainForm;
+
+// Runs `step` on the interface thread and waits for it; skipped there when `target` is gone.
+template <typename T, typename F> void WaitForInterface(const QPointer<T>& target, F&& step)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [&target, &step] {
+            if (target)
+                step(target.data());
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+// The add worker's run: skips names already listed or not ".pdf", asks for passwords, counts
+// pages and appends rows, reporting to the progress window it was started with.
+struct TPDFHandlerThread
+{
+    QStringList Names;
+    QSet<QString> Listed;
+    QPointer<TfrmProgress> Window;
+    QPointer<TMainForm> Owner;
+    void operator()(TWorkerState& st);
+
+private:
+    template <typename F> void Progress(F step) { WaitForInterface(Window, step); }
+    template <typename F> void Form(F step) { WaitForInterface(Owner, step); }
+};
+
+// The thumbnail worker's run: one picture per page, each handed to the main window.
+struct TThumbHandlerThread
+{
+    QString FileName;
+    QString Password;
+    int PageCount = 0;
+    QPointer<TMainForm> Owner;
+    TWorkerStatePtr State;
+    void operator()(TWorkerState& st);
 };
 
 class TMainForm : public TSkinDialog
@@ -122,6 +164,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend struct TPDFHandlerThread;
+    friend struct TThumbHandlerThread;
     void BuildWindow();
     void BuildMenus();
     void UpdateEnabling();

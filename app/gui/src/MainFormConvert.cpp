@@ -16,11 +16,10 @@ namespace pagelight {
 void TMainForm::Convert()
 {
     std::vector<TConversionInput> files;
-    for (int r = 0; r < lvList->rowCount(); ++r)
-    {
+    for (int r = 0; r < lvList->rowCount(); ++r) {
         const TFileRow row = Row(r);
-        files.push_back({row.FullName.toStdString(), row.Password.toStdString(),
-                         row.PageRange.toStdString()});
+        files.push_back(
+            {row.FullName.toStdString(), row.Password.toStdString(), row.PageRange.toStdString()});
     }
     if (!files.empty())
         StartJob(std::move(files));
@@ -31,8 +30,7 @@ void TMainForm::ConvertToImage()
     const QModelIndexList chosen = mv_display->selectionModel()->selectedIndexes();
     if (chosen.isEmpty())
         return;
-    for (int r = 0; r < lvList->rowCount(); ++r)
-    {
+    for (int r = 0; r < lvList->rowCount(); ++r) {
         const TFileRow row = Row(r);
         if (row.FullName != FThumbFile)
             continue;
@@ -72,8 +70,7 @@ void TMainForm::StartJob(std::vector<TConversionInput> files)
     });
     const int result = progress.exec();
     FController->Attach(nullptr);
-    if (result != QDialog::Accepted)
-    {
+    if (result != QDialog::Accepted) {
         FRun->Stop();
         return;
     }
@@ -88,18 +85,13 @@ void TMainForm::StartJob(std::vector<TConversionInput> files)
                                 "the output folder?")
                            : success);
     };
-    if (lvList->rowCount() == 1)
-    {
+    if (lvList->rowCount() == 1) {
         if (!folders.empty() && (!failures || ask({})))
             ShowInFileManager(folders.front());
-    }
-    else if (custom)
-    {
+    } else if (custom) {
         if (ask(tr("Convert Successful! Do you want to open the output folder?")))
             OpenFolder(EdtOutput->text());
-    }
-    else if (ask(tr("Convert Successful! Do you want to open the output folder separately?")))
-    {
+    } else if (ask(tr("Convert Successful! Do you want to open the output folder separately?"))) {
         for (const QString& folder : folders)
             OpenFolder(folder);
     }

@@ -20,20 +20,10 @@ namespace pagelight {
 
 namespace {
 
-// Runs `step` on the interface thread and waits for it. The controller is checked there, so
-// a step that arrives after the main window went away does nothing.
-template <typename F> void OnInterface(QPointer<TJobController> controller, F step)
+bool IsPdfName(const QString& name)
 {
-    QMetaObject::invokeMethod(
-        qApp,
-        [controller, &step] {
-            if (controller)
-                step(controller.data());
-        },
-        Qt::BlockingQueuedConnection);
+    return name.toLower().endsWith(".pdf");
 }
-
-bool IsPdfName(const QString& name) { return name.toLower().endsWith(".pdf"); }
 
 } // namespace
 
@@ -60,27 +50,21 @@ void TMainForm::DropFiles(const QList<QUrl>& urls)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lvList->viewport())
-    {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
-        {
+    if (watched == lvList->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (drag->mimeData()->hasUrls())
-            {
+            if (drag->mimeData()->hasUrls()) {
                 drag->acceptProposedAction();
                 return true;
             }
-        }
-        else if (event->type() == QEvent::Drop)
-        {
+        } else if (event->type() == QEvent::Drop) {
             auto* drop = static_cast<QDropEvent*>(event);
-            if (drop->mimeData()->hasUrls())
-            {
+            if (drop->mimeData()->hasUrls()) {
                 const QList<QUrl> urls = drop->mimeData()->urls();
                 drop->acceptProposedAction();
                 // After the drop has returned to the window system: AddFiles runs a modal loop.
-                QMetaObject::invokeMethod(this, [this, urls] { DropFiles(urls); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, urls] { DropFiles(urls); }, Qt::QueuedConnection);
                 return true;
             }
         }
@@ -98,93 +82,77 @@ QString TMainForm::AskPassword(const QString& fileName, bool& cancelled)
     return cancelled ? QString() : dialog.RzEdit1->text();
 }
 
+void TPDFHandlerThread::operator()(TWorkerState& st)
+{
+    Progress([](TfrmProgress* p) { p->OnStart(true, {}); });
+    const int count = static_cast<int>(Names.size());
+    for (int i = 0; i < count; ++i) {
+        const QString name = Names[i];
+        if (Listed.contains(name) || !IsPdfName(name))
+            continue;
+        LogInfo("Adding file: " + name.toStdString());
+        QString password;
+        int failure = ProbeFile(name, password);
+        // Each round waits for the user, who ends it with the right password or Cancel.
+        while (failure == 404 && !st.Stop) {
+            bool cancelled = true;
+            QString typed;
+            Form([&](TMainForm* form) { typed = form->AskPassword(name, cancelled); });
+            if (cancelled)
+                break;
+            if (ProbeFile(name, typed) == 0) {
+                password = typed;
+                failure = 0;
+            }
+        }
+        if (failure == 401 || failure == 409)
+            LogError("Skipped " + name.toStdString() + ": the file " +
+                     (failure == 401 ? "cannot be read" : "is damaged") + " (failure " +
+                     std::to_string(failure) + ")");
+        TFileRow row;
+        if (failure == 0)
+            row.Pages = GetPageCountAndSize(name, password, row.FirstWidth, row.FirstHeight);
+        if (st.Stop) {
+            Progress([](TfrmProgress* p) { p->OnCancelled(true); });
+            return;
+        }
+        if (row.Pages > 0) {
+            row.FileName = QFileInfo(name).fileName();
+            row.FullName = name;
+            row.Password = password;
+            Form([&](TMainForm* form) { form->AppendRow(row); });
+            Listed.insert(name);
+        }
+        const int percent = (i + 1) * 100 / count;
+        Progress([percent](TfrmProgress* p) { p->OnProgress(percent); });
+    }
+    // Posted: the window closes with OK once it handles this.
+    QPointer<TfrmProgress> window = Window;
+    QMetaObject::invokeMethod(
+        qApp,
+        [window] {
+            if (window)
+                window->OnFinished(true);
+        },
+        Qt::QueuedConnection);
+}
+
 void TMainForm::AddFiles(const QStringList& names)
 {
-    QSet<QString> listed;
+    TPDFHandlerThread worker;
+    worker.Names = names;
     for (int r = 0; r < lvList->rowCount(); ++r)
-        listed.insert(lvList->item(r, 5)->text());
+        worker.Listed.insert(lvList->item(r, 5)->text());
 
     TfrmProgress progress(this);
     FController->Attach(&progress);
+    worker.Window = &progress;
+    worker.Owner = this;
     auto state = std::make_shared<TWorkerState>();
     FAddState = state;
-    QPointer<TJobController> controller = FController;
-    QPointer<TMainForm> self = this;
-
-    auto body = [names, listed, controller, self](TWorkerState& st) mutable {
-        OnInterface(controller, [](TJobController* c) {
-            if (c->Progress())
-                c->Progress()->OnStart(true, {});
-        });
-        const int count = static_cast<int>(names.size());
-        for (int i = 0; i < count; ++i)
-        {
-            const QString name = names[i];
-            if (listed.contains(name) || !IsPdfName(name))
-                continue;
-            LogInfo("Adding file: " + name.toStdString());
-            QString password;
-            int failure = ProbeFile(name, password);
-            // Each round waits for the user, who ends it with the right password or Cancel.
-            while (failure == 404 && !st.Stop)
-            {
-                bool cancelled = true;
-                QString typed;
-                OnInterface(controller, [&](TJobController*) {
-                    if (self)
-                        typed = self->AskPassword(name, cancelled);
-                });
-                if (cancelled)
-                    break;
-                if (ProbeFile(name, typed) == 0)
-                {
-                    password = typed;
-                    failure = 0;
-                }
-            }
-            if (failure == 401 || failure == 409)
-                LogError("Skipped " + name.toStdString() + ": the file " +
-                         (failure == 401 ? "cannot be read" : "is damaged") + " (failure " +
-                         std::to_string(failure) + ")");
-            TFileRow row;
-            if (failure == 0)
-                row.Pages = GetPageCountAndSize(name, password, row.FirstWidth, row.FirstHeight);
-            if (st.Stop)
-            {
-                OnInterface(controller, [](TJobController* c) {
-                    if (c->Progress())
-                        c->Progress()->OnCancelled(true);
-                });
-                return;
-            }
-            if (row.Pages > 0)
-            {
-                row.FileName = QFileInfo(name).fileName();
-                row.FullName = name;
-                row.Password = password;
-                OnInterface(controller, [&](TJobController*) {
-                    if (self)
-                        self->AppendRow(row);
-                });
-                listed.insert(name);
-            }
-            const int percent = (i + 1) * 100 / count;
-            OnInterface(controller, [percent](TJobController* c) {
-                if (c->Progress())
-                    c->Progress()->OnProgress(percent);
-            });
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [controller] {
-                if (controller && controller->Progress())
-                    controller->Progress()->OnFinished(true);
-            },
-            Qt::QueuedConnection);
-    };
-    connect(&progress, &TfrmProgress::Running, this, [this, body, state]() mutable {
+    connect(&progress, &TfrmProgress::Running, this, [this, worker, state]() mutable {
         ProgressShown();
-        StartWorker(std::move(body), "Add", state);
+        StartWorker(std::move(worker), "Add", state);
     });
     const int result = progress.exec();
     FController->Attach(nullptr);

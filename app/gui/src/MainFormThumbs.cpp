@@ -41,6 +41,30 @@ QImage ThumbnailImage(const std::string& jpeg)
 
 } // namespace
 
+void TThumbHandlerThread::operator()(TWorkerState& st)
+{
+    for (int i = 0; i < PageCount; ++i) {
+        if (st.Stop)
+            return;
+        const std::string jpeg = RenderThumbnailPage(i + 1, FileName, Password, st.Stop);
+        if (st.Stop)
+            return;
+        const QImage thumb = ThumbnailImage(jpeg);
+        // Not waited for: the display step checks the stop flag on the interface thread, so a
+        // stopped worker's pages never reach the view, and the interface never waits on us.
+        QPointer<TMainForm> owner = Owner;
+        TWorkerStatePtr state = State;
+        const int pages = PageCount;
+        QMetaObject::invokeMethod(
+            qApp,
+            [owner, state, i, thumb, pages] {
+                if (owner && !state->Stop)
+                    owner->ShowThumbnail(i, thumb, pages);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void TMainForm::StartThumbnails(int row)
 {
     StopThumbnails();
@@ -48,32 +72,14 @@ void TMainForm::StartThumbnails(int row)
     const TFileRow file = Row(row);
     FThumbFile = file.FullName;
     lb_display->clear();
-    auto state = std::make_shared<TWorkerState>();
-    FThumbState = state;
-    QPointer<TMainForm> self = this;
-    const int pageCount = file.Pages;
-    auto body = [file, pageCount, self, state](TWorkerState& st) {
-        for (int i = 0; i < pageCount; ++i)
-        {
-            if (st.Stop)
-                return;
-            const std::string jpeg =
-                RenderThumbnailPage(i + 1, file.FullName, file.Password, st.Stop);
-            if (st.Stop)
-                return;
-            const QImage thumb = ThumbnailImage(jpeg);
-            // Not waited for: the display step checks the stop flag on the interface thread,
-            // so a stopped worker's pages never reach the view.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, state, i, thumb, pageCount] {
-                    if (self && !state->Stop)
-                        self->ShowThumbnail(i, thumb, pageCount);
-                },
-                Qt::QueuedConnection);
-        }
-    };
-    StartWorker(std::move(body), "Thumbnail", state);
+    TThumbHandlerThread worker;
+    worker.FileName = file.FullName;
+    worker.Password = file.Password;
+    worker.PageCount = file.Pages;
+    worker.Owner = this;
+    worker.State = std::make_shared<TWorkerState>();
+    FThumbState = worker.State;
+    StartWorker(std::move(worker), "Thumbnail", FThumbState);
 }
 
 void TMainForm::StopThumbnails()
@@ -89,13 +95,13 @@ void TMainForm::ShowThumbnail(int index, const QImage& image, int pageCount)
     item->setData(Qt::UserRole, index + 1);
     item->setSizeHint(QSize(ThumbMaxWidth + 8, ThumbHeight + 28));
     mv_display->addItem(item);
-    lb_display->setText(QStringLiteral("Generating thumbnails %1/%2").arg(index + 1).arg(pageCount));
+    lb_display->setText(
+        QStringLiteral("Generating thumbnails %1/%2").arg(index + 1).arg(pageCount));
 }
 
 void TMainForm::ProgressShown()
 {
-    if (FThumbState && FThumbState->Running && !FThumbState->Stop)
-    {
+    if (FThumbState && FThumbState->Running && !FThumbState->Stop) {
         StopThumbnails();
         lb_display->setText(tr("Generate Cancelled"));
         // A later click on the same row makes its thumbnails again.

@@ -19,12 +19,15 @@ namespace pagelight {
 
 double PointsPerUnit(int sizeUnit)
 {
-    switch (sizeUnit)
-    {
-    case unit::Millimeter: return 2.83;
-    case unit::Centimeter: return 28.3;
-    case unit::Inch: return 72.0;
-    default: return 1.0;
+    switch (sizeUnit) {
+    case unit::Millimeter:
+        return 2.83;
+    case unit::Centimeter:
+        return 28.3;
+    case unit::Inch:
+        return 72.0;
+    default:
+        return 1.0;
     }
 }
 
@@ -125,8 +128,7 @@ TfrmOption::TfrmOption(const TConvertSettings& settings, std::function<QSizeF()>
     FSyncing = false;
     ShowUnitValues();
     ReadUnitValues();
-    if ((edtWidth->value() == 0 || edtHeight->value() == 0) && firstPageSize)
-    {
+    if ((edtWidth->value() == 0 || edtHeight->value() == 0) && firstPageSize) {
         const QSizeF size = firstPageSize();
         FSyncing = true;
         cbWidthUnit->setCurrentIndex(unit::Pixel);
@@ -166,8 +168,7 @@ void TfrmOption::ReadUnitValues()
 {
     FFactor = 1.0;
     const int current = cbWidthUnit->currentIndex();
-    if (current == unit::Percent)
-    {
+    if (current == unit::Percent) {
         FFactor = edtWidth->value() / 100.0;
         return;
     }
@@ -179,15 +180,13 @@ void TfrmOption::ReadUnitValues()
 void TfrmOption::ShowUnitValues()
 {
     const int current = cbWidthUnit->currentIndex();
-    if (current == unit::Percent)
-    {
+    if (current == unit::Percent) {
         const double percent = std::round(FFactor * 100.0);
         edtWidth->setValue(percent);
         edtHeight->setValue(percent);
         return;
     }
-    if (current == unit::Pixel)
-    {
+    if (current == unit::Pixel) {
         edtWidth->setValue(FWidth);
         edtHeight->setValue(FHeight);
         return;
@@ -208,12 +207,10 @@ void TfrmOption::UnitChanged(int chosen)
     const int decimals = chosen >= unit::Millimeter ? 2 : 0;
     edtWidth->setDecimals(decimals);
     edtHeight->setDecimals(decimals);
-    if (chosen == unit::Percent)
-    {
+    if (chosen == unit::Percent) {
         edtWidth->setValue(100);
         edtHeight->setValue(100);
-    }
-    else
+    } else
         ShowUnitValues();
     ReadUnitValues();
 }
@@ -222,13 +219,11 @@ bool TfrmOption::CheckCustomSize()
 {
     if (cbWidthUnit->currentIndex() == unit::Percent)
         return true;
-    if (FWidth < 1 || FWidth > 300000)
-    {
+    if (FWidth < 1 || FWidth > 300000) {
         Prompt().Warn(this, tr("Image Width can not be set to this value,please check it!"));
         return false;
     }
-    if (FHeight < 1 || FHeight > 300000)
-    {
+    if (FHeight < 1 || FHeight > 300000) {
         Prompt().Warn(this, tr("Image Height can not be set to this value,please check it!"));
         return false;
     }

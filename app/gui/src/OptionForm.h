@@ -21,8 +21,8 @@ class TfrmOption : public TSkinDialog
 public:
     // `firstPageSize` gives the media size of page 1 of the first listed file (GetFirstPageSize);
     // it is asked only when the width or height box would show 0.
-    TfrmOption(const TConvertSettings& settings,
-               std::function<QSizeF()> firstPageSize, QWidget* parent);
+    TfrmOption(const TConvertSettings& settings, std::function<QSizeF()> firstPageSize,
+               QWidget* parent);
     // The settings after OK.
     TConvertSettings Settings() const;
 

@@ -22,13 +22,24 @@ int ProbeFile(const QString& fileName, const QString& password)
 {
     vintrel::TVintrel facade;
     const vintrel::TFileFacts* facts = facade.ReadFileFacts(Utf8(fileName), Utf8(password));
-    if (facts)
-    {
+    if (facts) {
         facade.ReleaseFileFacts(facts);
         return 0;
     }
     const int failure = facade.LastFailure();
     return failure != 0 ? failure : 409;
+}
+
+void GetFirstPageSize(const QString& fileName, const QString& password, double& width,
+                      double& height)
+{
+    width = height = 0;
+    vintrel::TVintrel facade;
+    facade.UsePassword(Utf8(password));
+    if (facade.OpenFile(Utf8(fileName)) == 1 && facade.GoToPage(1)) {
+        width = facade.MediaWidth();
+        height = facade.MediaHeight();
+    }
 }
 
 int GetPageCountAndSize(const QString& fileName, const QString& password, double& firstWidth,
@@ -42,11 +53,8 @@ int GetPageCountAndSize(const QString& fileName, const QString& password, double
     if (facade.OpenFile(Utf8(fileName)) != 1)
         return 0;
     const int pages = facade.CountPages();
-    if (pages > 0 && facade.GoToPage(1))
-    {
-        firstWidth = facade.MediaWidth();
-        firstHeight = facade.MediaHeight();
-    }
+    if (pages > 0)
+        GetFirstPageSize(fileName, password, firstWidth, firstHeight);
     return pages;
 }
 
@@ -75,8 +83,7 @@ std::string RenderThumbnailPage(int page, const QString& fileName, const QString
     facade.WritePageImage(72, page, stream, 1);
     // A render equal to the blank page is tried once more (as a conversion does); the renderer
     // is deterministic, so further attempts could only repeat it.
-    if (!stop && !stream.empty() && stream == blank)
-    {
+    if (!stop && !stream.empty() && stream == blank) {
         LogInfo("page " + std::to_string(page) + " is blank image");
         std::string again;
         facade.WritePageImage(72, page, again, 1);

@@ -13,6 +13,10 @@ namespace pagelight {
 // unreadable, 404 password not accepted, 409 damaged.
 int ProbeFile(const QString& fileName, const QString& password);
 
+// Media width and height of page 1 in points (0, 0 when the file does not open).
+void GetFirstPageSize(const QString& fileName, const QString& password, double& width,
+                      double& height);
+
 // Page count of a file that opens with the password (0 otherwise), and the media size of its
 // page 1 in points (GetFirstPageSize, kept with the row so the options dialog needs no read).
 int GetPageCountAndSize(const QString& fileName, const QString& password, double& firstWidth,

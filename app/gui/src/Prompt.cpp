@@ -72,8 +72,14 @@ TShell& Shell()
     return CurrentShell ? *CurrentShell : desktop;
 }
 
-void SetPrompt(TPrompt* prompt) { CurrentPrompt = prompt; }
-void SetShell(TShell* shell) { CurrentShell = shell; }
+void SetPrompt(TPrompt* prompt)
+{
+    CurrentPrompt = prompt;
+}
+void SetShell(TShell* shell)
+{
+    CurrentShell = shell;
+}
 
 bool OpenWebAddress(const QString& address)
 {

@@ -45,8 +45,7 @@ QToolButton* WindowButton(const QString& picture, const QString& tip, QWidget* p
 QString SkinFolder()
 {
     static const QString folder = [] {
-        const QString beside =
-            QString::fromStdString((ProgramFolder() / "skin").string());
+        const QString beside = QString::fromStdString((ProgramFolder() / "skin").string());
         // An installed tree moved to another prefix keeps bin/ and share/ side by side.
         const QString relative =
             QString::fromStdString((ProgramFolder() / "../share/pagelight/skin").string());
@@ -83,8 +82,8 @@ TTitleBar::TTitleBar(const QString& title, bool windowButtons, QWidget* parent) 
     row->setSpacing(6);
     auto* icon = new QLabel(this);
     icon->setObjectName("ImgIco");
-    icon->setPixmap(SkinPicture("app.ico").scaled(18, 18, Qt::KeepAspectRatio,
-                                                  Qt::SmoothTransformation));
+    icon->setPixmap(
+        SkinPicture("app.ico").scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     row->addWidget(icon);
     FTitle = new QLabel(title, this);
     FTitle->setObjectName("TitleLabel");
@@ -93,8 +92,7 @@ TTitleBar::TTitleBar(const QString& title, bool windowButtons, QWidget* parent) 
     FVersion->setObjectName("VersionLabel");
     row->addWidget(FVersion);
     row->addStretch(1);
-    if (windowButtons)
-    {
+    if (windowButtons) {
         FMinimize = WindowButton("title_min.png", tr("Minimize"), this);
         FMaximize = WindowButton("title_max.png", tr("Maximize"), this);
         FRestore = WindowButton("title_restore.png", tr("Restore"), this);
@@ -160,17 +158,18 @@ void TSkinDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const int w = width(), h = height();
-    const QRect cells[9] = {
-        {0, 0, Edge, TitleHeight},          {Edge, 0, w - 2 * Edge, TitleHeight},
-        {w - Edge, 0, Edge, TitleHeight},   {0, TitleHeight, Edge, h - TitleHeight - Edge},
-        {Edge, TitleHeight, w - 2 * Edge, h - TitleHeight - Edge},
-        {w - Edge, TitleHeight, Edge, h - TitleHeight - Edge},
-        {0, h - Edge, Edge, Edge},          {Edge, h - Edge, w - 2 * Edge, Edge},
-        {w - Edge, h - Edge, Edge, Edge}};
+    const QRect cells[9] = {{0, 0, Edge, TitleHeight},
+                            {Edge, 0, w - 2 * Edge, TitleHeight},
+                            {w - Edge, 0, Edge, TitleHeight},
+                            {0, TitleHeight, Edge, h - TitleHeight - Edge},
+                            {Edge, TitleHeight, w - 2 * Edge, h - TitleHeight - Edge},
+                            {w - Edge, TitleHeight, Edge, h - TitleHeight - Edge},
+                            {0, h - Edge, Edge, Edge},
+                            {Edge, h - Edge, w - 2 * Edge, Edge},
+                            {w - Edge, h - Edge, Edge, Edge}};
     const QColor fallback[9] = {"#23324d", "#23324d", "#23324d", "#f5f7fb", "#f5f7fb",
                                 "#f5f7fb", "#f5f7fb", "#f5f7fb", "#f5f7fb"};
-    for (int i = 0; i < 9; ++i)
-    {
+    for (int i = 0; i < 9; ++i) {
         const QPixmap& part = FSkin.Parts[static_cast<size_t>(i)];
         if (part.isNull())
             painter.fillRect(cells[i], fallback[i]);

@@ -46,21 +46,18 @@ int CompareVersions(const QString& current, const QString& latest)
     const QStringList a = current.trimmed().split(u'.');
     const QStringList b = latest.trimmed().split(u'.');
     QStringList numbersA, numbersB;
-    for (const QString& part : a)
-    {
+    for (const QString& part : a) {
         numbersA << NumberPart(part);
         if (numbersA.last().isEmpty())
             return VersionUnreadable;
     }
-    for (const QString& part : b)
-    {
+    for (const QString& part : b) {
         numbersB << NumberPart(part);
         if (numbersB.last().isEmpty())
             return VersionUnreadable;
     }
     const qsizetype parts = std::max(numbersA.size(), numbersB.size());
-    for (qsizetype i = 0; i < parts; ++i)
-    {
+    for (qsizetype i = 0; i < parts; ++i) {
         const QString x = i < numbersA.size() ? numbersA[i] : QStringLiteral("0");
         const QString y = i < numbersB.size() ? numbersB[i] : QStringLiteral("0");
         const int order = CompareNumbers(x, y);
@@ -79,15 +76,13 @@ QString ReadIniValue(const QString& file, const QString& section, const QString&
     // Profile files are small; a larger one is not ours and is read only this far.
     const QByteArray bytes = in.read(1 << 20);
     bool inSection = false;
-    for (const QByteArray& rawLine : bytes.split('\n'))
-    {
+    for (const QByteArray& rawLine : bytes.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-        {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(section,
-                                                                       Qt::CaseInsensitive) == 0;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            inSection =
+                line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         if (!inSection)
@@ -104,8 +99,7 @@ QString ReadIniValue(const QString& file, const QString& section, const QString&
 bool DownloadFile(const QUrl& address, const QString& localFile, const TDownloadOptions& options,
                   const std::atomic<bool>& stop, const std::function<void(int)>& progress)
 {
-    if (address.scheme().compare("https", Qt::CaseInsensitive) != 0 || !address.isValid() ||
-        stop)
+    if (address.scheme().compare("https", Qt::CaseInsensitive) != 0 || !address.isValid() || stop)
         return false;
 
     QNetworkAccessManager manager;
@@ -136,8 +130,7 @@ bool DownloadFile(const QUrl& address, const QString& localFile, const TDownload
     });
     QTimer stopWatch;
     QObject::connect(&stopWatch, &QTimer::timeout, reply, [&] {
-        if (stop)
-        {
+        if (stop) {
             failed = true;
             reply->abort();
         }
@@ -145,25 +138,22 @@ bool DownloadFile(const QUrl& address, const QString& localFile, const TDownload
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         const QByteArray chunk = reply->readAll();
         written += chunk.size();
-        if (written > options.MaxBytes || out.write(chunk) != chunk.size())
-        {
+        if (written > options.MaxBytes || out.write(chunk) != chunk.size()) {
             failed = true;
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [&](qint64 received, qint64 size) {
-                         if (size > options.MaxBytes)
-                         {
-                             failed = true;
-                             reply->abort();
-                             return;
-                         }
-                         if (progress && !stop && received > 0 && size > 0)
-                             progress(static_cast<int>(std::lround(
-                                 static_cast<double>(received) * 100.0 /
-                                 static_cast<double>(size))));
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 size) {
+            if (size > options.MaxBytes) {
+                failed = true;
+                reply->abort();
+                return;
+            }
+            if (progress && !stop && received > 0 && size > 0)
+                progress(static_cast<int>(std::lround(static_cast<double>(received) * 100.0 /
+                                                      static_cast<double>(size))));
+        });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     total.start(options.TotalTimeoutMs);
     stopWatch.start(50);
@@ -171,17 +161,14 @@ bool DownloadFile(const QUrl& address, const QString& localFile, const TDownload
         loop.exec();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!failed && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-    {
+    if (!failed && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         const QByteArray rest = reply->readAll();
         written += rest.size();
         failed = written > options.MaxBytes || out.write(rest) != rest.size();
-    }
-    else
+    } else
         failed = true;
     reply->deleteLater();
-    if (failed || stop)
-    {
+    if (failed || stop) {
         out.cancelWriting();
         return false;
     }

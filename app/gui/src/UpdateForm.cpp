@@ -36,8 +36,8 @@ TfrmCheckupdate::TfrmCheckupdate(const TUpdateSettings& settings, QWidget* paren
     auto* grid = new QGridLayout;
     lb_old = new QLabel(FSettings.CurrentVersion, this);
     lb_new = new QLabel("---", this);
-    lbDownload = new QLabel(QStringLiteral("<a href=\"download\">%1</a>").arg(tr("Download Here")),
-                            this);
+    lbDownload =
+        new QLabel(QStringLiteral("<a href=\"download\">%1</a>").arg(tr("Download Here")), this);
     lbDownload->hide();
     grid->addWidget(new QLabel(tr("You current version is:"), this), 0, 0);
     grid->addWidget(lb_old, 0, 1);
@@ -72,15 +72,20 @@ TfrmCheckupdate::TfrmCheckupdate(const TUpdateSettings& settings, QWidget* paren
     connect(TitleBar(), &TTitleBar::CloseClicked, this, &TfrmCheckupdate::Stop);
 }
 
-TfrmCheckupdate::~TfrmCheckupdate() { Stop(); }
+TfrmCheckupdate::~TfrmCheckupdate()
+{
+    Stop();
+}
 
-void TfrmCheckupdate::Stop() { FState->Stop = true; }
+void TfrmCheckupdate::Stop()
+{
+    FState->Stop = true;
+}
 
 void TfrmCheckupdate::showEvent(QShowEvent* event)
 {
     TSkinDialog::showEvent(event);
-    if (!FStarted)
-    {
+    if (!FStarted) {
         FStarted = true;
         QTimer::singleShot(0, this, &TfrmCheckupdate::StartWorker);
     }
@@ -88,13 +93,18 @@ void TfrmCheckupdate::showEvent(QShowEvent* event)
 
 void TfrmCheckupdate::StartWorker()
 {
-    const TUpdateSettings settings = FSettings;
-    QPointer<TfrmCheckupdate> dialog = this;
-    auto body = [settings, dialog](TWorkerState& st) {
+    pagelight::StartWorker(TUpdateThread{FSettings, this}, "Update", FState);
+}
+
+void TUpdateThread::operator()(TWorkerState& st) const
+{
+    {
         int percent = 0;
         bool barVisible = true;
         // Every step on the interface thread checks there that the dialog is still open.
-        auto onDialog = [&st, dialog](auto step) {
+        const TUpdateSettings& settings = Settings;
+        const QPointer<TfrmCheckupdate>& dialog = Dialog;
+        auto onDialog = [&st, &dialog](auto step) {
             QMetaObject::invokeMethod(
                 qApp,
                 [&st, dialog, &step] {
@@ -130,19 +140,15 @@ void TfrmCheckupdate::StartWorker()
         if (!download("update.ini", UpdateIniMaxBytes))
             message = "Update occurred a quesstion,make sure that you have connected to the "
                       "Internet!";
-        else
-        {
-            latest = ReadIniValue(settings.DownloadFolder + "/update.ini", "PAGELIGHT",
-                                  "Version", {});
-            switch (CompareVersions(settings.CurrentVersion, latest))
-            {
+        else {
+            latest =
+                ReadIniValue(settings.DownloadFolder + "/update.ini", "PAGELIGHT", "Version", {});
+            switch (CompareVersions(settings.CurrentVersion, latest)) {
             case LatestIsOlder:
-                message = "The software version is wrong,please contact us!  " +
-                          settings.HomePage;
+                message = "The software version is wrong,please contact us!  " + settings.HomePage;
                 break;
             case LatestIsNewer:
-                if (download("whatsnew.xml", NewsMaxBytes) && !st.Stop)
-                {
+                if (download("whatsnew.xml", NewsMaxBytes) && !st.Stop) {
                     QFile news(settings.DownloadFolder + "/whatsnew.xml");
                     if (news.open(QIODevice::ReadOnly))
                         message = QString::fromUtf8(news.read(NewsMaxBytes));
@@ -159,16 +165,14 @@ void TfrmCheckupdate::StartWorker()
         }
         barVisible = false;
         onDialog([&](TfrmCheckupdate* d) {
-            if (!latest.isEmpty())
-            {
+            if (!latest.isEmpty()) {
                 d->lb_new->setText(latest);
                 d->lbDownload->show();
             }
         });
         onDialog([&](TfrmCheckupdate* d) { d->memo->setPlainText(message); });
         refreshBar();
-    };
-    pagelight::StartWorker(std::move(body), "Update", FState);
+    }
 }
 
 } // namespace pagelight

@@ -5,6 +5,8 @@
 #include "UpdateCheck.h"
 #include "Workers.h"
 
+#include <QPointer>
+
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -28,6 +30,17 @@ struct TUpdateSettings
 // Caps of the two downloads: a few lines of INI, a page of news.
 inline constexpr qint64 UpdateIniMaxBytes = 64 * 1024;
 inline constexpr qint64 NewsMaxBytes = 1024 * 1024;
+
+class TfrmCheckupdate;
+
+// The update worker's run: downloads "update.ini", compares versions, fetches the news when
+// newer, then fills the dialog in steps that are skipped once the dialog was closed.
+struct TUpdateThread
+{
+    TUpdateSettings Settings;
+    QPointer<TfrmCheckupdate> Dialog;
+    void operator()(TWorkerState& st) const;
+};
 
 class TfrmCheckupdate : public TSkinDialog
 {

@@ -38,16 +38,11 @@ TWorkerThread::TWorkerThread(TWorkerStatePtr state, std::function<void(TWorkerSt
 
 void TWorkerThread::run()
 {
-    try
-    {
+    try {
         FBody(*FState);
-    }
-    catch (const std::exception& error)
-    {
+    } catch (const std::exception& error) {
         LogError(std::string(FName) + " worker stopped: " + error.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         LogError(std::string(FName) + " worker stopped by an unknown error");
     }
     FState->Running = false;
@@ -74,8 +69,7 @@ bool StopAndWaitForWorkers(int milliseconds)
             thread->State()->Stop = true;
     QElapsedTimer clock;
     clock.start();
-    while (RunningWorkerCount() > 0 && clock.elapsed() < milliseconds)
-    {
+    while (RunningWorkerCount() > 0 && clock.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }

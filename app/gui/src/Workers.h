@@ -23,8 +23,7 @@ using TWorkerStatePtr = std::shared_ptr<TWorkerState>;
 class TWorkerThread : public QThread
 {
 public:
-    TWorkerThread(TWorkerStatePtr state, std::function<void(TWorkerState&)> body,
-                  const char* name);
+    TWorkerThread(TWorkerStatePtr state, std::function<void(TWorkerState&)> body, const char* name);
     const TWorkerStatePtr& State() const { return FState; }
 
 protected:

@@ -10,18 +10,18 @@
 #include "pagelight/core/Log.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -68,8 +68,7 @@ void Drop(QWidget* target, const QStringList& files)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2)
-    {
+    if (argc < 2) {
         std::fprintf(stderr, "usage: pagelight-screenshot OUTPUT_FOLDER\n");
         return 2;
     }
@@ -79,9 +78,9 @@ int main(int argc, char** argv)
     OpenSharedLog(work.filePath("Log").toStdString());
     const QString report = test::WriteFile(work, "Annual report 2025.pdf", test::ManyPagePDF(12));
     const QString slides = test::WriteFile(work, "Slides.pdf", test::ManyPagePDF(6, 480, 270));
-    const QString secret = test::WriteFile(
-        work, "Contract (encrypted).pdf",
-        test::EncryptedFile(test::RC4Revision4, test::RC4Revision4Title));
+    const QString secret =
+        test::WriteFile(work, "Contract (encrypted).pdf",
+                        test::EncryptedFile(test::RC4Revision4, test::RC4Revision4Title));
 
     TMainForm window(work.path());
     window.TitleBar()->VersionLabel()->setText(PAGELIGHT_VERSION_TEXT);
@@ -125,7 +124,8 @@ int main(int argc, char** argv)
     // Convert: the progress window, then the question; the folder goes to the file manager.
     test::TRecordingShell desktop;
     test::WhenDialogShows<TfrmProgress>([&](TfrmProgress* progress) {
-        QTimer::singleShot(60, progress, [&, progress] { Save(progress, out + "/5-progress.png"); });
+        QTimer::singleShot(60, progress,
+                           [&, progress] { Save(progress, out + "/5-progress.png"); });
     });
     test::WhenDialogShows<QMessageBox>([&](QMessageBox* box) {
         Save(box, out + "/6-finished.png");
