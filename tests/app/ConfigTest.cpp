@@ -102,10 +102,21 @@ TEST_F(ConfigTest, MissingElementIsAppended)
 
 TEST_F(ConfigTest, DamagedFileIsReplacedByTheDefaults)
 {
-    WriteFile("<Path><OutputPath>/out</Outpu");
-    LoadConfig(Folder);
-    EXPECT_EQ(CurrentConfig().OpenPath, GetMyDocumentsFolder());
-    EXPECT_NE(ReadFile().find("Zelvano/Pagelight Output"), std::string::npos);
+    // Well-formed but nested deeper than any settings file.
+    std::string deep;
+    for (int k = 0; k < 100000; ++k)
+        deep += "<a>";
+    for (int k = 0; k < 100000; ++k)
+        deep += "</a>";
+    const std::string damaged[] = {"<Path><OutputPath>/out</Outpu", "", "not xml at all",
+                                   "<Path><Deep>" + deep + "</Deep></Path>"};
+    for (const std::string& text : damaged) {
+        WriteFile(text);
+        SaveConfigValue(Folder, "OpenPath", "/x"); // the value goes into the default file
+        LoadConfig(Folder);
+        EXPECT_EQ(CurrentConfig().OpenPath, "/x") << text.substr(0, 40);
+        EXPECT_EQ(CurrentConfig().OutputPath, GetMyDocumentsFolder() + "Zelvano/Pagelight Output");
+    }
 }
 
 TEST_F(ConfigTest, UnwritableFolderFailsWithoutThrowing)

@@ -95,6 +95,7 @@ TEST(SystemReportTest, StartRotatesAndBeginsWithTheReport)
     for (int n = 1; n <= 10; ++n)
         std::ofstream(folder / ("log" + std::to_string(n) + ".txt")) << "run " << n << "\n";
     StartProgramLog(folder, 0, 0);
+    OpenSharedLog(folder); // a command opening the log again neither rotates nor restarts it
     LogInfo("Program end");
     for (int n = 2; n <= 10; ++n)
         EXPECT_EQ(ReadLines(folder / ("log" + std::to_string(n) + ".txt")),
@@ -103,9 +104,9 @@ TEST(SystemReportTest, StartRotatesAndBeginsWithTheReport)
     const auto lines = ReadLines(folder / "log1.txt");
     ASSERT_EQ(lines.size(), 11u);
     // "2026-12-13 23:50:01    " then the text, each line ended by CR LF.
-    const std::string labels[] = {"System Version:  ", "Memory:          ", "Language:        ",
-                                  "Country:         ", "Metrics:         ", "Flash Player:    ",
-                                  "Program Version: "};
+    const std::string labels[] = {
+        "System Version:  ", "Memory:          ", "Language:        ", "Country:         ",
+        "Metrics:         ", "Flash Player:    ", "Program Version: "};
     EXPECT_EQ(lines[0].substr(19), "    " + std::string(69, '=') + "\r");
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(lines[static_cast<std::size_t>(i + 1)].substr(23, 17), labels[i]);

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <mutex>
 
@@ -18,6 +19,10 @@ namespace {
 constexpr const char* ConfigFileName = "app.cfg";
 // Two spaces per level, as the file has always been indented.
 constexpr int Indent = 2;
+// The settings are a few hundred bytes two levels deep. Qt's DOM writes and frees nested
+// elements recursively, so a file nested deeper (or this large) is treated as damaged.
+constexpr qint64 MaxConfigBytes = 1 << 20;
+constexpr int MaxConfigDepth = 64;
 
 std::mutex& ConfigLock()
 {
@@ -31,7 +36,10 @@ TConfig& ConfigSlot()
     return config;
 }
 
-QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString PathText(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
 
 std::string Utf8(const QString& text)
 {
@@ -90,6 +98,21 @@ bool SaveDocument(QDomDocument document, const std::filesystem::path& file)
     return true;
 }
 
+// Well-formed XML within the size and depth bounds.
+bool WithinBounds(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxConfigDepth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return !reader.hasError();
+}
+
 // The file as a document; a missing or damaged one is replaced by the defaults (written).
 QDomDocument ReadOrCreate(const std::filesystem::path& folder)
 {
@@ -97,8 +120,11 @@ QDomDocument ReadOrCreate(const std::filesystem::path& folder)
     QFile in(PathText(file));
     if (in.exists()) {
         QDomDocument document;
-        if (in.open(QIODevice::ReadOnly) && document.setContent(&in) &&
-            !document.documentElement().isNull())
+        QByteArray text;
+        if (in.open(QIODevice::ReadOnly) && in.size() <= MaxConfigBytes)
+            text = in.read(MaxConfigBytes + 1);
+        if (!text.isEmpty() && text.size() <= MaxConfigBytes && WithinBounds(text) &&
+            document.setContent(text) && !document.documentElement().isNull())
             return document;
         LogError("The settings file " + file.string() + " is damaged; default settings written");
     }
