@@ -17,7 +17,7 @@ PACKAGES=(
 
 # --compare adds the reference renderers and tools used by bench/ and ../shared/tools/.
 if [ "${1:-}" = "--compare" ]; then
-    PACKAGES+=(mupdf-tools poppler-utils hyperfine python3-numpy python3-pil)
+    PACKAGES+=(mupdf-tools poppler-utils hyperfine python3-numpy python3-pil xvfb xauth)
 fi
 
 missing=()
