@@ -85,10 +85,6 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
     if (format == FormatEPS)
         return RenderPageEPS(document, pageNumber, message, out, settings, resolution, cache, images);
     message.clear();
-    if (format == FormatWMF || format == FormatEMF || format == FormatEPS) {
-        message = "This output format is not available yet.";
-        return true;
-    }
     TPDFDictionary* page = document.PageTree->FindPageDictionary(pageNumber);
     if (page == nullptr) {
         message = "The page cannot be found in the document.";
@@ -131,6 +127,13 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
             sharedImages.emplace(*images);
         renderer.ImageDrawer = sharedImages ? &*sharedImages : &ownImages;
 #endif
+        if (format == FormatWMF || format == FormatEMF) {
+            TOutputRollback rollback(out, out.size());
+            RenderMetafilePage(renderer, format == FormatEMF, out);
+            message = renderer.ErrorText;
+            rollback.Keep();
+            return true;
+        }
         renderer.RenderPage();
         message = renderer.ErrorText;
         const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;

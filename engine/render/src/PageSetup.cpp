@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace vintrel {
@@ -335,6 +336,59 @@ void TPDFRenderer::ClipToRectangle(TPDFGenericCanvas& canvas, double left, doubl
     canvas.ClosePath();
     canvas.SetClipPending(rule);
     canvas.EndPath();
+}
+
+void TPDFRenderer::PageMetafileSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+                                    std::int64_t& height)
+{
+    dpi = SaneDPI(dpi);
+    const TPageBox box = PageBox(page);
+    double w = box.Width();
+    double h = box.Height();
+    const int rotation = PageRotation(page);
+    if (rotation == 90 || rotation == 270)
+        std::swap(w, h);
+    auto side = [dpi](double extent) {
+        const double exact = extent * dpi / 72.0;
+        if (!std::isfinite(exact) || exact > 1e12)
+            return std::int64_t{1} << 40;
+        return std::max<std::int64_t>(static_cast<std::int64_t>(std::nearbyint(exact)), 1);
+    };
+    width = side(w);
+    height = side(h);
+}
+
+void TPDFRenderer::RenderPageOn(TPDFGenericCanvas& canvas)
+{
+    InheritState = false;
+    ErrorText.clear();
+    DPI = SaneDPI(DPI);
+    if (PageDictionary == nullptr)
+        throw std::invalid_argument("no page to render");
+    const TPageBox box = PageBox(PageDictionary);
+    const int rotation = PageRotation(PageDictionary);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    PageMetafileSize(PageDictionary, DPI, width, height);
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        throw EPDFSurfaceError("the page is too large at this resolution");
+    DeviceWidth = static_cast<int>(width);
+    DeviceHeight = static_cast<int>(height);
+
+    const double scale = DPI / 72.0;
+    const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
+    const double w0 = box.Width();
+    const double h0 = box.Height();
+    TPDFMatrix rotate;
+    if (rotation == 90)
+        rotate = SetMatrix(0, -1, 1, 0, 0, w0);
+    else if (rotation == 180)
+        rotate = SetMatrix(-1, 0, 0, -1, w0, h0);
+    else if (rotation == 270)
+        rotate = SetMatrix(0, 1, -1, 0, h0, 0);
+    CTM = MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
+    BaseCTM = CTM;
+    RenderContent(canvas, PageDictionary, nullptr, nullptr);
 }
 
 } // namespace vintrel

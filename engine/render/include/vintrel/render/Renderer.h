@@ -157,6 +157,12 @@ public:
     // The raster size of the page at the resolution (rotation applied), without drawing.
     static void PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
                                std::int64_t& height);
+    // Vector outputs (WMF, EMF): the size of the page at the resolution, each side the nearest
+    // whole number of pixels without the raster's extra pixel; and the page drawn on `canvas`
+    // (sized so, and white already) with the device matrix of a raster of that size.
+    static void PageMetafileSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+                                 std::int64_t& height);
+    void RenderPageOn(TPDFGenericCanvas& canvas);
 
     // Interprets one content stream onto the canvas. `source` is a page dictionary, a stream
     // (form or appearance; `reference` is how it was reached) or, with `contentText`, a Type 3
