@@ -136,6 +136,13 @@ TEST(EPSExport, BoundingBoxIsThePageBoxUnrotated)
     EXPECT_FALSE(Contains(eps.Text, "cm\n")) << eps.Text;
 }
 
+TEST(EPSExport, HugePageBoxStillGivesAFile)
+{
+    const TEPS eps = RenderEPS(PageFile("0 0 10 10 re f", "<< >>", "", "/CropBox [0 0 1e12 1e12]"));
+    EXPECT_EQ(eps.Lines.back(), "%%EOF");
+    EXPECT_TRUE(Contains(eps.Text, "h\n0 0 0 setrgbcolor\nf\n")) << eps.Text;
+}
+
 struct TOperatorCase
 {
     const char* Name;

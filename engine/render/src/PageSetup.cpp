@@ -172,9 +172,14 @@ void TPDFRenderer::RenderPageEPS(double x0, double y0, double x1, double y1)
 {
     CTM = TPDFMatrix();
     BaseCTM = CTM;
-    // Soft masks and group bounds are measured in points.
-    DeviceWidth = std::clamp(RoundToInt32(std::max(x0, x1)) + 1, 1, TPDFBitmap::MaxSide);
-    DeviceHeight = std::clamp(RoundToInt32(std::max(y0, y1)) + 1, 1, TPDFBitmap::MaxSide);
+    // Soft masks and group bounds are measured in points; a box beyond a surface's side is
+    // held there before the extra point is added (fuzz/corpus/eps/huge-box).
+    const auto side = [](double extent) {
+        return RoundToInt32(std::clamp(std::nearbyint(extent) + 1.0, 1.0,
+                                       static_cast<double>(TPDFBitmap::MaxSide)));
+    };
+    DeviceWidth = side(std::max(x0, x1));
+    DeviceHeight = side(std::max(y0, y1));
     ColorSpaces.SetPostScriptTexts(true);
     EPSExport = std::make_unique<TPDFEPSExport>();
     EPSExport->BeginDocument(x0, y0, x1, y1);
