@@ -358,19 +358,19 @@ TEST_F(ConversionJob, AnEmptyPageIsRenderedTwiceAndLoggedOnce)
     EXPECT_EQ(blanks.Count(), 1u);
 }
 
-TEST_F(ConversionJob, RotatedPageIsCentredInItsFormerMediaSize)
+// A page turned a quarter is shown across, whole, as viewers show it: the corner that was at
+// the bottom left is at the top left.
+TEST_F(ConversionJob, TurnedPageKeepsItsShownSize)
 {
-    const fs::path file = Source("r.pdf", PagesPDF({{612, 792, 90, "0 0 612 792 re f"}}));
+    const fs::path file = Source("r.pdf", PagesPDF({{612, 792, 90, "0 0 100 50 re f"}}));
     Convert({{file.string(), "", "All"}});
     const fs::path image = Folders[0] / "1.bmp";
-    ASSERT_EQ(ImageSize(image), (std::pair{612, 792}));
+    ASSERT_EQ(ImageSize(image), (std::pair{792, 612}));
     const std::string b = ReadFile(image);
-    // The landscape content, 90 points cut at each side, with white bands above and below.
-    EXPECT_FALSE(DarkBMPPixel(b, 306, 45));
-    EXPECT_FALSE(DarkBMPPixel(b, 306, 750));
-    EXPECT_TRUE(DarkBMPPixel(b, 306, 396));
-    EXPECT_TRUE(DarkBMPPixel(b, 2, 100));
-    EXPECT_TRUE(DarkBMPPixel(b, 609, 690));
+    EXPECT_TRUE(DarkBMPPixel(b, 25, 50));
+    EXPECT_FALSE(DarkBMPPixel(b, 25, 150));
+    EXPECT_FALSE(DarkBMPPixel(b, 75, 25));
+    EXPECT_FALSE(DarkBMPPixel(b, 770, 590));
 }
 
 TEST_F(ConversionJob, ImagesAreTheSameBytesWhateverTheNumberOfWorkers)

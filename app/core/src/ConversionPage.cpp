@@ -249,10 +249,16 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     }
     double w = facade.MediaWidth();
     double h = facade.MediaHeight();
+    // The media size as the page is shown: a page turned a quarter shows its media box
+    // across. Taken unturned, the window centred below would cut a landscape page's sides off
+    // and shrink it into a portrait image.
+    const int turn = ((facade.RotationAngle() % 360) + 360) % 360;
+    if (turn == 90 || turn == 270)
+        std::swap(w, h);
     facade.FlattenPageGeometry(0);
     const double w2 = facade.MediaWidth();
     const double h2 = facade.MediaHeight();
-    // The former media size, centred on the turned page.
+    // The media size, centred on the turned page.
     const double left = (w2 - w) / 2;
     const double top = h2 - (h2 - h) / 2;
     facade.SetCropRect(left, top, w, h);
