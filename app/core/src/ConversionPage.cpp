@@ -263,9 +263,9 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     const double top = h2 - (h2 - h) / 2;
     facade.SetCropRect(left, top, w, h);
     if (left < 0 || top > h2) {
-        // A turned page that is not square: the crop reaches past the media box, which would
-        // cut it (ISO 32000-1 14.11.2). The media box grows to hold it, so the image keeps the
-        // former media size with white bands where the turned page does not reach.
+        // A crop box smaller than the media box: the window reaches past the flattened page's
+        // media box, which would cut it (ISO 32000-1 14.11.2). The media box grows to hold it,
+        // so the image keeps the media size around the page's content.
         const double x0 = std::min(0.0, left);
         const double y1 = std::max(h2, top);
         facade.AssignPageBox(vintrel::TVintrel::BoxMedia, x0, y1, std::max(w2, left + w) - x0,
