@@ -30,7 +30,7 @@ using TClock = std::chrono::steady_clock;
 constexpr int ExitInterrupted = 130; // the shell's status for a run ended by Ctrl-C
 
 const char* const ConvertUsage =
-    "usage: pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff] [-r DPI]\n"
+    "usage: pagelight-cli convert FILE... [-o DIR] [-f FORMAT] [-r DPI]\n"
     "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
     "                     [--size WxH --unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n";
 
@@ -105,9 +105,8 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
             if (!value(text))
                 return "-f needs a format";
             options.Format = FormatFromName(text);
-            if (options.Format < 0 || options.Format == 2 || options.Format == 3 ||
-                options.Format == 4)
-                return "unknown or unavailable format: " + text;
+            if (options.Format < 0)
+                return "unknown format: " + text;
         } else if (arg == "-r") {
             if (!value(text) || !ParseInt(text, options.Resolution) || options.Resolution < 1 ||
                 options.Resolution > 10000)

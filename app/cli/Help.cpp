@@ -36,7 +36,7 @@ const char* UsageText()
 {
     return "usage: pagelight-cli inspect FILE\n"
            "       pagelight-cli info FILE [--password PW]\n"
-           "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff] [-r DPI]\n"
+           "       pagelight-cli convert FILE... [-o DIR] [-f FORMAT] [-r DPI]\n"
            "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
            "                     [--size WxH] [--unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n"
            "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n"
@@ -85,7 +85,7 @@ const char* ConvertHelp()
            "NAME_2 ...), beside the file unless -o is given.\n"
            "\n"
            "  -o DIR             make the output folders in DIR\n"
-           "  -f FORMAT          bmp, jpeg (default), png, gif or tiff\n"
+           "  -f FORMAT          bmp, jpeg (default), png, gif, tiff, wmf, emf or eps\n"
            "  -r DPI             resolution, 1 to 10000 (default 72)\n"
            "  -q QUALITY         JPEG quality, 1 to 100 (default 100)\n"
            "  -p PAGES           All (default), Odd, Event (or Even), or a range text such as\n"

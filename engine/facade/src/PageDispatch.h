@@ -50,4 +50,10 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
                      double resolution, std::int64_t maxRasterArea,
                      TPageRenderCache* cache = nullptr, TPDFImageCache* images = nullptr);
 
+class TPDFRenderer;
+
+// The page of a prepared renderer (inputs set) recorded as an EMF (`enhanced`) or a placeable
+// WMF, appended to `out`. Throws for pages the formats cannot hold.
+void RenderMetafilePage(TPDFRenderer& renderer, bool enhanced, std::string& out);
+
 } // namespace vintrel

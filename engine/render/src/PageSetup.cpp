@@ -2,10 +2,12 @@
 #include "vintrel/render/Renderer.h"
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/EPSExport.h"
 #include "vintrel/render/Picasso.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace vintrel {
@@ -118,6 +120,10 @@ void TPDFRenderer::RenderPage()
     if (PageDictionary == nullptr)
         throw std::invalid_argument("no page to render");
     const TPageBox box = PageBox(PageDictionary);
+    if (OutputKind == TPDFOutputKind::EPS) {
+        RenderPageEPS(box.X0, box.Y0, box.X1, box.Y1);
+        return;
+    }
     const int rotation = PageRotation(PageDictionary);
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -158,6 +164,22 @@ void TPDFRenderer::RenderPage()
     TPDFPicasso surface(*Bitmap, GDIPlusSettings);
     surface.SetGlyphMasks(GlyphMasks);
     RenderContent(surface, PageDictionary, nullptr, nullptr);
+}
+
+// EPS output: PostScript's default space is the page's user space, unrotated and unscaled;
+// the writer keeps every transformation as "cm" lines.
+void TPDFRenderer::RenderPageEPS(double x0, double y0, double x1, double y1)
+{
+    CTM = TPDFMatrix();
+    BaseCTM = CTM;
+    // Soft masks and group bounds are measured in points.
+    DeviceWidth = std::clamp(RoundToInt32(std::max(x0, x1)) + 1, 1, TPDFBitmap::MaxSide);
+    DeviceHeight = std::clamp(RoundToInt32(std::max(y0, y1)) + 1, 1, TPDFBitmap::MaxSide);
+    ColorSpaces.SetPostScriptTexts(true);
+    EPSExport = std::make_unique<TPDFEPSExport>();
+    EPSExport->BeginDocument(x0, y0, x1, y1);
+    RenderContent(*EPSExport, PageDictionary, nullptr, nullptr);
+    EPSExport->FinishDocument();
 }
 
 void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
@@ -289,8 +311,10 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     const TPDFMatrix saved = CTM;
     CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, left - bx0 * sx, bottom - by0 * sy), CTM);
     CTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), CTM);
-    if (hasMatrix) {
+    if (hasMatrix)
         CTM = MatrixMultiply(matrix, CTM);
+    SyncEPSMatrix();
+    if (hasMatrix) {
         ClipToRectangle(canvas, formBox[0], formBox[1], formBox[2], formBox[3], FillRuleNonZero);
     }
     DefaultResources = pageResources;
@@ -312,6 +336,59 @@ void TPDFRenderer::ClipToRectangle(TPDFGenericCanvas& canvas, double left, doubl
     canvas.ClosePath();
     canvas.SetClipPending(rule);
     canvas.EndPath();
+}
+
+void TPDFRenderer::PageMetafileSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+                                    std::int64_t& height)
+{
+    dpi = SaneDPI(dpi);
+    const TPageBox box = PageBox(page);
+    double w = box.Width();
+    double h = box.Height();
+    const int rotation = PageRotation(page);
+    if (rotation == 90 || rotation == 270)
+        std::swap(w, h);
+    auto side = [dpi](double extent) {
+        const double exact = extent * dpi / 72.0;
+        if (!std::isfinite(exact) || exact > 1e12)
+            return std::int64_t{1} << 40;
+        return std::max<std::int64_t>(static_cast<std::int64_t>(std::nearbyint(exact)), 1);
+    };
+    width = side(w);
+    height = side(h);
+}
+
+void TPDFRenderer::RenderPageOn(TPDFGenericCanvas& canvas)
+{
+    InheritState = false;
+    ErrorText.clear();
+    DPI = SaneDPI(DPI);
+    if (PageDictionary == nullptr)
+        throw std::invalid_argument("no page to render");
+    const TPageBox box = PageBox(PageDictionary);
+    const int rotation = PageRotation(PageDictionary);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    PageMetafileSize(PageDictionary, DPI, width, height);
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        throw EPDFSurfaceError("the page is too large at this resolution");
+    DeviceWidth = static_cast<int>(width);
+    DeviceHeight = static_cast<int>(height);
+
+    const double scale = DPI / 72.0;
+    const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
+    const double w0 = box.Width();
+    const double h0 = box.Height();
+    TPDFMatrix rotate;
+    if (rotation == 90)
+        rotate = SetMatrix(0, -1, 1, 0, 0, w0);
+    else if (rotation == 180)
+        rotate = SetMatrix(-1, 0, 0, -1, w0, h0);
+    else if (rotation == 270)
+        rotate = SetMatrix(0, 1, -1, 0, h0, 0);
+    CTM = MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
+    BaseCTM = CTM;
+    RenderContent(canvas, PageDictionary, nullptr, nullptr);
 }
 
 } // namespace vintrel

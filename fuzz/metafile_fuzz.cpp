@@ -1,0 +1,41 @@
+// A whole file through the facade as EMF and WMF: whatever the page holds, the files written
+// must read back record by record (sizes and counts within their fields).
+#include "MetafileWalker.h"
+
+#include "vintrel/facade/Vintrel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    vintrel::TVintrel facade;
+    if (facade.OpenFromMemory(std::string_view(reinterpret_cast<const char*>(data), size)) != 1)
+        return 0;
+    const int pages = std::min(facade.CountPages(), 2);
+    std::string image;
+    for (int page = 1; page <= pages; ++page) {
+        for (int format : {2, 3}) {
+            image.clear();
+            facade.WritePageImage(9, page, image, format);
+            if (image.empty())
+                continue;
+            std::string error;
+            if (format == 3) {
+                pagelight::test::TEMFFile file;
+                error = pagelight::test::WalkEMF(image, file);
+            } else {
+                pagelight::test::TWMFFile file;
+                error = pagelight::test::WalkWMF(image, file);
+            }
+            if (!error.empty()) {
+                std::fprintf(stderr, "format %d page %d: %s\n", format, page, error.c_str());
+                std::abort();
+            }
+        }
+    }
+    return 0;
+}
