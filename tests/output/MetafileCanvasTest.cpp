@@ -358,6 +358,25 @@ TEST(EMFCanvas, ARasterCoveringTheLastOneReplacesIt)
     EXPECT_EQ(rasters[0].U32(40), 62u); // the third, a pixel around
 }
 
+TEST(EMFCanvas, ShapesWhollyOutsideTheClipOrPageAreNotRecorded)
+{
+    TPDFBitmap picture(2, 2, TColor{0x00FF0000});
+    TEMFCanvas canvas(100, 100, 72, {}, ShadowArea);
+    Rectangle(canvas, -50, -50, -10, -10); // off the page
+    canvas.FillPath();
+    Rectangle(canvas, 10, 10, 50, 50);
+    canvas.SetClipPending(FillRuleNonZero);
+    canvas.EndPath();
+    Rectangle(canvas, 60, 60, 80, 80);
+    canvas.FillPath();
+    canvas.DrawGraphic(picture, 60, 60, 80, 60, 60, 80);
+    Rectangle(canvas, 40, 40, 80, 80); // partly inside: kept
+    canvas.FillPath();
+    const TEMFFile file = ReadEMF(canvas);
+    EXPECT_EQ(CountRecords(file.Records, FILLPATH), 2u);
+    EXPECT_EQ(CountRecords(file.Records, STRETCHDIBITS), 0u);
+}
+
 TEST(WMFCanvas, HeaderUnitsPerInchHoldThePageInSixteenBits)
 {
     struct TCase

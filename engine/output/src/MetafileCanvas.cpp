@@ -248,31 +248,35 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
         FClipPending = false;
         return;
     }
-    const bool clipOk = CanClip(FClip.get());
-    const bool clipEmpty = FClip && (FClip->Box[2] <= FClip->Box[0] || FClip->Box[3] <= FClip->Box[1]);
-    if ((fill || stroke) && !FPath.Empty() && !clipEmpty) {
+    double box[4] = {0, 0, 0, 0};
+    if ((fill || stroke) && PathBounds(FPath, box)) {
+        double reach = 1.0;
+        if (stroke) {
+            // Half the pen, times the longest miter or the square cap's diagonal.
+            const double miter = FPen.Join == 0 ? std::max(FPen.MiterLimit, 1.5) : 1.5;
+            reach += std::min(FPen.Width / 2.0 * miter, 1.0e6);
+        }
+        box[0] -= reach;
+        box[1] -= reach;
+        box[2] += reach;
+        box[3] += reach;
+        const bool clipOk = CanClip(FClip.get());
         const bool fillPlain = !fill || (!FFillPaint && Plain() && FFillAlpha >= OpaqueAlpha);
         const bool strokePlain =
             !stroke || (!FStrokePaint && Plain() && FStrokeAlpha >= OpaqueAlpha);
-        if (clipOk && fillPlain && strokePlain) {
+        if (!Visible(box)) {
+            // Wholly outside the clip or the page: nothing to record (readers that ignore clips
+            // or size the picture by its content would show it).
+        } else if (clipOk && fillPlain && strokePlain) {
             Settle();
             EmitPath(FPath, FPathRule, fill, stroke);
         } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() &&
-                   (Settle(), true) && EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
+                   (Settle(), true) &&
+                   EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
             if (stroke)
                 EmitPath(FPath, FPathRule, false, true);
         } else if (FShadow) {
-            double box[4];
-            if (PathBounds(FPath, box)) {
-                double reach = 1.0;
-                if (stroke) {
-                    // Half the pen, times the longest miter or the square cap's diagonal.
-                    const double miter =
-                        FPen.Join == 0 ? std::max(FPen.MiterLimit, 1.5) : 1.5;
-                    reach += std::min(FPen.Width / 2.0 * miter, 1.0e6);
-                }
-                EmbedShadow(box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
-            }
+            EmbedShadow(box[0], box[1], box[2], box[3]);
         } else {
             Approximate(fill, stroke);
         }
@@ -281,6 +285,15 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
     FHasPath = false;
     FNeedMove = true;
     FPath.Clear();
+}
+
+bool TMetafileCanvas::Visible(const double box[4]) const noexcept
+{
+    const double x0 = FClip ? FClip->Box[0] : 0.0;
+    const double y0 = FClip ? FClip->Box[1] : 0.0;
+    const double x1 = FClip ? FClip->Box[2] : static_cast<double>(FWidth);
+    const double y1 = FClip ? FClip->Box[3] : static_cast<double>(FHeight);
+    return box[2] > x0 && box[0] < x1 && box[3] > y0 && box[1] < y1 && x1 > x0 && y1 > y0;
 }
 
 // Without a shadow (a page too large for a raster) paints the formats cannot hold keep their
@@ -377,17 +390,16 @@ void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return;
-    const bool clipEmpty =
-        FClip && (FClip->Box[2] <= FClip->Box[0] || FClip->Box[3] <= FClip->Box[1]);
-    if (clipEmpty || graphic.Format() == TPDFPixelFormat::A8)
+    const double x4 = x2 + x3 - x1;
+    const double y4 = y2 + y3 - y1;
+    const double box[4] = {std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
+                           std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4})};
+    if (!Visible(box) || graphic.Format() == TPDFPixelFormat::A8)
         return;
     if (Plain() && CanClip(FClip.get()) && (Settle(), true) &&
         EmitPicture(graphic, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
         return;
-    const double x4 = x2 + x3 - x1;
-    const double y4 = y2 + y3 - y1;
-    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
-                std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4}));
+    EmbedShadow(box[0], box[1], box[2], box[3]);
 }
 
 void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
@@ -399,6 +411,14 @@ void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, dou
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return;
+    {
+        const double x4 = x2 + x3 - x1;
+        const double y4 = y2 + y3 - y1;
+        const double box[4] = {std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
+                               std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4})};
+        if (!Visible(box))
+            return;
+    }
     if (Plain() && !FFillPaint && CanClip(FClip.get()) && (Settle(), true) &&
         EmitStencil(mask, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
         return;
@@ -492,7 +512,8 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
         }
         FGlyph.AddCommand(out);
     }
-    if (!FGlyph.Empty()) {
+    double box[4];
+    if (PathBounds(FGlyph, box) && Visible(box)) {
         Settle();
         EmitPath(FGlyph, FillRuleNonZero, true, false);
     }

@@ -162,6 +162,8 @@ private:
     void Approximate(bool fill, bool stroke);
     bool PathBounds(const TPDFGenericShape& path, double box[4]) const noexcept;
     bool Plain() const noexcept;
+    // Whether a device box meets the clip (or the page).
+    bool Visible(const double box[4]) const noexcept;
     void AddCommand(TShapeCommandKind kind, std::initializer_list<TPDFPoint> points);
 
     int FWidth;
