@@ -351,7 +351,7 @@ TEST(EMFCanvas, ARasterCoveringTheLastOneReplacesIt)
     Rectangle(canvas, 0, 0, 90, 90);
     canvas.FillPath();
     const TEMFFile file = ReadEMF(canvas);
-    // The second and third cover the first and second; the fourth follows a vector record.
+    // The three overlapping areas become one raster; the fourth follows a vector record.
     EXPECT_EQ(canvas.RasterFallbacks(), 2u);
     const auto rasters = Of(file.Records, STRETCHDIBITS);
     ASSERT_EQ(rasters.size(), 2u);
@@ -476,8 +476,10 @@ TEST(WMFCanvas, OnlyRectangularClipsAndUprightOpaquePicturesAreRecords)
     canvas.FillPath();
     const TWMFFile file = ReadWMF(canvas);
     EXPECT_EQ(CountRecords(file.Records, META_INTERSECTCLIPRECT), 1u);
-    EXPECT_EQ(CountRecords(file.Records, META_STRETCHDIB), 3u);
-    EXPECT_EQ(canvas.RasterFallbacks(), 2u);
+    // The turned picture and the fill under the triangle come from the shadow, as one
+    // raster of both areas.
+    EXPECT_EQ(CountRecords(file.Records, META_STRETCHDIB), 2u);
+    EXPECT_EQ(canvas.RasterFallbacks(), 1u);
 }
 
 } // namespace

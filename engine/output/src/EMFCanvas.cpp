@@ -741,7 +741,7 @@ bool TEMFCanvas::EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3],
 void TEMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std::ptrdiff_t stride)
 {
     TState& s = *FState;
-    s.SyncClip(Clip());
+    s.SyncClip(nullptr);
     const int width = rect.X1 - rect.X0;
     const int height = rect.Y1 - rect.Y0;
     const TPDFPoint corners[3] = {{static_cast<double>(rect.X0), static_cast<double>(rect.Y0)},

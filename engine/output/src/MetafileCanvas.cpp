@@ -355,12 +355,19 @@ void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
     if (rect.Empty())
         return;
     if (FRasterMarked) {
-        const bool covers = FLastRasterClip == FClip && rect.X0 <= FLastRaster.X0 &&
-                            rect.Y0 <= FLastRaster.Y0 && rect.X1 >= FLastRaster.X1 &&
-                            rect.Y1 >= FLastRaster.Y1;
-        PopMark(covers);
-        if (covers)
+        // The shadow holds both areas: when their union costs little more than the two, it
+        // replaces the last raster.
+        const TMetaRect u{std::min(rect.X0, FLastRaster.X0), std::min(rect.Y0, FLastRaster.Y0),
+                          std::max(rect.X1, FLastRaster.X1), std::max(rect.Y1, FLastRaster.Y1)};
+        auto area = [](const TMetaRect& r) {
+            return static_cast<double>(r.X1 - r.X0) * static_cast<double>(r.Y1 - r.Y0);
+        };
+        const bool merge = area(u) <= 1.25 * (area(rect) + area(FLastRaster));
+        PopMark(merge);
+        if (merge) {
             --FRasterCount;
+            rect = u;
+        }
         FRasterMarked = false;
     }
     const std::uint8_t* data = FShadowBitmap->Data();
@@ -368,7 +375,6 @@ void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
     PushMark();
     FRasterMarked = true;
     FLastRaster = rect;
-    FLastRasterClip = FClip;
     ++FRasterCount;
     EmitRaster(rect, data + rect.Y0 * stride + std::ptrdiff_t{rect.X0} * 4, stride);
 }

@@ -449,11 +449,7 @@ bool TWMFCanvas::EmitStencil(const TPDFBitmap& /*mask*/, const TPDFPoint* /*corn
 void TWMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std::ptrdiff_t stride)
 {
     TState& s = *FState;
-    // The raster already holds the clip's effect; only rectangular clips are records.
-    if (CanClip(Clip().get()))
-        s.SyncClip(Clip());
-    else
-        s.SyncClip(nullptr);
+    s.SyncClip(nullptr);
     const int width = rect.X1 - rect.X0;
     const int height = rect.Y1 - rect.Y0;
     s.StretchDIB(rect.X0, rect.Y0, rect.X1, rect.Y1, width, height,

@@ -144,7 +144,8 @@ protected:
     // A stencil mask (A8) painted with the fill colour; false when the format cannot hold it.
     virtual bool EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3], double alpha) = 0;
     // Opaque pixels of the shadow: `rect` of the page, rows of 0x00RRGGBB words `stride`
-    // bytes apart starting at `rows`.
+    // bytes apart starting at `rows`. They already show the clip's effect, so they are
+    // recorded unclipped.
     virtual void EmitRaster(const TMetaRect& rect, const std::uint8_t* rows,
                             std::ptrdiff_t stride) = 0;
     // Whether the records can hold the clip chain in force.
@@ -203,12 +204,11 @@ private:
     };
     std::vector<TGroup> FGroups;
     std::size_t FRasterCount = 0;
-    // The last raster embedded, while nothing has been recorded after it: a later raster that
-    // covers it under the same clip replaces it (the shadow holds both), so areas painted
-    // again and again (shadings over the whole page) are embedded once.
+    // The last raster embedded, while nothing has been recorded after it: a later raster
+    // near it replaces it with their union (the shadow holds both), so areas painted again
+    // and again (shadings over the whole page, bands) are embedded once.
     bool FRasterMarked = false;
     TMetaRect FLastRaster;
-    std::shared_ptr<const TMetaClipNode> FLastRasterClip;
     void Settle();
 };
 
