@@ -344,9 +344,17 @@ TEST(EMFCanvas, ARasterCoveringTheLastOneReplacesIt)
         Rectangle(canvas, 10, 10, 50 + 10 * i, 50 + 10 * i);
         canvas.FillPath();
     }
+    // A group at half opacity right after: its raster joins the others'.
     canvas.SetBlendMode(TPDFBlendMode::Normal);
+    canvas.BeginGroup(20, 20, 60, 60);
+    Rectangle(canvas, 20, 20, 60, 60);
+    canvas.FillPath();
+    canvas.EndGroup(0.5);
+    // A group kept as records ends the run.
+    canvas.BeginGroup(0, 0, 5, 5);
     Rectangle(canvas, 0, 0, 5, 5);
     canvas.FillPath();
+    canvas.EndGroup(1.0);
     canvas.SetBlendMode(TPDFBlendMode::Screen);
     Rectangle(canvas, 0, 0, 90, 90);
     canvas.FillPath();

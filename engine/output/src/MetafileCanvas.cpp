@@ -701,8 +701,11 @@ void TMetafileCanvas::BeginGroup(double x0, double y0, double x1, double y1)
     group.Box[1] = std::isfinite(y0) ? y0 : 0;
     group.Box[2] = std::isfinite(x1) ? x1 : FWidth;
     group.Box[3] = std::isfinite(y1) ? y1 : FHeight;
+    // A raster just before the group stays open for merging while the group records nothing
+    // that is kept; its mark lies under the group's.
+    group.RasterBelow = FRasterMarked;
+    FRasterMarked = false;
     FGroups.push_back(group);
-    Settle();
     PushMark();
 }
 
@@ -714,11 +717,13 @@ void TMetafileCanvas::EndGroup(double alpha)
         return;
     const TGroup group = FGroups.back();
     FGroups.pop_back();
-    Settle();
     const bool raster =
         FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
     PopMark(raster);
-    if (raster)
+    FRasterMarked = group.RasterBelow;
+    if (!raster)
+        Settle();
+    else
         EmbedShadow(group.Box[0], group.Box[1], group.Box[2], group.Box[3]);
 }
 

@@ -201,6 +201,7 @@ private:
     {
         double Box[4];
         bool NeedsRaster = false;
+        bool RasterBelow = false;
     };
     std::vector<TGroup> FGroups;
     std::size_t FRasterCount = 0;
