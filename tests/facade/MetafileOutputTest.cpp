@@ -11,6 +11,14 @@
 #include <fstream>
 #include <sstream>
 
+// The installed-font lookup keeps fontconfig's configuration for the whole process, by design;
+// fontconfig's own allocations behind it are not ours to free, so LeakSanitizer is told to
+// leave frames of that library alone (every other leak still fails).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace pagelight::test {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace vintrel::test {
@@ -49,9 +50,16 @@ enum : std::uint32_t {
 
 constexpr std::int64_t ShadowArea = std::int64_t{1} << 24;
 
+// The records view the file's bytes, which are kept for the rest of the program.
+std::string& KeptBytes()
+{
+    static std::deque<std::string> kept;
+    return kept.emplace_back();
+}
+
 TEMFFile ReadEMF(TMetafileCanvas& canvas)
 {
-    std::string bytes;
+    std::string& bytes = KeptBytes();
     canvas.WriteTo(bytes);
     TEMFFile file;
     const std::string error = WalkEMF(bytes, file);
@@ -61,7 +69,7 @@ TEMFFile ReadEMF(TMetafileCanvas& canvas)
 
 TWMFFile ReadWMF(TMetafileCanvas& canvas)
 {
-    std::string bytes;
+    std::string& bytes = KeptBytes();
     canvas.WriteTo(bytes);
     TWMFFile file;
     const std::string error = WalkWMF(bytes, file);
