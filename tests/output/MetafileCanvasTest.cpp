@@ -136,10 +136,12 @@ TEST(EMFCanvas, PathsKeepTheirBeziersAndFillRules)
         canvas.FillPath();
     }
     const TEMFFile file = ReadEMF(canvas);
-    // Each fill: one Bézier run of the cubic and the raised quadratic, one line.
+    // Each fill: one Bézier run of the cubic, the raised quadratic and the line as a Bézier.
     const auto curves = Of(file.Records, POLYBEZIERTO16);
     ASSERT_EQ(curves.size(), 2u);
-    EXPECT_EQ(curves[0].U32(24), 6u);
+    EXPECT_EQ(curves[0].U32(24), 9u);
+    EXPECT_EQ(curves[0].I16(28 + 32), 5 * 16); // the line's end
+    EXPECT_EQ(curves[0].I16(28 + 28), 107); // two thirds from (10, 50) to (5, 30), in 1/16
     EXPECT_EQ(curves[0].I16(28 + 8), 50 * 16); // the cubic's end point, in 1/16 pixel
     const auto modes = Of(file.Records, SETPOLYFILLMODE);
     ASSERT_GE(modes.size(), 2u);

@@ -521,7 +521,7 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
     double box[4];
     if (PathBounds(FGlyph, box) && Visible(box)) {
         Settle();
-        EmitPath(FGlyph, FillRuleNonZero, true, false);
+        EmitGlyph(FGlyph);
     }
     return true;
 }

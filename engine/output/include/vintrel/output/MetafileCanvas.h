@@ -132,6 +132,11 @@ protected:
 
     // Record writers. `path` holds MoveTo, LineTo, CurveTo and ClosePath in device space.
     virtual void EmitPath(const TPDFGenericShape& path, int rule, bool fill, bool stroke) = 0;
+    // One glyph outline, filled with the fill colour under the nonzero rule.
+    virtual void EmitGlyph(const TPDFGenericShape& path)
+    {
+        EmitPath(path, FillRuleNonZero, true, false);
+    }
     // A fill with constant opacity below 1; false when the format has no way to hold it.
     virtual bool EmitAlphaFill(const TPDFGenericShape& /*path*/, int /*rule*/, double /*alpha*/)
     {
@@ -226,6 +231,9 @@ public:
 
 protected:
     void EmitPath(const TPDFGenericShape& path, int rule, bool fill, bool stroke) override;
+    // Glyphs of one colour under one clip gather into one path, filled once: opaque glyphs
+    // painted together look as painted one by one, and a text run costs one bracket.
+    void EmitGlyph(const TPDFGenericShape& path) override;
     bool EmitAlphaFill(const TPDFGenericShape& path, int rule, double alpha) override;
     bool EmitPicture(const TPDFBitmap& picture, const TPDFPoint corners[3], double alpha) override;
     bool EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3], double alpha) override;
@@ -238,6 +246,10 @@ private:
     struct TState;
     std::unique_ptr<TState> FState;
     TPDFGenericShape FClosedFigures;
+    TPDFGenericShape FGlyphs;
+    TColor FGlyphColor = 0;
+    std::shared_ptr<const TMetaClipNode> FGlyphClip;
+    void FlushGlyphs();
 };
 
 // Placeable Windows metafile (MS-WMF): Béziers flattened to polygons, 16-bit coordinates (a
