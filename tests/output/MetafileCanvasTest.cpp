@@ -141,7 +141,7 @@ TEST(EMFCanvas, PathsKeepTheirBeziersAndFillRules)
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].U32(24), 9u);
     EXPECT_EQ(curves[0].I16(28 + 32), 5 * 16); // the line's end
-    EXPECT_EQ(curves[0].I16(28 + 28), 107); // two thirds from (10, 50) to (5, 30), in 1/16
+    EXPECT_EQ(curves[0].I16(28 + 28), 107);    // two thirds from (10, 50) to (5, 30), in 1/16
     EXPECT_EQ(curves[0].I16(28 + 8), 50 * 16); // the cubic's end point, in 1/16 pixel
     const auto modes = Of(file.Records, SETPOLYFILLMODE);
     ASSERT_GE(modes.size(), 2u);
@@ -274,8 +274,8 @@ TEST(EMFCanvas, PicturesAreDIBsPlacedOnTheirParallelogram)
     TPDFBitmap alpha(3, 3, TPDFPixelFormat::ARGB32);
     alpha.SetPixel(1, 1, 0, 255, 0, 128);
     TEMFCanvas canvas(200, 200, 72, {}, ShadowArea);
-    canvas.DrawGraphic(opaque, 10, 20, 90, 20, 10, 60);    // upright
-    canvas.DrawGraphic(alpha, 10, 100, 60, 100, 10, 150); // with alpha
+    canvas.DrawGraphic(opaque, 10, 20, 90, 20, 10, 60);      // upright
+    canvas.DrawGraphic(alpha, 10, 100, 60, 100, 10, 150);    // with alpha
     canvas.DrawGraphic(opaque, 100, 100, 150, 150, 50, 150); // turned 45 degrees
     canvas.SetFillAlpha(0.5);
     canvas.DrawGraphic(opaque, 10, 20, 90, 20, 10, 60);
@@ -405,8 +405,8 @@ TEST(WMFCanvas, HeaderUnitsPerInchHoldThePageInSixteenBits)
     };
     // Small pages get 16 units a pixel; a page too large for 16-bit coordinates is scaled
     // into them through fewer units per inch, never wrapped.
-    for (const TCase& c : {TCase{595, 842, 72, 1152}, TCase{2550, 3300, 300, 2978},
-                           TCase{100000, 60000, 72, 23}}) {
+    for (const TCase& c :
+         {TCase{595, 842, 72, 1152}, TCase{2550, 3300, 300, 2978}, TCase{100000, 60000, 72, 23}}) {
         TWMFCanvas canvas(c.Width, c.Height, c.Dpi, {}, ShadowArea);
         canvas.SetFillColor(0);
         Rectangle(canvas, 0, 0, c.Width, c.Height);

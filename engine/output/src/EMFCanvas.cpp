@@ -216,9 +216,8 @@ struct TEMFCanvas::TState
                                       static_cast<std::uint32_t>(L(c.Points[0].y))});
                 last = c.Points[0];
                 curved = false;
-                for (std::size_t j = i + 1; j < commands.size() &&
-                                            commands[j].Kind != TShapeCommandKind::MoveTo;
-                     ++j)
+                for (std::size_t j = i + 1;
+                     j < commands.size() && commands[j].Kind != TShapeCommandKind::MoveTo; ++j)
                     curved = curved || commands[j].Kind == TShapeCommandKind::CurveTo;
                 break;
             case TShapeCommandKind::LineTo: {
@@ -530,7 +529,7 @@ void TEMFCanvas::TState::UsePen(const TMetafileCanvas::TPen& pen)
         key.Style = 0; // PS_COSMETIC | PS_SOLID
         key.Width = 1;
     } else {
-        static constexpr std::uint32_t caps[3] = {0x200, 0x000, 0x100};    // flat, round, square
+        static constexpr std::uint32_t caps[3] = {0x200, 0x000, 0x100};     // flat, round, square
         static constexpr std::uint32_t joins[3] = {0x2000, 0x0000, 0x1000}; // miter, round, bevel
         key.Style = 0x10000u | caps[pen.Cap] | joins[pen.Join];
         key.Width = static_cast<std::int32_t>(std::min(std::lround(width), 1L << 30));
@@ -666,8 +665,8 @@ void TEMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, boo
         s.End(at);
     };
     if (!open) {
-        paint(path, fill && stroke ? EMR_STROKEANDFILLPATH
-                                   : (fill ? EMR_FILLPATH : EMR_STROKEPATH));
+        paint(path,
+              fill && stroke ? EMR_STROKEANDFILLPATH : (fill ? EMR_FILLPATH : EMR_STROKEPATH));
         return;
     }
     if (fill)
@@ -682,8 +681,8 @@ constexpr std::size_t MaxGlyphCommands = 4096;
 
 void TEMFCanvas::EmitGlyph(const TPDFGenericShape& path)
 {
-    if (!FGlyphs.Empty() && (FGlyphColor != FillColor() || FGlyphClip != Clip() ||
-                             FGlyphs.Count() > MaxGlyphCommands))
+    if (!FGlyphs.Empty() &&
+        (FGlyphColor != FillColor() || FGlyphClip != Clip() || FGlyphs.Count() > MaxGlyphCommands))
         FlushGlyphs();
     if (FGlyphs.Empty()) {
         FGlyphColor = FillColor();
@@ -719,7 +718,7 @@ bool TEMFCanvas::EmitAlphaFill(const TPDFGenericShape& path, int rule, double al
     double box[4] = {0, 0, 0, 0};
     bool any = false;
     for (const TShapeCommand& c : path.Commands()) {
-        const int count = c.Kind == TShapeCommandKind::CurveTo ? 3
+        const int count = c.Kind == TShapeCommandKind::CurveTo     ? 3
                           : c.Kind == TShapeCommandKind::ClosePath ? 0
                                                                    : 1;
         for (int i = 0; i < count; ++i) {
@@ -871,8 +870,10 @@ void TEMFCanvas::WriteTo(std::string& out)
     AppendLE32(out, 0); // no palette
     AppendI32(out, s.Width);
     AppendI32(out, s.Height);
-    AppendI32(out, std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesW * 25.4))));
-    AppendI32(out, std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesH * 25.4))));
+    AppendI32(out,
+              std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesW * 25.4))));
+    AppendI32(out,
+              std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesH * 25.4))));
     AppendLE32(out, 0); // no pixel format
     AppendLE32(out, 0);
     AppendLE32(out, 0); // not OpenGL

@@ -220,11 +220,10 @@ bool TMetafileCanvas::PathBounds(const TPDFGenericShape& path, double box[4]) co
 {
     bool any = false;
     for (const TShapeCommand& c : path.Commands()) {
-        const int count = c.Kind == TShapeCommandKind::CurveTo ? 3
-                          : (c.Kind == TShapeCommandKind::MoveTo ||
-                             c.Kind == TShapeCommandKind::LineTo)
-                              ? 1
-                              : 0;
+        const int count =
+            c.Kind == TShapeCommandKind::CurveTo                                           ? 3
+            : (c.Kind == TShapeCommandKind::MoveTo || c.Kind == TShapeCommandKind::LineTo) ? 1
+                                                                                           : 0;
         for (int i = 0; i < count; ++i) {
             const TPDFPoint& p = c.Points[static_cast<std::size_t>(i)];
             if (!any) {
@@ -270,8 +269,7 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
         } else if (clipOk && fillPlain && strokePlain) {
             Settle();
             EmitPath(FPath, FPathRule, fill, stroke);
-        } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() &&
-                   (Settle(), true) &&
+        } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() && (Settle(), true) &&
                    EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
             if (stroke)
                 EmitPath(FPath, FPathRule, false, true);
@@ -430,14 +428,14 @@ void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, dou
         return;
     const double x4 = x2 + x3 - x1;
     const double y4 = y2 + y3 - y1;
-    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
-                std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4}));
+    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}), std::max({x1, x2, x3, x4}),
+                std::max({y1, y2, y3, y4}));
 }
 
-void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1,
-                                        double x2, double y2, double x3, double y3,
-                                        const TPDFBitmap& mask, double mx1, double my1,
-                                        double mx2, double my2, double mx3, double my3)
+void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                                        double y2, double x3, double y3, const TPDFBitmap& mask,
+                                        double mx1, double my1, double mx2, double my2, double mx3,
+                                        double my3)
 {
     if (FShadow) {
         FShadow->DrawMaskedGraphic(graphic, x1, y1, x2, y2, x3, y3, mask, mx1, my1, mx2, my2, mx3,
@@ -456,8 +454,8 @@ void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, do
     for (double v : {x1, y1, x2, y2, x3, y3})
         if (!std::isfinite(v))
             return;
-    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
-                std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4}));
+    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}), std::max({x1, x2, x3, x4}),
+                std::max({y1, y2, y3, y4}));
 }
 
 void TMetafileCanvas::SetImageInterpolation(bool smoothWhenEnlarged)
@@ -470,8 +468,7 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
 {
     // The records get the outline as a filled path; the shadow takes its coverage mask. Only
     // where both roads agree on the result: plain, opaque, flat colour.
-    if (!FShadow || !Plain() || FFillPaint || FFillAlpha < OpaqueAlpha ||
-        !CanClip(FClip.get()))
+    if (!FShadow || !Plain() || FFillPaint || FFillAlpha < OpaqueAlpha || !CanClip(FClip.get()))
         return false;
     if (!FShadow->FillGlyph(outline, matrix))
         return false;
@@ -717,8 +714,7 @@ void TMetafileCanvas::EndGroup(double alpha)
         return;
     const TGroup group = FGroups.back();
     FGroups.pop_back();
-    const bool raster =
-        FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
+    const bool raster = FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
     PopMark(raster);
     FRasterMarked = group.RasterBelow;
     if (!raster)
