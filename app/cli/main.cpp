@@ -1,5 +1,10 @@
 // pagelight-cli: the command line over the converter.
 #include "Commands.h"
+#include "Help.h"
+
+#include "pagelight/core/AppPaths.h"
+#include "pagelight/core/Log.h"
+#include "pagelight/core/SystemReport.h"
 
 #include <cstdio>
 #include <exception>
@@ -8,40 +13,66 @@
 
 namespace {
 
-const char* const Usage =
-    "usage: pagelight-cli inspect FILE\n"
-    "       pagelight-cli info FILE [--password PW]\n"
-    "       pagelight-cli convert FILE... [-o DIR] [-f bmp|jpeg|png|gif|tiff|wmf|emf]\n"
-    "                     [-r DPI] [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
-    "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n";
+int RunCommand(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "inspect")
+        return pagelight::RunInspect(args);
+    if (command == "info")
+        return pagelight::RunInfo(args);
+    if (command == "convert")
+        return pagelight::RunConvert(args);
+    return pagelight::RunExtract(args);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace pagelight;
     try {
         if (argc < 2) {
-            std::fputs(Usage, stderr);
-            return pagelight::ExitUsage;
+            std::fputs(UsageText(), stderr);
+            return ExitUsage;
         }
         const std::string command = argv[1];
         const std::vector<std::string> args(argv + 2, argv + argc);
-        if (command == "inspect")
-            return pagelight::RunInspect(args);
-        if (command == "info")
-            return pagelight::RunInfo(args);
-        if (command == "convert")
-            return pagelight::RunConvert(args);
-        if (command == "extract")
-            return pagelight::RunExtract(args);
         if (command == "--help" || command == "-h") {
-            std::fputs(Usage, stdout);
-            return pagelight::ExitOk;
+            std::fputs(UsageText(), stdout);
+            return ExitOk;
         }
-        std::fprintf(stderr, "unknown command: %s\n%s", command.c_str(), Usage);
-        return pagelight::ExitUsage;
+        if (command == "--version") {
+            std::puts(VersionLine().c_str());
+            return ExitOk;
+        }
+        const char* help = CommandHelp(command);
+        if (help == nullptr) {
+            std::fprintf(stderr, "unknown command: %s\n%s", command.c_str(), UsageText());
+            return ExitUsage;
+        }
+        switch (FindHelpRequest(command, args)) {
+        case THelpRequest::Help:
+            std::fputs(help, stdout);
+            return ExitOk;
+        case THelpRequest::Version:
+            std::puts(VersionLine().c_str());
+            return ExitOk;
+        case THelpRequest::None:
+            break;
+        }
+        // Every run of a command is logged as a start of the program is: the logs rotate and
+        // the new one begins with the system report. There is no screen here.
+        StartProgramLog(LogFolder(), 0, 0);
+        int status = ExitFailed;
+        try {
+            status = RunCommand(command, args);
+        } catch (const std::exception& e) {
+            LogError(std::string("pagelight-cli ") + command + ": " + e.what());
+            std::fprintf(stderr, "error: %s\n", e.what());
+        }
+        LogInfo("Program end");
+        return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        return pagelight::ExitFailed;
+        return ExitFailed;
     }
 }

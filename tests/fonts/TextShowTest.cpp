@@ -5,6 +5,7 @@
 #include "vintrel/fonts/TextShower.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
+#include "vintrel/render/EPSExport.h"
 #include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,42 @@ TEST(TextShow, UncolouredType3GlyphStrokesInFillColour)
     const TShown shown = Show("1 0 0 rg 0 0 1 RG BT /T3 10 Tf (b) Tj ET");
     EXPECT_TRUE(Contains(shown.Lines, "SetStrokeColor #FF0000\n")) << shown.Lines;
     EXPECT_FALSE(Contains(shown.Lines, "SetStrokeColor #0000FF\n")) << shown.Lines;
+}
+
+} // namespace
+
+namespace {
+
+// EPS output keeps the interpreter's placement of a Type 3 glyph as a concatenation inside the
+// level that encloses the glyph procedure, whose path then stays in glyph space.
+TEST(TextShow, Type3GlyphPlacementReachesPostScript)
+{
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(FontFile("BT /T3 10 Tf 20 30 Td (a) Tj ET")));
+    TPDFFontCollection fonts;
+    fonts.Rasterize = false;
+    TPDFFontTextShower shower(fonts);
+    TPDFRenderer renderer;
+    renderer.DPI = 72;
+    renderer.TextShower = &shower;
+    renderer.OutputKind = TPDFOutputKind::EPS;
+    renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
+    renderer.RenderPage();
+    std::string text;
+    int depth = 0;
+    for (const std::string& line : renderer.EPSExport->Lines) {
+        text += line + "\n";
+        depth += line == "q" ? 1 : line == "Q" ? -1 : 0;
+        EXPECT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
+    const std::size_t placed = text.find("[ 0.1 0 0 0.1 20 30 ] cm\n");
+    ASSERT_NE(placed, std::string::npos) << text;
+    const std::size_t square = text.find("0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n", placed);
+    ASSERT_NE(square, std::string::npos) << text;
+    // No restore between the placement and the glyph's own path.
+    EXPECT_EQ(text.substr(placed, square - placed).find("Q\n"), std::string::npos) << text;
+    EXPECT_EQ(renderer.ErrorText, "");
 }
 
 } // namespace

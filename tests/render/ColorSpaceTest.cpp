@@ -217,10 +217,11 @@ TEST_F(ColorSpaceTest, DeviceNThroughItsTintTransform)
     EXPECT_EQ(Set("/NCmyk", {0, 1}).Color, 0u);
     const TPDFColorValue cyan = Set("/NCmyk", {1, 0});
     EXPECT_EQ(cyan.Color, PackColor(0, 255, 255));
-    EXPECT_EQ(cyan.PostScript, "1 0 0 0 ([Cyan,Black]) findcmykcustomcolor 1 0 setcustomcolor");
+    // setcustomcolor takes a single tint (two would stop a PostScript interpreter with a type
+    // error), so two colorants are written as the CMYK they make.
+    EXPECT_EQ(cyan.PostScript, "1 0 0 0 setcmykcolor");
     const TPDFColorValue half = Set("/NCmyk", {0.5, 0.5});
-    EXPECT_EQ(half.PostScript,
-              "1 0 0 0.5 ([Cyan,Black]) findcmykcustomcolor 0.5 0.5 setcustomcolor");
+    EXPECT_EQ(half.PostScript, "0.5 0 0 0.5 setcmykcolor");
 }
 
 TEST_F(ColorSpaceTest, PatternColoursAreSkipped)

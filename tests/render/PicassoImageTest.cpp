@@ -115,6 +115,37 @@ TEST(PicassoImageTest, PictureLandsOnTheParallelogram)
     }
 }
 
+// An upright picture between pixel boundaries covers every pixel it touches in full, as the
+// reference renderers draw it; a turned one keeps its place.
+TEST(PicassoImageTest, UprightPicturesCoverWholePixels)
+{
+    TPDFBitmap red(1, 1);
+    const std::uint8_t pixel[] = {255, 0, 0};
+    red.SetRowRGB(0, pixel);
+    {
+        TTestSurface s(20, 20);
+        s.Canvas.DrawGraphic(red, 4.4, 5.6, 12.6, 5.6, 4.4, 14.3);
+        for (const TProbe& p : std::vector<TProbe>{
+                 {4, 5, Red}, {12, 5, Red}, {4, 14, Red}, {12, 14, Red}, {3, 8, White},
+                 {13, 8, White}, {8, 4, White}, {8, 15, White}}) {
+            EXPECT_EQ(s.At(p.X, p.Y), p.Colour) << p.X << ", " << p.Y << "\n" << Picture(s.Bitmap);
+        }
+    }
+    {
+        // Thinner than a pixel: the pixel its middle falls in.
+        TTestSurface s(10, 10);
+        s.Canvas.DrawGraphic(red, 3.2, 2.0, 3.6, 2.0, 3.2, 8.0);
+        EXPECT_EQ(s.At(3, 5), Red) << Picture(s.Bitmap);
+        EXPECT_EQ(s.At(4, 5), White) << Picture(s.Bitmap);
+    }
+    {
+        // Turned a little: edges stay anti-aliased, the corner pixel is not filled.
+        TTestSurface s(20, 20);
+        s.Canvas.DrawGraphic(red, 4.4, 5.6, 12.6, 6.6, 3.4, 14.3);
+        EXPECT_NE(s.At(4, 5), Red) << Picture(s.Bitmap);
+    }
+}
+
 // A red and a blue pixel stretched over a turned parallelogram.
 TEST(PicassoImageTest, SmoothingFollowsTheSettings)
 {

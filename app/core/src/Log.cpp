@@ -96,6 +96,10 @@ TLog* SharedLog() { return SharedSlot().get(); }
 
 TLog& OpenSharedLog(const std::filesystem::path& logFolder)
 {
+    // The logs rotate once per process: a command that opens the log the program's start
+    // already opened keeps writing into it.
+    if (TLog* open = SharedLog(); open && open->FileName() == logFolder / "log1.txt")
+        return *open;
     std::error_code error;
     std::filesystem::create_directories(logFolder, error);
     RotateLogs(logFolder);

@@ -1,4 +1,5 @@
 #include "PageDispatch.h"
+#include "PageRenderCache.h"
 
 #include "vintrel/output/BMPWriter.h"
 #include "vintrel/output/BitmapView.h"
@@ -59,20 +60,7 @@ private:
     bool FKept = false;
 };
 
-// A document whose pages bring many different fonts (merged files, one subset per page) would
-// otherwise keep every one of them: past this many the fonts start again.
-constexpr std::size_t MaxKeptFonts = 192;
-
 } // namespace
-
-struct TPageRenderCache::TImpl
-{
-#if defined(HAVE_VINTREL_FONTS)
-    // Declared before the masks, so destroyed after them: the masks' keys are its outlines.
-    std::unique_ptr<TPDFFontCollection> Fonts;
-    std::unique_ptr<TPDFGlyphMaskCache> GlyphMasks;
-#endif
-};
 
 TPageRenderCache::TPageRenderCache() : FImpl(std::make_unique<TImpl>()) {}
 
@@ -94,11 +82,9 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
                      double resolution, std::int64_t maxRasterArea, TPageRenderCache* cache,
                      TPDFImageCache* images)
 {
+    if (format == FormatEPS)
+        return RenderPageEPS(document, pageNumber, message, out, settings, resolution, cache, images);
     message.clear();
-    if (format == FormatEPS) {
-        message = "This output format is not available yet.";
-        return true;
-    }
     TPDFDictionary* page = document.PageTree->FindPageDictionary(pageNumber);
     if (page == nullptr) {
         message = "The page cannot be found in the document.";

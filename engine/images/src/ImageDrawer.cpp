@@ -11,6 +11,8 @@ namespace vintrel {
 
 namespace {
 
+constexpr double EPSPictureResolution = 600.0;
+
 // The size, in device pixels, of the unit square's sides through the matrix.
 void DeviceSize(const TPDFMatrix& m, double& width, double& height)
 {
@@ -123,6 +125,12 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
     double width = 0;
     double height = 0;
     DeviceSize(renderer.CTM, width, height);
+    if (renderer.OutputKind == TPDFOutputKind::EPS) {
+        // EPS is drawn in points and printed or scaled later: pictures keep their samples up
+        // to 600 per inch of their drawn size instead of being reduced to one per point.
+        width *= EPSPictureResolution / 72.0;
+        height *= EPSPictureResolution / 72.0;
+    }
     if (auto found = FCache.Find(image, width, height))
         return found;
     TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);

@@ -604,6 +604,35 @@ std::string TPDFDocument::CompressedObjectText(TPDFIndObj& indObj)
 
 TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
 {
+    TPDFObject* result = ParseIndirect(indObj, Store);
+    result->MarkIndirect(indObj.ObjectNumber, indObj.GenerationNumber);
+    return result;
+}
+
+TPDFObject* TPDFDocument::ParseObjectInto(std::int32_t objectNumber, TPDFStructure& store)
+{
+    TPDFIndObj* indObj = FindIndirectObject(objectNumber);
+    if (indObj == nullptr || indObj->Loaded || FEncryption != nullptr)
+        return nullptr;
+    // Marked as loading, like GetObject: an object stream or /Length that leads back here
+    // gives none instead of recursing.
+    if (FLoading.size() >= MaxLoadDepth || !FLoading.insert(objectNumber).second)
+        return nullptr;
+    TPDFObject* result = nullptr;
+    try {
+        result = ParseIndirect(*indObj, store);
+    } catch (const std::bad_alloc&) {
+        FLoading.erase(objectNumber);
+        throw;
+    } catch (...) {
+        result = store.NewNull();
+    }
+    FLoading.erase(objectNumber);
+    return result;
+}
+
+TPDFObject* TPDFDocument::ParseIndirect(TPDFIndObj& indObj, TPDFStructure& store)
+{
     std::string holder;
     const std::string_view view = ObjectText(indObj, holder);
     std::size_t k = 0;
@@ -620,7 +649,7 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
     readNumber(number);
     readNumber(generation);
     if (number != indObj.ObjectNumber || generation != indObj.GenerationNumber)
-        return Store.NewNull();
+        return store.NewNull();
     while (k < view.size() && IsPDFWhiteSpace(static_cast<unsigned char>(view[k])))
         ++k;
     std::string_view rest = view.substr(k);
@@ -630,26 +659,31 @@ TPDFObject* TPDFDocument::LoadObject(TPDFIndObj& indObj)
         while (end < rest.size() && !IsPDFWhiteSpace(static_cast<unsigned char>(rest[end])))
             ++end;
         if (rest.substr(0, end) != "obj")
-            return Store.NewNull();
+            return store.NewNull();
     }
     rest.remove_prefix(3);
     TPDFDictionary* dictionary = nullptr;
     std::size_t dataStart = 0;
     std::size_t dataLength = 0;
     TPDFObject* result = nullptr;
-    if (FindStreamData(Store, rest, dictionary, dataStart, dataLength,
-                       [this](TPDFObject* ref) { return Store.ResolveObject(ref); })) {
-        TPDFDictionary* copy = Store.NewDictionary();
+    // A /Length reference is this document's object, whichever store the text is parsed into.
+    const auto resolveLength = [this, &store](TPDFObject* ref) -> TPDFObject* {
+        if (&store == &Store)
+            return Store.ResolveObject(ref);
+        const TPDFIndRef* reference = ref->AsIndRef();
+        return reference != nullptr ? GetObjectByNumber(reference->RefObjectNumber) : ref;
+    };
+    if (FindStreamData(store, rest, dictionary, dataStart, dataLength, resolveLength)) {
+        TPDFDictionary* copy = store.NewDictionary();
         copy->AssignFrom(*dictionary);
-        TPDFStream* stream = Store.NewStream(copy, std::string(rest.substr(dataStart, dataLength)));
-        copy->SetValue("Length", Store.NewNumber(static_cast<double>(dataLength)));
+        TPDFStream* stream = store.NewStream(copy, std::string(rest.substr(dataStart, dataLength)));
+        copy->SetValue("Length", store.NewNumber(static_cast<double>(dataLength)));
         result = stream;
     } else if (dictionary != nullptr) {
         result = dictionary;
     } else {
-        result = Store.ParseObject(rest);
+        result = store.ParseObject(rest);
     }
-    result->MarkIndirect(number, generation);
     return result;
 }
 

@@ -35,13 +35,16 @@ public:
 private:
     struct TFrame
     {
-        TPDFObject* From; // a dictionary or an array of the source
+        TPDFObject* From; // a dictionary or an array of the source; nullptr: To is renumbered
         TPDFObject* To;   // its copy
         std::size_t Next;
     };
 
     TPDFObject* Shell(TPDFObject* from);
     TPDFObject* CopyReference(const TPDFIndRef* reference);
+    // A member of an object parsed into the target: numbers rounded, references renumbered,
+    // containers queued (their members are worked off like copied ones).
+    void Renumber(TPDFObject* member);
     double Rounded(double value) const;
 
     TPDFDocument& FTarget;
@@ -115,6 +118,16 @@ TPDFObject* TPageImporter::CopyReference(const TPDFIndRef* reference)
         return store.NewReference(1, 0);
     if (const auto found = Map.find(number); found != Map.end())
         return store.NewReference(found->second, 0);
+    // An object the source has not loaded is parsed straight into the target and its
+    // references are renumbered in place: one parse and no second copy.
+    if (TPDFObject* parsed = FSource.ParseObjectInto(number, store)) {
+        if (const TPDFName* name = parsed->AsName(); name != nullptr && name->IsKeyName)
+            parsed = store.NewName(name->Value);
+        const TPDFIndObj* added = FTarget.NewIndirectObject(parsed);
+        Map[number] = added->ObjectNumber;
+        Renumber(parsed);
+        return store.NewReference(added->ObjectNumber, 0);
+    }
     TPDFObject* source = FSource.GetObjectByNumber(number);
     // The frame Shell pushes for the new object is worked off after this returns: the object
     // gets its number before anything it refers to, the depth-first order of the copy.
@@ -133,6 +146,36 @@ TPDFObject* TPageImporter::CopyReference(const TPDFIndRef* reference)
     return store.NewReference(added->ObjectNumber, 0);
 }
 
+void TPageImporter::Renumber(TPDFObject* member)
+{
+    if (member == nullptr)
+        return;
+    switch (member->Kind()) {
+    case TPDFObjectKind::Numeric:
+        member->AsNumeric()->Value = Rounded(member->AsNumeric()->Value);
+        break;
+    case TPDFObjectKind::IndRef: {
+        TPDFIndRef* reference = member->AsIndRef();
+        // CopyReference may queue the referenced object: it is worked off before the rest of
+        // this container, the same depth-first order as the copy.
+        const TPDFIndRef* target = CopyReference(reference)->AsIndRef();
+        reference->RefObjectNumber = target->RefObjectNumber;
+        reference->RefGenerationNumber = 0;
+        break;
+    }
+    case TPDFObjectKind::Array:
+    case TPDFObjectKind::Dictionary:
+        FStack.push_back({nullptr, member, 0});
+        break;
+    case TPDFObjectKind::Stream:
+        if (member->AsStream()->Dictionary != nullptr)
+            FStack.push_back({nullptr, member->AsStream()->Dictionary, 0});
+        break;
+    default:
+        break;
+    }
+}
+
 TPDFObject* TPageImporter::Copy(TPDFObject* value)
 {
     const std::size_t base = FStack.size();
@@ -140,6 +183,26 @@ TPDFObject* TPageImporter::Copy(TPDFObject* value)
     while (FStack.size() > base) {
         TFrame& frame = FStack.back();
         TPDFObject* to = frame.To;
+        if (frame.From == nullptr) {
+            TPDFObject* member = nullptr;
+            bool more = false;
+            if (const TPDFDictionary* dictionary = to->AsDictionary()) {
+                more = frame.Next < static_cast<std::size_t>(dictionary->Count());
+                if (more)
+                    member = dictionary->EntryList()[frame.Next++].Value;
+            } else if (const TPDFArray* array = to->AsArray()) {
+                more = frame.Next < static_cast<std::size_t>(array->Count());
+                if (more)
+                    member = array->Items(static_cast<int>(frame.Next++));
+            }
+            if (!more) {
+                FStack.pop_back();
+                continue;
+            }
+            // Renumber may push frames: the frame is not used after this call.
+            Renumber(member);
+            continue;
+        }
         if (const TPDFDictionary* dictionary = frame.From->AsDictionary()) {
             if (frame.Next >= static_cast<std::size_t>(dictionary->Count())) {
                 FStack.pop_back();

@@ -93,7 +93,17 @@ bool TPDFDocument::WriteToStream(std::string& out)
 {
     try {
         const std::size_t start = out.size();
-        out.reserve(start + FileText.size() + 4096);
+        // Room for everything at once: the output of a large document is copied once, not
+        // again at every doubling. Loaded streams (an import's copies) add their data.
+        std::size_t estimate = FileText.size() + 4096;
+        for (const auto& indObj : IndirectObjects) {
+            if (indObj->Loaded && indObj->Object != nullptr) {
+                if (const TPDFStream* stream = indObj->Object->AsStream())
+                    estimate += stream->RawData.size() + 64;
+                estimate += 64;
+            }
+        }
+        out.reserve(start + estimate);
         out += "%PDF-";
         out += Version.empty() ? std::string("1.4") : Version;
         out += "\n%\xE2\xE3\xCF\xD3\n";

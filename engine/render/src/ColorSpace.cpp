@@ -91,15 +91,6 @@ TPDFObject* ResolveColorObject(TPDFObject* object)
     return object != nullptr && object->Is(TPDFObjectKind::IndRef) ? nullptr : object;
 }
 
-void AppendPostScriptString(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        if (c == '(' || c == ')' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-}
-
 std::unique_ptr<TPDFColorSpace> ParseColorSpaceAt(TPDFObject* object, TPDFColorManager& manager,
                                                   int depth, TColorSpaceScope scope)
 {

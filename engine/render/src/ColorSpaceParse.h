@@ -19,7 +19,4 @@ std::unique_ptr<TPDFColorSpace> ParseColorSpaceAt(TPDFObject* object, TPDFColorM
 // The object with references resolved (a few steps), or nullptr.
 TPDFObject* ResolveColorObject(TPDFObject* object);
 
-// A name's text as a PostScript string literal body (parentheses and backslashes escaped).
-void AppendPostScriptString(std::string& out, std::string_view text);
-
 } // namespace vintrel

@@ -1,6 +1,7 @@
 #include "ColorSpaceParse.h"
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/EPSExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,6 +262,12 @@ TPDFColorValue TPDFDeviceNColorSpace::ToColorValue(std::span<const double> compo
         return value;
     if (count == 0) {
         value.PostScript = FallbackPostScript;
+    } else if (AlternateIsCMYK() && input.size() > 1) {
+        // setcustomcolor takes one tint: more would stop the whole file with a type error, so
+        // several colorants go as the CMYK they make.
+        for (std::size_t i = 0; i < 4; ++i)
+            AppendPostScriptNumber(value.PostScript, ClampUnit(i < outputs.size() ? outputs[i] : 0.0));
+        value.PostScript += "setcmykcolor";
     } else if (AlternateIsCMYK()) {
         // As for Separation, the custom colour is named by its CMYK at full first colorant.
         std::array<double, MaxColorComponents> full = values;

@@ -2,6 +2,7 @@
 #include "vintrel/render/Renderer.h"
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/EPSExport.h"
 #include "vintrel/render/Picasso.h"
 
 #include <algorithm>
@@ -119,6 +120,10 @@ void TPDFRenderer::RenderPage()
     if (PageDictionary == nullptr)
         throw std::invalid_argument("no page to render");
     const TPageBox box = PageBox(PageDictionary);
+    if (OutputKind == TPDFOutputKind::EPS) {
+        RenderPageEPS(box.X0, box.Y0, box.X1, box.Y1);
+        return;
+    }
     const int rotation = PageRotation(PageDictionary);
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -159,6 +164,22 @@ void TPDFRenderer::RenderPage()
     TPDFPicasso surface(*Bitmap, GDIPlusSettings);
     surface.SetGlyphMasks(GlyphMasks);
     RenderContent(surface, PageDictionary, nullptr, nullptr);
+}
+
+// EPS output: PostScript's default space is the page's user space, unrotated and unscaled;
+// the writer keeps every transformation as "cm" lines.
+void TPDFRenderer::RenderPageEPS(double x0, double y0, double x1, double y1)
+{
+    CTM = TPDFMatrix();
+    BaseCTM = CTM;
+    // Soft masks and group bounds are measured in points.
+    DeviceWidth = std::clamp(RoundToInt32(std::max(x0, x1)) + 1, 1, TPDFBitmap::MaxSide);
+    DeviceHeight = std::clamp(RoundToInt32(std::max(y0, y1)) + 1, 1, TPDFBitmap::MaxSide);
+    ColorSpaces.SetPostScriptTexts(true);
+    EPSExport = std::make_unique<TPDFEPSExport>();
+    EPSExport->BeginDocument(x0, y0, x1, y1);
+    RenderContent(*EPSExport, PageDictionary, nullptr, nullptr);
+    EPSExport->FinishDocument();
 }
 
 void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
@@ -290,8 +311,10 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     const TPDFMatrix saved = CTM;
     CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, left - bx0 * sx, bottom - by0 * sy), CTM);
     CTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), CTM);
-    if (hasMatrix) {
+    if (hasMatrix)
         CTM = MatrixMultiply(matrix, CTM);
+    SyncEPSMatrix();
+    if (hasMatrix) {
         ClipToRectangle(canvas, formBox[0], formBox[1], formBox[2], formBox[3], FillRuleNonZero);
     }
     DefaultResources = pageResources;

@@ -78,6 +78,63 @@ std::unique_ptr<cairo_pattern_t, TPatternDeleter> PlacedPattern(const TPDFBitmap
     return pattern;
 }
 
+// An axis-aligned picture covers whole device pixels: its edges move out to the pixel
+// boundaries around it (at least one pixel apart), so a picture's border is as sharp as the page around
+// it instead of a half-covered row, and pictures that abut leave no seam. Rotated and skewed
+// placements stay as they are.
+void GridFit(double& x1, double& y1, double& x2, double& y2, double& x3, double& y3)
+{
+    const double ux = x2 - x1;
+    const double uy = y2 - y1;
+    const double vx = x3 - x1;
+    const double vy = y3 - y1;
+    const bool upright = uy == 0.0 && vx == 0.0;
+    const bool turned = ux == 0.0 && vy == 0.0;
+    if (!upright && !turned)
+        return;
+    // Beyond this the coordinates are not pixel positions the surface can hold anyway.
+    constexpr double Far = 1e7;
+    for (double v : {x1, y1, x2, y2, x3, y3}) {
+        if (!(std::fabs(v) < Far))
+            return;
+    }
+    auto fit = [](double a, double b, double& fa, double& fb) {
+        const bool forward = a <= b;
+        // Outward to every pixel the picture touches; a hair over a boundary is rounding.
+        constexpr double Hair = 1e-3;
+        double lo = std::floor(std::min(a, b) + Hair);
+        double hi = std::ceil(std::max(a, b) - Hair);
+        if (hi - lo < 1.0) {
+            // Thinner than a pixel: the pixel its centre falls in.
+            lo = std::floor((a + b) / 2.0);
+            hi = lo + 1.0;
+        }
+        fa = forward ? lo : hi;
+        fb = forward ? hi : lo;
+    };
+    if (upright) {
+        double a = 0, b = 0, c = 0, d = 0;
+        fit(x1, x2, a, b);
+        fit(y1, y3, c, d);
+        x1 = a;
+        x3 = a;
+        x2 = b;
+        y1 = c;
+        y2 = c;
+        y3 = d;
+    } else {
+        double a = 0, b = 0, c = 0, d = 0;
+        fit(x1, x3, a, b);
+        fit(y1, y2, c, d);
+        x1 = a;
+        x2 = a;
+        x3 = b;
+        y1 = c;
+        y3 = c;
+        y2 = d;
+    }
+}
+
 } // namespace
 
 void TPDFPicasso::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
@@ -114,6 +171,19 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
     // The hint holds for one picture only.
     const bool smoothEnlarged = FSmoothEnlarged;
     FSmoothEnlarged = true;
+    std::array<double, 6> fittedMask{};
+    if (mask != nullptr) {
+        // A mask placed on the picture's own corners stays on them.
+        const bool same = maskCorners[0] == x1 && maskCorners[1] == y1 && maskCorners[2] == x2 &&
+                          maskCorners[3] == y2 && maskCorners[4] == x3 && maskCorners[5] == y3;
+        GridFit(x1, y1, x2, y2, x3, y3);
+        if (same) {
+            fittedMask = {x1, y1, x2, y2, x3, y3};
+            maskCorners = fittedMask.data();
+        }
+    } else {
+        GridFit(x1, y1, x2, y2, x3, y3);
+    }
     const double ux = x2 - x1;
     const double uy = y2 - y1;
     const double vx = x3 - x1;

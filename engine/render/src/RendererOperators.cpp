@@ -3,6 +3,8 @@
 
 #include "RendererRun.h"
 
+#include "vintrel/render/EPSExport.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -112,6 +114,8 @@ void TPDFRenderer::ApplyPen()
     canvas.SetLineJoin(State.LineJoin);
     canvas.SetLineCap(State.LineCap);
     canvas.SetMiterLimit(State.MiterLimit);
+    if (TPDFEPSExport* eps = EPSTarget())
+        eps->SetStrokeColorText(State.StrokeColorPS);
     if (State.StrokePattern.Pattern != nullptr)
         ResolvePatternPaint(true);
     canvas.SetStrokePaint(State.StrokePattern.Paint);
@@ -122,6 +126,8 @@ void TPDFRenderer::ApplyBrush(int fillRule)
     Canvas->SetFillAlpha(State.FillAlpha);
     Canvas->SetFillRule(fillRule);
     Canvas->SetFillColor(State.FillColor);
+    if (TPDFEPSExport* eps = EPSTarget())
+        eps->SetFillColorText(State.FillColorPS);
     if (State.FillPattern.Pattern != nullptr)
         ResolvePatternPaint(false);
     Canvas->SetFillPaint(State.FillPattern.Paint);
@@ -202,6 +208,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             CTM = MatrixMultiply(
                 SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e), Finite(f)), CTM);
             State.CTM = CTM;
+            SyncEPSMatrix();
         } else if (c1 == 's') {
             TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
             if (!run.ColorLocked) {

@@ -37,7 +37,8 @@ std::string EscapeLogText(std::string_view text);
 
 // The process's shared log. Until OpenSharedLog was called, lines go nowhere.
 TLog* SharedLog();
-// Rotates the logs in logFolder, then makes the shared log for logFolder/log1.txt.
+// Rotates the logs in logFolder, then makes the shared log for logFolder/log1.txt; when the shared
+// log is already open there, it is returned as it is (the logs rotate once per process).
 TLog& OpenSharedLog(const std::filesystem::path& logFolder);
 // Shorthands that write through the shared log when there is one.
 void LogInfo(std::string_view text);

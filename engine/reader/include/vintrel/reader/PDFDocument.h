@@ -114,6 +114,10 @@ public:
     TPDFObject* GetObject(TPDFIndObj* indObj);
     // The object with that number, loaded; nullptr when unknown.
     TPDFObject* GetObjectByNumber(std::int32_t objectNumber);
+    // An object not loaded yet, parsed from its text straight into another store, unmarked and
+    // with this document's reference numbers (the page import copies this way instead of
+    // loading here and copying). nullptr when it is unknown, loaded already, or encrypted.
+    TPDFObject* ParseObjectInto(std::int32_t objectNumber, TPDFStructure& store);
     TPDFIndObj* NewIndirectObject(TPDFObject* object);
     // The catalog dictionary, or nullptr.
     TPDFDictionary* Catalog();
@@ -197,6 +201,7 @@ private:
     std::string_view ObjectText(TPDFIndObj& indObj, std::string& holder);
     std::string CompressedObjectText(TPDFIndObj& indObj);
     TPDFObject* LoadObject(TPDFIndObj& indObj);
+    TPDFObject* ParseIndirect(TPDFIndObj& indObj, TPDFStructure& store);
     void CheckLinearization();
 
     std::unique_ptr<TPDFEncryption> FEncryption;

@@ -284,6 +284,9 @@ public:
         return space.InitialColor(FPostScript);
     }
 
+    // Whether colours carry their PostScript texts (EPS output).
+    void SetPostScriptTexts(bool on) noexcept { FPostScript = on; }
+
     // The number of parsed (non-device) spaces held.
     std::size_t ParsedCount() const noexcept { return FOwned.size(); }
 

@@ -26,6 +26,7 @@ class TPDFObject;
 class TPDFStream;
 class TPDFStructure;
 class TPDFRenderer;
+class TPDFEPSExport;
 class TPDFGlyphMaskCache;
 class TPDFOptionalContent;
 
@@ -172,6 +173,8 @@ public:
 
     // Results.
     std::unique_ptr<TPDFBitmap> Bitmap;
+    // The PostScript of EPS output (OutputKind EPS; the bitmap stays empty then).
+    std::unique_ptr<TPDFEPSExport> EPSExport;
     int DeviceWidth = 0;
     int DeviceHeight = 0;
     std::string ErrorText;
@@ -204,6 +207,11 @@ public:
     bool IsOptionalContentVisible(TPDFObject* oc);
     // Hands the state's blend mode and soft mask to the canvas.
     void SyncTransparency();
+    // The PostScript writer when the current canvas is it, else null.
+    TPDFEPSExport* EPSTarget() const noexcept;
+    // After a change of the CTM: EPS output concatenates the change ("[ ... ] cm") inside the
+    // level of the enclosing q, so forms, Type 3 glyphs and appearances keep their placement.
+    void SyncEPSMatrix();
 
 private:
     struct TRun;
@@ -231,6 +239,7 @@ private:
     std::string_view ContentText(TPDFObject* source, const std::string* contentText,
                                  const TPDFIndRef* reference, std::string& own);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
+    void RenderPageEPS(double x0, double y0, double x1, double y1);
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
                          double top, int rule);

@@ -1,0 +1,330 @@
+// The run of a conversion job: files one after another, the pages of a file on several threads.
+#include "pagelight/core/ConversionJob.h"
+
+#include "BlankReferences.h"
+#include "pagelight/core/Log.h"
+#include "pagelight/core/PageChoice.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace pagelight {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> MakeOutputFolderList(const std::vector<TConversionInput>& files,
+                                           const fs::path& customFolder, TLog* log)
+{
+    std::vector<fs::path> folders;
+    folders.reserve(files.size());
+    for (const TConversionInput& input : files) {
+        fs::path folder = customFolder.empty() ? fs::path(input.File).parent_path() : customFolder;
+        if (folder.empty())
+            folder = ".";
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            fs::create_directories(folder, error);
+            if (error) {
+                const std::string text =
+                    "Cannot create the output folder " + folder.string() + ": " + error.message();
+                if (log != nullptr)
+                    log->WriteError(text);
+                else
+                    LogError(text);
+            }
+        }
+        folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+struct TConversionJob::TFileRun
+{
+    std::size_t Index = 0;
+    fs::path Folder;
+    fs::path TempFile;
+    int PageCount = 0;
+    std::string Extension;
+    std::atomic<int> Next{0};
+    std::atomic<int> Done{0};
+};
+
+TConversionJob::TConversionJob(std::vector<TConversionInput> files,
+                               std::vector<fs::path> outputFolders, TConversionSettings settings,
+                               TConversionObserver* observer)
+    : FFiles(std::move(files)), FOutputFolders(std::move(outputFolders)),
+      FSettings(std::move(settings)), FObserver(observer),
+      FState(std::make_shared<TConversionState>()), FBlanks(std::make_unique<TBlankReferences>())
+{
+    FOutputFolders.resize(FFiles.size());
+    FSettings.Workers = std::clamp(FSettings.Workers, 1, 256);
+}
+
+TConversionJob::~TConversionJob()
+{
+    if (FThread.joinable()) {
+        RequestStop();
+        FThread.join();
+    }
+}
+
+std::vector<fs::path> TConversionJob::OutputFolders() const
+{
+    const std::lock_guard guard(FFoldersLock);
+    return FOutputFolders;
+}
+
+void TConversionJob::Info(const std::string& text)
+{
+    if (FSettings.Log != nullptr)
+        FSettings.Log->WriteInfo(text);
+    else
+        LogInfo(text);
+}
+
+void TConversionJob::Error(const std::string& text)
+{
+    if (FSettings.Log != nullptr)
+        FSettings.Log->WriteError(text);
+    else
+        LogError(text);
+}
+
+void TConversionJob::Notify(const TConversionProgress& progress)
+{
+    const std::lock_guard guard(FNotifyLock);
+    if (FObserver != nullptr)
+        FObserver->OnProgress(progress);
+}
+
+void TConversionJob::Problem(std::size_t file, int page, bool failed, const std::string& text)
+{
+    const std::string name = FFiles[file].File;
+    Error(page > 0 ? name + ": page " + std::to_string(page) + ": " + text : name + ": " + text);
+    const std::lock_guard guard(FNotifyLock);
+    if (failed)
+        ++FSummary.Failures;
+    if (FObserver != nullptr)
+        FObserver->OnProblem(TConversionProblem{file, page, failed, text});
+}
+
+TConversionSummary TConversionJob::Run()
+{
+    FState->Running = true;
+    // Nothing leaves the job: an exception here would end a thread, and with it the process.
+    try {
+        RunFiles();
+    } catch (const std::bad_alloc&) {
+        Error("Conversion ended: not enough memory");
+        const std::lock_guard guard(FNotifyLock);
+        ++FSummary.Failures;
+        FSummary.Aborted = true;
+    } catch (const std::exception& e) {
+        Error(std::string("Conversion ended: ") + e.what());
+        const std::lock_guard guard(FNotifyLock);
+        ++FSummary.Failures;
+        FSummary.Aborted = true;
+    } catch (...) {
+        Error("Conversion ended: unknown failure");
+        const std::lock_guard guard(FNotifyLock);
+        ++FSummary.Failures;
+        FSummary.Aborted = true;
+    }
+    TConversionSummary summary;
+    {
+        const std::lock_guard guard(FNotifyLock);
+        FSummary.Cancelled = FCancelSeen;
+        if (FSummary.Cancelled) {
+            Info("Convert cancelled!");
+            if (FObserver != nullptr)
+                FObserver->OnCancelled();
+        } else if (!FSummary.Aborted) {
+            Info("Convert finished!");
+        }
+        summary = FSummary;
+        if (FObserver != nullptr)
+            FObserver->OnFinished(summary);
+    }
+    FState->Running = false;
+    return summary;
+}
+
+void TConversionJob::Start()
+{
+    if (FThread.joinable())
+        return;
+    FState->Running = true;
+    FThread = std::thread([this] { Run(); });
+}
+
+TConversionSummary TConversionJob::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+    const std::lock_guard guard(FNotifyLock);
+    return FSummary;
+}
+
+void TConversionJob::RunFiles()
+{
+    for (std::size_t i = 0; i < FFiles.size(); ++i) {
+        {
+            const std::lock_guard guard(FNotifyLock);
+            if (FObserver != nullptr)
+                FObserver->OnFileStart(i);
+        }
+        Info("Begin to convert File: " + fs::path(FFiles[i].File).filename().string() +
+             " Range: " + FFiles[i].PageRange);
+        if (FState->Stop) {
+            FCancelSeen = true;
+            return;
+        }
+        if (!ConvertFile(i))
+            return;
+    }
+}
+
+// False when the job ends here (stopped, or ended by an unexpected failure).
+bool TConversionJob::ConvertFile(std::size_t index)
+{
+    const TConversionInput& input = FFiles[index];
+    TFileRun run;
+    run.Index = index;
+    run.Extension = std::string(ExtensionForFormat(FSettings.Format));
+    fs::path base;
+    {
+        const std::lock_guard guard(FFoldersLock);
+        base = FOutputFolders[index];
+    }
+    const TPreparedSelection prepared = PrepareSelection(input.File, FSettings.ApplicationFolder,
+                                                         base, input.PageRange, input.Password);
+    if (!prepared.Ok) {
+        Problem(index, 0, true, prepared.Reason);
+        return true;
+    }
+    run.TempFile = prepared.TempFile;
+    run.Folder = prepared.TempFile.parent_path();
+    {
+        const std::lock_guard guard(FFoldersLock);
+        FOutputFolders[index] = run.Folder;
+    }
+    // The temporary file goes whatever happens below.
+    struct TRemove
+    {
+        const fs::path& File;
+        ~TRemove()
+        {
+            std::error_code error;
+            fs::remove(File, error);
+        }
+    } remove{run.TempFile};
+
+    run.PageCount = GetPageCount(run.TempFile.string(), "");
+    if (run.PageCount <= 0) {
+        Problem(index, 0, true, "the selection has no page that opens");
+        return true;
+    }
+    ConvertPages(run);
+    return !FCancelSeen && !FAbort;
+}
+
+void TConversionJob::ConvertPages(TFileRun& run)
+{
+    // One page at a time per thread, taken in order; every page has its own facade, so its
+    // name and bytes do not depend on which thread converts it.
+    auto convert = [&]() {
+        std::string why;
+        for (;;) {
+            if (FAbort)
+                return;
+            if (FState->Stop) {
+                FCancelSeen = true;
+                return;
+            }
+            const int k = ++run.Next;
+            if (k > run.PageCount)
+                return;
+            TPageResult page;
+            try {
+                page =
+                    ConvertPage(k, run.TempFile, run.Folder / (std::to_string(k) + run.Extension),
+                                FSettings, FBlanks.get());
+            } catch (const std::bad_alloc&) {
+                // The facade lets only exhausted memory through; the next page may need less.
+                page = TPageResult{};
+                page.Reason = "not enough memory";
+            }
+            if (page.Blank)
+                Info("page " + std::to_string(k) + " is blank image");
+            if (!page.Written)
+                Problem(run.Index, k, true, "not converted: " + page.Reason);
+            else if (!page.Note.empty())
+                Problem(run.Index, k, false, page.Note);
+            const int done = ++run.Done;
+            TConversionProgress progress;
+            progress.FileIndex = run.Index;
+            progress.PagesDone = done;
+            progress.PageCount = run.PageCount;
+            progress.Percent = static_cast<int>(std::int64_t{done} * 100 / run.PageCount);
+            {
+                const std::lock_guard guard(FNotifyLock);
+                if (page.Written)
+                    ++FSummary.PagesWritten;
+            }
+            progress.JobPagesDone = ++FJobPagesDone;
+            Notify(progress);
+        }
+    };
+    // A thread body lets nothing out: one error line, and the job ends after this file.
+    auto worker = [&]() noexcept {
+        try {
+            convert();
+        } catch (const std::exception& e) {
+            FAbort = true;
+            try {
+                Error(std::string("Conversion ended: ") + e.what());
+            } catch (...) {
+            }
+        } catch (...) {
+            FAbort = true;
+            try {
+                Error("Conversion ended: unknown failure");
+            } catch (...) {
+            }
+        }
+    };
+    const int threads = std::min(FSettings.Workers, run.PageCount);
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(threads));
+    for (int t = 1; t < threads; ++t) {
+        // Fewer threads when the system gives no more; the pages still all get converted.
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    worker();
+    for (auto& helper : helpers)
+        helper.join();
+    if (FAbort) {
+        const std::lock_guard guard(FNotifyLock);
+        ++FSummary.Failures;
+        FSummary.Aborted = true;
+    }
+}
+
+std::unique_ptr<TConversionJob> StartConversion(std::vector<TConversionInput> files,
+                                                const fs::path& customFolder,
+                                                TConversionSettings settings,
+                                                TConversionObserver* observer)
+{
+    std::vector<fs::path> folders = MakeOutputFolderList(files, customFolder, settings.Log);
+    auto job = std::make_unique<TConversionJob>(std::move(files), std::move(folders),
+                                                std::move(settings), observer);
+    job->Start();
+    return job;
+}
+
+} // namespace pagelight

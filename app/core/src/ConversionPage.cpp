@@ -1,0 +1,358 @@
+// The steps of one conversion over the facade: the selection's temporary PDF, one page into one
+// image file, page counts.
+#include "BlankReferences.h"
+#include "pagelight/core/ConversionJob.h"
+#include "pagelight/core/PageChoice.h"
+
+#include "vintrel/facade/Vintrel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pagelight {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int FormatJPEG = 1;
+// The facade's JPEG quality until a job sets its own; the custom-size road renders with it.
+constexpr int FacadeQuality = 75;
+// Cairo image surfaces stop at this many pixels a side.
+constexpr std::int64_t MaxRasterSide = 32767;
+// The engine's default raster limit (2^28 pixels) when the job sets none.
+constexpr std::int64_t DefaultRasterArea = std::int64_t{1} << 28;
+// Custom sizes the options dialog accepts, in points.
+constexpr std::int64_t MaxCustomSide = 300000;
+
+// Pixels of one side as the renderer counts them (nearest, plus one when short); 64 bits, and
+// anything beyond 2^40 is simply "too large".
+std::int64_t RasterSide(double points, double dpi)
+{
+    const double exact = points * dpi / 72.0;
+    if (!std::isfinite(exact) || exact > 1e12)
+        return std::int64_t{1} << 40;
+    auto side = static_cast<std::int64_t>(std::nearbyint(exact));
+    if (static_cast<double>(side) * 72.0 < points * dpi)
+        ++side;
+    return std::max<std::int64_t>(side, 1);
+}
+
+// Empty when a w x h point page fits a raster at dpi, else why not.
+std::string CheckRaster(double w, double h, double dpi, std::int64_t maxArea)
+{
+    const std::int64_t limit = maxArea > 0 ? maxArea : DefaultRasterArea;
+    const std::int64_t pw = RasterSide(w, dpi);
+    const std::int64_t ph = RasterSide(h, dpi);
+    // Each side is at most 2^40 here, so the product is only formed once both are small.
+    if (pw > MaxRasterSide || ph > MaxRasterSide || pw * ph > limit)
+        return "the image would be " + std::to_string(pw) + " x " + std::to_string(ph) +
+               " pixels, more than the raster limit";
+    return {};
+}
+
+std::string RenderFailure(const vintrel::TVintrel& facade)
+{
+    return facade.LastRenderMessage().empty() ? "no image produced" : facade.LastRenderMessage();
+}
+
+// The image of an empty w x h page, rendered in a facade of its own.
+std::string MakeBlank(const TBlankKey& key, const fs::path& applicationFolder)
+{
+    vintrel::TVintrel facade;
+    facade.SetDrawingLibraryPath((applicationFolder / "gdiplus.dll").string());
+    facade.SetMaxRasterArea(key.MaxRasterArea);
+    facade.SetResolutionFactor(key.Factor);
+    facade.SetOutputQuality(key.Quality);
+    std::string bytes;
+    if (facade.ResizePage(key.Width, key.Height) == 1)
+        facade.WritePageImage(key.Resolution, 1, bytes, key.Format);
+    return bytes;
+}
+
+// Renders the page with the blank-image retry. A rendering equal to the blank reference is
+// rendered once more (logged once by the caller); since an attempt equal to the previous one
+// ends the retry and a deterministic renderer repeats itself, a page takes at most two renders.
+// False with the reason when no image came out.
+bool RenderWithRetry(vintrel::TVintrel& facade, int page, int resolution, int format,
+                     const std::string& blank, std::string& bytes, TPageResult& result)
+{
+    bytes.clear();
+    facade.WritePageImage(resolution, page, bytes, format);
+    if (bytes.empty()) {
+        result.Reason = RenderFailure(facade);
+        return false;
+    }
+    if (bytes != blank)
+        return true;
+    result.Blank = true;
+    std::string previous;
+    previous.swap(bytes);
+    facade.WritePageImage(resolution, page, bytes, format);
+    if (bytes.empty()) {
+        // The second attempt failed where the first drew: keep the first.
+        bytes.swap(previous);
+    }
+    return true;
+}
+
+// Writes the bytes as `target` without ever replacing a file: into a new temporary file of the
+// same folder, then renamed only when no file of the target's name exists.
+std::string WriteImageFile(const fs::path& target, const std::string& bytes)
+{
+    fs::path part = target;
+    part.replace_filename("." + target.filename().string() + ".part");
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::string("cannot create ") + part.string() + ": " + std::strerror(errno);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 &&
+        ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without the flag: a hard link fails the same way on an existing name.
+            error = ::link(part.c_str(), target.c_str()) == 0 ? 0 : errno;
+            if (error == 0)
+                ::unlink(part.c_str());
+        }
+    }
+    if (error != 0) {
+        ::unlink(part.c_str());
+        if (error == EEXIST)
+            return target.string() + " exists already and was not replaced";
+        return std::string("cannot write ") + target.string() + ": " + std::strerror(error);
+    }
+    return {};
+}
+
+// Opens `file` on the facade with the password; false with the reason.
+bool OpenSource(vintrel::TVintrel& facade, const fs::path& file, const std::string& password,
+                std::string& reason)
+{
+    facade.UsePassword(password);
+    const int opened = facade.OpenFile(file.string());
+    if (opened == 1 && facade.LastFailure() == vintrel::FailurePasswordRejected) {
+        // Opened without its key: every page would come out blank.
+        reason = "the password was not accepted";
+        return false;
+    }
+    if (opened == 1)
+        return true;
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        reason = "the file does not exist or cannot be read";
+    else if (opened == 2)
+        reason = password.empty() ? "the file needs a password or its page tree is missing"
+                                  : "the password was not accepted or the page tree is missing";
+    else
+        reason = "the file is damaged and cannot be read";
+    return false;
+}
+
+} // namespace
+
+TCustomSize CustomSizeFromUnits(int unit, double width, double height)
+{
+    static constexpr double PointsPerUnit[] = {1.0, 1.0, 2.83, 28.3, 72.0};
+    TCustomSize size;
+    size.Enabled = true;
+    size.Unit = unit >= UnitPercent && unit <= UnitInch ? unit : UnitPixel;
+    if (size.Unit == UnitPercent) {
+        size.Factor = width / 100.0;
+        return size;
+    }
+    const double factor = PointsPerUnit[size.Unit];
+    auto points = [&](double value) {
+        const double p = std::nearbyint(value * factor);
+        // Beyond any page the dialog accepts; kept finite so later arithmetic stays defined.
+        if (!std::isfinite(p) || p > 1e15 || p < -1e15)
+            return std::int64_t{-1};
+        return static_cast<std::int64_t>(p);
+    };
+    size.Width = points(width);
+    size.Height = points(height);
+    return size;
+}
+
+TPreparedSelection PrepareSelection(const fs::path& file, const fs::path& applicationFolder,
+                                    const fs::path& outputFolder, const std::string& pageRange,
+                                    const std::string& password)
+{
+    (void)applicationFolder; // the temporary PDF is written without drawing anything
+    TPreparedSelection result;
+    vintrel::TVintrel facade;
+    if (!OpenSource(facade, file, password, result.Reason))
+        return result;
+    if (pageRange != "All") {
+        const int count = facade.CountPages();
+        // A text that names no page keeps the whole document (the source stays current).
+        facade.KeepPageSelection(ExpandPageChoice(pageRange, count));
+    }
+    facade.StripEncryption();
+    facade.StripUsageRights();
+    fs::path folder;
+    try {
+        folder = MakeUniqueFolder(FolderForFile(outputFolder / file.filename()));
+    } catch (const fs::filesystem_error& e) {
+        result.Reason = std::string("cannot create the output folder: ") + e.what();
+        return result;
+    }
+    result.TempFile = folder / file.filename();
+    if (!facade.StoreFile(result.TempFile.string())) {
+        result.Reason = "cannot write the temporary file " + result.TempFile.string();
+        std::error_code error;
+        fs::remove(result.TempFile, error);
+        fs::remove(folder, error); // only when empty: it is the folder made just now
+        result.TempFile.clear();
+        return result;
+    }
+    result.Ok = true;
+    return result;
+}
+
+TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outputFile,
+                        const TConversionSettings& settings, TBlankReferences* blanks)
+{
+    TPageResult result;
+    TBlankReferences own;
+    TBlankReferences& references = blanks != nullptr ? *blanks : own;
+    vintrel::TVintrel facade;
+    facade.UsePassword("");
+    if (facade.OpenFile(tempFile.string()) != 1) {
+        result.Reason = "the temporary file no longer opens";
+        return result;
+    }
+    facade.StripEncryption();
+    if (!facade.GoToPage(page)) {
+        result.Reason = "the page is not in the temporary file";
+        return result;
+    }
+    double w = facade.MediaWidth();
+    double h = facade.MediaHeight();
+    // The media size as the page is shown: a page turned a quarter shows its media box
+    // across. Taken unturned, the window centred below would cut a landscape page's sides off
+    // and shrink it into a portrait image.
+    const int turn = ((facade.RotationAngle() % 360) + 360) % 360;
+    if (turn == 90 || turn == 270)
+        std::swap(w, h);
+    facade.FlattenPageGeometry(0);
+    const double w2 = facade.MediaWidth();
+    const double h2 = facade.MediaHeight();
+    // The media size, centred on the turned page.
+    const double left = (w2 - w) / 2;
+    const double top = h2 - (h2 - h) / 2;
+    facade.SetCropRect(left, top, w, h);
+    if (left < 0 || top > h2) {
+        // A crop box smaller than the media box: the window reaches past the flattened page's
+        // media box, which would cut it (ISO 32000-1 14.11.2). The media box grows to hold it,
+        // so the image keeps the media size around the page's content.
+        const double x0 = std::min(0.0, left);
+        const double y1 = std::max(h2, top);
+        facade.AssignPageBox(vintrel::TVintrel::BoxMedia, x0, y1, std::max(w2, left + w) - x0,
+                             y1 - std::min(0.0, top - h));
+    }
+    facade.SetDrawingLibraryPath((settings.ApplicationFolder / "gdiplus.dll").string());
+    facade.SetMaxRasterArea(settings.MaxRasterArea);
+
+    auto blankFor = [&](double bw, double bh, int format, int resolution, int quality,
+                        double factor) {
+        const TBlankKey key{bw, bh, format, resolution, quality, factor, settings.MaxRasterArea};
+        return references.Get(key, [&] { return MakeBlank(key, settings.ApplicationFolder); });
+    };
+
+    std::string bytes;
+    const TCustomSize& size = settings.CustomSize;
+    if (size.Enabled && size.Unit != UnitPercent) {
+        if (size.Width < 1 || size.Height < 1 || size.Width > MaxCustomSide ||
+            size.Height > MaxCustomSide) {
+            result.Reason = "the custom size " + std::to_string(size.Width) + " x " +
+                            std::to_string(size.Height) + " points is not valid";
+            return result;
+        }
+        const auto W = static_cast<double>(size.Width);
+        const auto H = static_cast<double>(size.Height);
+        // Both rasters are checked before the first render: the page at 72 dpi and the image.
+        result.Reason = CheckRaster(w, h, 72, settings.MaxRasterArea);
+        if (result.Reason.empty())
+            result.Reason = CheckRaster(W, H, settings.Resolution, settings.MaxRasterArea);
+        if (!result.Reason.empty())
+            return result;
+        // The page as a 72-dpi JPEG, drawn over a new page of the custom size in its place.
+        const auto blank = blankFor(w, h, FormatJPEG, 72, FacadeQuality, 1.0);
+        if (!RenderWithRetry(facade, page, 72, FormatJPEG, *blank, bytes, result))
+            return result;
+        facade.GoToPage(page);
+        if (facade.ImportImage(bytes) == nullptr || facade.InsertBlankPages(page, 1) == 0 ||
+            facade.RemovePages(page + 1, 1) == 0 || !facade.GoToPage(page) ||
+            facade.ResizePage(W, H) == 0) {
+            result.Reason = "the page could not be redrawn at the custom size";
+            return result;
+        }
+        facade.SetCoordinateOrigin(vintrel::TVintrel::OriginTopLeft);
+        facade.PaintImage(0, 0, W, H);
+        w = W;
+        h = H;
+    }
+    // The content is rendered straight from memory and never stored, so it is not merged or
+    // compressed first (that would compress every page of the file for each page).
+    const double factor = size.Enabled && size.Unit == UnitPercent ? size.Factor : 1.0;
+    facade.SetResolutionFactor(factor);
+    const int quality = settings.Format == FormatJPEG ? settings.Quality : FacadeQuality;
+    facade.SetOutputQuality(quality);
+    result.Reason = CheckRaster(w, h, settings.Resolution * factor, settings.MaxRasterArea);
+    if (!result.Reason.empty())
+        return result;
+    const auto blank =
+        blankFor(w, h, settings.Format, settings.Resolution, std::clamp(quality, 1, 100), factor);
+    if (!RenderWithRetry(facade, page, settings.Resolution, settings.Format, *blank, bytes, result))
+        return result;
+    result.Note = facade.LastRenderMessage();
+    result.Reason = WriteImageFile(outputFile, bytes);
+    result.Written = result.Reason.empty();
+    return result;
+}
+
+bool CanOpenFile(const std::string& file, const std::string& password)
+{
+    vintrel::TVintrel facade;
+    const vintrel::TFileFacts* facts = facade.ReadFileFacts(file, password);
+    if (facts == nullptr)
+        return false;
+    facade.ReleaseFileFacts(facts);
+    return true;
+}
+
+int GetPageCount(const std::string& file, const std::string& password)
+{
+    if (!CanOpenFile(file, password))
+        return 0;
+    vintrel::TVintrel facade;
+    facade.UsePassword(password);
+    // A file whose facts read but that does not open counts no page: the facade's blank
+    // document would otherwise count as one.
+    if (facade.OpenFile(file) != 1 || facade.LastFailure() == vintrel::FailurePasswordRejected)
+        return 0;
+    return facade.CountPages();
+}
+
+} // namespace pagelight

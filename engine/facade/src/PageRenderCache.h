@@ -1,0 +1,35 @@
+// What the page renders of one document share, and the EPS road of the page dispatch.
+#pragma once
+
+#include "PageDispatch.h"
+
+#include "vintrel/render/GlyphMasks.h"
+#if defined(HAVE_VINTREL_FONTS)
+#include "vintrel/fonts/FontCollection.h"
+#endif
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vintrel {
+
+// A document whose pages bring many different fonts (merged files, one subset per page) would
+// otherwise keep every one of them: past this many the fonts start again.
+inline constexpr std::size_t MaxKeptFonts = 192;
+
+struct TPageRenderCache::TImpl
+{
+#if defined(HAVE_VINTREL_FONTS)
+    // Declared before the masks, so destroyed after them: the masks' keys are its outlines.
+    std::unique_ptr<TPDFFontCollection> Fonts;
+    std::unique_ptr<TPDFGlyphMaskCache> GlyphMasks;
+#endif
+};
+
+// Format 4: the page as an EPS file in points; the resolution only sets the hairline width.
+bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
+                   std::string& out, const TGDIPlusSettings& settings, double resolution,
+                   TPageRenderCache* cache, TPDFImageCache* images);
+
+} // namespace vintrel

@@ -1,0 +1,221 @@
+// The PostScript writer of EPS output: a canvas that writes what it is given as the lines of a
+// single-page Encapsulated PostScript file in PDF user space (1 unit = 1/72 inch).
+//
+// The interpreter keeps its own CTM (page space, y up) and tells the writer every change of it
+// through SetDeviceMatrix, which writes the concatenation as a "[ ... ] cm" line inside the
+// "q"/"Q" levels that SaveClip and RestoreClip write. Points reach the canvas in page space and
+// are written through the inverse of the matrix that the PostScript already holds, so the file
+// stays right even where a transformation reached only one of the two.
+#pragma once
+
+#include <vintrel/render/Color.h>
+#include <vintrel/render/GenericCanvas.h>
+#include <vintrel/render/PDFMatrix.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vintrel {
+
+class TPDFBitmap;
+
+class TPDFEPSExport final : public TPDFGenericCanvas
+{
+public:
+    TPDFEPSExport();
+    ~TPDFEPSExport() override;
+    TPDFEPSExport(const TPDFEPSExport&) = delete;
+    TPDFEPSExport& operator=(const TPDFEPSExport&) = delete;
+
+    // The output: one text per line, without line ends.
+    std::vector<std::string> Lines;
+    // The distinct custom colours ("findcmykcustomcolor" texts), each as its CMYK values and
+    // name string.
+    std::vector<std::string> CustomColors;
+
+    // Starts a file whose bounding box is the page box (x0, y0)-(x1, y1) in points.
+    void BeginDocument(double x0, double y0, double x1, double y1);
+    // Closes open levels, adds the custom colour comments and "%%EOF".
+    void FinishDocument();
+    // Every line followed by CR LF.
+    void SaveToStream(std::string& out) const;
+
+    // State and path writers; coordinates and widths in the current PostScript user space.
+    void WriteSave();
+    void WriteRestore();
+    // False (and nothing written) when the result would be singular; an identity is skipped.
+    bool WriteMatrix(double a, double b, double c, double d, double e, double f);
+    void WriteLineWidth(double width);
+    void WriteLineCap(int cap);
+    void WriteLineJoin(int join);
+    void WriteMiterLimit(double limit);
+    void WriteNewPath();
+    void WriteMoveTo(double x, double y);
+    void WriteLineTo(double x, double y);
+    void WriteCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    void WriteClosePath();
+    void WriteFill(bool evenOdd);
+    void WriteStroke();
+    void WriteClip(bool evenOdd);
+    // A PostScript colour text ("0.5 setgray", "... findcmykcustomcolor 1 setcustomcolor").
+    void WriteColor(std::string_view text);
+    // Draws `image` (and through `mask`, an A8 or ARGB32 coverage of its own size, when given)
+    // on the unit square of the current user space; the data of one label is written once.
+    void WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask, std::string_view label);
+
+    // The interpreter's CTM (user space to page space): concatenates what the PostScript
+    // lacks. A singular matrix is not written; points then collapse as the interpreter's do.
+    void SetDeviceMatrix(const TPDFMatrix& ctm);
+    // Colour texts of the next fills and strokes; empty falls back to the TColor.
+    void SetFillColorText(std::string_view text) { FFillText.assign(text); }
+    void SetStrokeColorText(std::string_view text) { FStrokeText.assign(text); }
+    // The q/Q depth written so far (for tests and checks).
+    int Depth() const noexcept { return static_cast<int>(FLevels.size()) - 1; }
+
+    // The canvas operations; points in page space.
+    void NewPath() override;
+    void MoveTo(double x, double y) override;
+    void LineTo(double x, double y) override;
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+    void QuadTo(double x1, double y1, double x2, double y2) override;
+    void ClosePath() override;
+    void StrokePath() override;
+    void FillPath() override;
+    void FillStrokePath() override;
+    void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
+                     double x3, double y3) override;
+    void DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
+                           double x3, double y3, const TPDFBitmap& mask, double mx1, double my1,
+                           double mx2, double my2, double mx3, double my3) override;
+    void FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2, double x3,
+                  double y3) override;
+
+    void EndPath() override;
+    void SetFillColor(TColor color) override;
+    void SetFillAlpha(double alpha) override;
+    void SetStrokeColor(TColor color) override;
+    void SetStrokeAlpha(double alpha) override;
+    void SetLineWidth(double width) override;
+    void SetLineCap(int cap) override;
+    void SetLineJoin(int join) override;
+    void SetMiterLimit(double limit) override;
+    void SetDash(std::span<const double> dashes, double phase) override;
+    void SetFillRule(int rule) override;
+    void SetClipPending(int rule) override;
+    void SetImageInterpolation(bool smoothWhenEnlarged) override;
+    // "q" and a handle that knows its level; restoring writes "Q" down to that level.
+    TPDFClipHandle SaveClip() override;
+    void RestoreClip(const TPDFClipHandle& handle) override;
+
+    bool SupportsPaints() const noexcept override { return true; }
+    void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
+    void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
+
+    // Transparency PostScript cannot hold (groups with an alpha, soft masks, blend modes) is
+    // drawn on a raster of its area, which goes into the file as one picture with a 1-bit
+    // mask of its coverage when the group ends or the soft mask and blend mode end.
+    void SetBlendMode(TPDFBlendMode mode) override;
+    void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
+    void BeginGroup(double x0, double y0, double x1, double y1) override;
+    void EndGroup(double alpha) override;
+
+    // Rasters of paints PostScript cannot hold are made at this many pixels per point, fewer
+    // when the area would pass MaxRasterPixels.
+    static constexpr double RasterScale = 2.0;
+    static constexpr double MaxRasterPixels = 16.0 * 1024 * 1024;
+
+private:
+    // What one q level holds of the PostScript graphics state, as written.
+    struct TLevel
+    {
+        TPDFMatrix Matrix;
+        TPDFMatrix Inverse;
+        std::string Color;
+        double LineWidth = 1;
+        int LineCap = 0;
+        int LineJoin = 0;
+        double MiterLimit = 10;
+        std::string Dash;
+        // The clip's page-space bounds, for the size of rasters.
+        double ClipX0, ClipY0, ClipX1, ClipY1;
+    };
+    TLevel& Top() noexcept { return FLevels.back(); }
+    void AddLine(std::string line);
+    void AppendPoint(std::string& line, double x, double y) const;
+    void Grow(double x, double y) noexcept;
+    void WritePen();
+    void WriteFillColor();
+    void WriteStrokeColor();
+    // Ends the path after a paint: applies a pending clip ("W n") or forgets it.
+    void PaintAndClip(void (TPDFEPSExport::*paint)());
+    void DoFill();
+    void DoStroke();
+    void DoFillStroke();
+    // The paint over the page-space rectangle, as a picture clipped by what precedes it.
+    void WritePaintRaster(const TPDFPaint& paint, double alpha, double x0, double y0, double x1,
+                          double y1);
+    // "[ ... ] cm" placing the unit square on the page-space parallelogram of the points.
+    bool WritePlacement(double x1, double y1, double x2, double y2, double x3, double y3);
+    std::string ImageLabel(const TPDFBitmap& image, const TPDFBitmap* mask);
+    struct TCapture;
+    // Starts drawing on a raster of the page-space rectangle (within the clip and the page).
+    void BeginCapture(double x0, double y0, double x1, double y1, bool forGroup);
+    // Writes the raster as a picture and returns to PostScript.
+    void EndCapture();
+    bool Capturing() const noexcept { return FCapture != nullptr; }
+    // Page space to the raster's pixels.
+    TPDFPoint ToCapture(double x, double y) const noexcept;
+    TPDFGenericCanvas& CaptureSurface() noexcept;
+    // Paints the raster's path (0 stroke, 1 fill, 2 both; 3 `sh` of `everywhere`) with the
+    // paint sources placed for its pixels.
+    void CapturePaint(int kind, const TPDFPaint* everywhere = nullptr, double alpha = 1);
+    void CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFPoint p2, TPDFPoint p3);
+
+    std::vector<TLevel> FLevels;
+    double FBoxX0 = 0, FBoxY0 = 0, FBoxX1 = 0, FBoxY1 = 0;
+    std::size_t FEndCommentsLine = 0;
+    // The path being built, its page-space bounds.
+    bool FPathOpen = false;
+    double FPathX0 = 0, FPathY0 = 0, FPathX1 = 0, FPathY1 = 0;
+    double FCurrentX = 0, FCurrentY = 0;
+    TColor FFillColor = 0;
+    TColor FStrokeColor = 0;
+    double FFillAlpha = 1;
+    double FStrokeAlpha = 1;
+    std::string FFillText;
+    std::string FStrokeText;
+    double FLineWidth = 1;
+    int FLineCap = 0;
+    int FLineJoin = 0;
+    double FMiterLimit = 10;
+    std::vector<double> FDash;
+    double FDashPhase = 0;
+    int FFillRule = FillRuleNonZero;
+    int FClipPending = FillRuleUnset;
+    std::shared_ptr<const TPDFPaint> FFillPaint;
+    std::shared_ptr<const TPDFPaint> FStrokePaint;
+    // Labels of pictures whose data is written, by content key.
+    std::unordered_map<std::string, std::string> FWrittenImages;
+    int FImageCount = 0;
+    std::unique_ptr<TCapture> FCapture;
+    std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
+    TPDFBlendMode FBlendMode = TPDFBlendMode::Normal;
+};
+
+// Appends `text` as the inside of a PostScript string: parentheses and backslashes escaped,
+// bytes outside printable ASCII as three-digit octal escapes, so a string never spans lines.
+void AppendPostScriptString(std::string& out, std::string_view text);
+// ASCII85 of `data` (big-endian groups of four, "z" for four zero bytes, a final group of k
+// bytes as k + 1 characters), CR LF after the output line passes 70 characters, then "~>".
+std::string EncodeASCII85Lines(std::string_view data);
+// The PostScript string token at the start of `text` ("(" ... matching ")"), escapes kept;
+// empty when there is none.
+std::string_view PostScriptStringToken(std::string_view text) noexcept;
+
+} // namespace vintrel

@@ -1,0 +1,575 @@
+// EPS output of pictures, stencil masks and the paints PostScript cannot hold (shadings,
+// pattern tiles), which go as pictures of just the area they cover; and the number and text
+// forms of the writer.
+#include "vintrel/render/EPSExport.h"
+
+#include "EPSFormat.h"
+#include "Paint.h"
+
+#include "vintrel/reader/Filters.h"
+#include "vintrel/render/PDFBitmap.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vintrel {
+
+namespace {
+
+// A mask is doubled each way before it is dithered to one bit, unless that passes this many
+// samples (a scan-sized mask is fine enough as it is).
+constexpr std::int64_t MaxDoubledMaskSamples = std::int64_t{16} << 20;
+
+std::uint64_t Fnv1a(std::uint64_t hash, const std::uint8_t* data, std::size_t size) noexcept
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::uint64_t HashBitmap(const TPDFBitmap& bitmap, std::uint64_t hash) noexcept
+{
+    const std::uint8_t* data = bitmap.Data();
+    const std::size_t rowBytes = static_cast<std::size_t>(bitmap.Width()) *
+                                 (bitmap.Format() == TPDFPixelFormat::A8 ? 1u : 4u);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        hash = Fnv1a(hash, data + static_cast<std::ptrdiff_t>(y) * bitmap.Stride(), rowBytes);
+    return hash;
+}
+
+// The coverage (0..255) of one pixel of a mask or of a picture's alpha.
+std::uint8_t CoverageAt(const TPDFBitmap& bitmap, const std::uint8_t* row, int x) noexcept
+{
+    if (bitmap.Format() == TPDFPixelFormat::A8)
+        return row[x];
+    if (bitmap.Format() == TPDFPixelFormat::RGB24)
+        return 255;
+    std::uint32_t word;
+    std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return static_cast<std::uint8_t>(word >> 24);
+}
+
+bool AnyTransparent(const TPDFBitmap& bitmap) noexcept
+{
+    if (bitmap.Format() == TPDFPixelFormat::RGB24)
+        return false;
+    const std::uint8_t* data = bitmap.Data();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * bitmap.Stride();
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (CoverageAt(bitmap, row, x) != 255)
+                return true;
+    }
+    return false;
+}
+
+// Red, green, blue bytes per pixel, rows top first; premultiplied colours are undone.
+std::string RGBRows(const TPDFBitmap& bitmap)
+{
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    std::string out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, '\0');
+    const std::uint8_t* data = bitmap.Data();
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * bitmap.Stride();
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t r = 0, g = 0, b = 0;
+            if (bitmap.Format() == TPDFPixelFormat::A8) {
+                r = g = b = 0;
+            } else {
+                std::uint32_t word;
+                std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+                r = static_cast<std::uint8_t>(word >> 16);
+                g = static_cast<std::uint8_t>(word >> 8);
+                b = static_cast<std::uint8_t>(word);
+                const unsigned a = bitmap.Format() == TPDFPixelFormat::ARGB32 ? word >> 24 : 255;
+                if (a != 0 && a != 255) {
+                    r = static_cast<std::uint8_t>(std::min(255u, (r * 255u + a / 2) / a));
+                    g = static_cast<std::uint8_t>(std::min(255u, (g * 255u + a / 2) / a));
+                    b = static_cast<std::uint8_t>(std::min(255u, (b * 255u + a / 2) / a));
+                }
+            }
+            out[at++] = static_cast<char>(r);
+            out[at++] = static_cast<char>(g);
+            out[at++] = static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+// The coverage as one bit per sample (1 where covered, rows of whole bytes, the first sample
+// in the high bit), `factor` times as many samples each way, dithered by Stucki's error
+// diffusion so that partial coverage keeps its share of set bits.
+std::string DitheredMask(const TPDFBitmap& mask, int factor, int& width, int& height)
+{
+    width = mask.Width() * factor;
+    height = mask.Height() * factor;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+    std::string out(rowBytes * static_cast<std::size_t>(height), '\0');
+    // Three rows of error, two samples of margin either side.
+    const std::size_t span = static_cast<std::size_t>(width) + 4;
+    std::vector<int> errors(span * 3, 0);
+    const std::uint8_t* data = mask.Data();
+    for (int y = 0; y < height; ++y) {
+        int* current = errors.data() + span * static_cast<std::size_t>(y % 3);
+        int* next = errors.data() + span * static_cast<std::size_t>((y + 1) % 3);
+        int* after = errors.data() + span * static_cast<std::size_t>((y + 2) % 3);
+        std::fill(after, after + span, 0);
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y / factor) * mask.Stride();
+        for (int x = 0; x < width; ++x) {
+            const int value = CoverageAt(mask, row, x / factor) * 42 + current[x + 2];
+            const int quantised = value >= 128 * 42 ? 255 * 42 : 0;
+            if (quantised != 0)
+                out[rowBytes * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) / 8] |=
+                    static_cast<char>(0x80 >> (x % 8));
+            const int e = value - quantised;
+            const std::size_t i = static_cast<std::size_t>(x) + 2;
+            current[i + 1] += e * 8 / 42;
+            current[i + 2] += e * 4 / 42;
+            for (int k = -2; k <= 2; ++k) {
+                static constexpr int Below[5] = {2, 4, 8, 4, 2};
+                static constexpr int Further[5] = {1, 2, 4, 2, 1};
+                next[static_cast<std::ptrdiff_t>(i) + k] += e * Below[k + 2] / 42;
+                after[static_cast<std::ptrdiff_t>(i) + k] += e * Further[k + 2] / 42;
+            }
+        }
+    }
+    return out;
+}
+
+int MaskFactor(const TPDFBitmap& mask) noexcept
+{
+    const std::int64_t doubled = std::int64_t{4} * mask.Width() * mask.Height();
+    return doubled <= MaxDoubledMaskSamples && mask.Width() * 2 <= TPDFBitmap::MaxSide &&
+                   mask.Height() * 2 <= TPDFBitmap::MaxSide
+               ? 2
+               : 1;
+}
+
+} // namespace
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    value = std::clamp(value, -1e9, 1e9);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, decimals);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (text.find('.') != std::string_view::npos) {
+        while (text.back() == '0')
+            text.remove_suffix(1);
+        if (text.back() == '.')
+            text.remove_suffix(1);
+    }
+    if (text == "-0")
+        text = "0";
+    out += text;
+    out += ' ';
+}
+
+TPDFMatrix ParseWrittenMatrix(std::string_view line)
+{
+    double v[6] = {1, 0, 0, 1, 0, 0};
+    std::size_t at = line.find('[');
+    at = at == std::string_view::npos ? 0 : at + 1;
+    for (double& value : v) {
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        const auto result = std::from_chars(line.data() + at, line.data() + line.size(), value);
+        at = static_cast<std::size_t>(result.ptr - line.data());
+    }
+    return SetMatrix(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+std::string DSCSafe(std::string_view line)
+{
+    std::string out(line.substr(0, 255));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte >= 127)
+            c = '?';
+    }
+    return out;
+}
+
+std::string EncodeASCII85Lines(std::string_view data)
+{
+    std::string out;
+    out.reserve(data.size() / 4 * 5 + data.size() / 56 * 2 + 16);
+    std::size_t lineStart = 0;
+    auto breakLine = [&]() {
+        if (out.size() - lineStart > 70) {
+            out += "\r\n";
+            lineStart = out.size();
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= data.size(); i += 4) {
+        const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 24 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 2])) << 8 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 3]));
+        if (group == 0) {
+            out += 'z';
+        } else {
+            char digits[5];
+            std::uint32_t v = group;
+            for (int k = 4; k >= 0; --k) {
+                digits[k] = static_cast<char>('!' + v % 85);
+                v /= 85;
+            }
+            out.append(digits, 5);
+        }
+        breakLine();
+    }
+    const std::size_t rest = data.size() - i;
+    if (rest > 0) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::uint32_t byte =
+                k < rest ? static_cast<unsigned char>(data[i + k]) : 0u;
+            group |= byte << (24 - 8 * k);
+        }
+        char digits[5];
+        for (int k = 4; k >= 0; --k) {
+            digits[k] = static_cast<char>('!' + group % 85);
+            group /= 85;
+        }
+        out.append(digits, rest + 1);
+        breakLine();
+    }
+    out += "~>";
+    return out;
+}
+
+void AppendPostScriptString(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 32 || byte >= 127) {
+            out += '\\';
+            out += static_cast<char>('0' + (byte >> 6));
+            out += static_cast<char>('0' + ((byte >> 3) & 7));
+            out += static_cast<char>('0' + (byte & 7));
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::string_view PostScriptStringToken(std::string_view text) noexcept
+{
+    if (text.empty() || text.front() != '(')
+        return {};
+    int nesting = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++nesting;
+        } else if (c == ')' && --nesting == 0) {
+            return text.substr(0, i + 1);
+        }
+    }
+    return {};
+}
+
+std::string TPDFEPSExport::ImageLabel(const TPDFBitmap& image, const TPDFBitmap* mask)
+{
+    std::string key = std::to_string(image.Width()) + 'x' + std::to_string(image.Height()) + ':' +
+                      std::to_string(static_cast<int>(image.Format())) + ':' +
+                      std::to_string(HashBitmap(image, 0xcbf29ce484222325ULL));
+    if (mask != nullptr)
+        key += '/' + std::to_string(mask->Width()) + 'x' + std::to_string(mask->Height()) + ':' +
+               std::to_string(HashBitmap(*mask, 0xcbf29ce484222325ULL));
+    const auto found = FWrittenImages.find(key);
+    if (found != FWrittenImages.end())
+        return found->second;
+    return "Img" + std::to_string(FImageCount + 1);
+}
+
+void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
+                               std::string_view label)
+{
+    const std::string name(label);
+    const bool written = std::find_if(FWrittenImages.begin(), FWrittenImages.end(), [&](const auto& entry) {
+                             return entry.second == name;
+                         }) != FWrittenImages.end();
+    int maskWidth = 0;
+    int maskHeight = 0;
+    if (mask != nullptr) {
+        const int factor = MaskFactor(*mask);
+        maskWidth = mask->Width() * factor;
+        maskHeight = mask->Height() * factor;
+    }
+    auto matrixLine = [](int w, int h) {
+        std::string line = "/ImageMatrix [ ";
+        AppendInteger(line, w);
+        line += "0 0 ";
+        AppendInteger(line, -h);
+        line += "0 ";
+        AppendInteger(line, h);
+        return line + "] def";
+    };
+    if (!written) {
+        std::string key = std::to_string(image.Width()) + 'x' + std::to_string(image.Height()) +
+                          ':' + std::to_string(static_cast<int>(image.Format())) + ':' +
+                          std::to_string(HashBitmap(image, 0xcbf29ce484222325ULL));
+        if (mask != nullptr)
+            key += '/' + std::to_string(mask->Width()) + 'x' + std::to_string(mask->Height()) +
+                   ':' + std::to_string(HashBitmap(*mask, 0xcbf29ce484222325ULL));
+        FWrittenImages.emplace(std::move(key), name);
+        ++FImageCount;
+        if (mask != nullptr) {
+            int w = 0;
+            int h = 0;
+            const std::string bits = DitheredMask(*mask, MaskFactor(*mask), w, h);
+            Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
+            Lines.emplace_back("/ReusableStreamDecode filter");
+            Lines.push_back(EncodeASCII85Lines(DeflateData(bits)));
+            Lines.push_back("/maskstreamfor" + name + " exch def");
+        }
+        Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
+        Lines.emplace_back("/ReusableStreamDecode filter");
+        Lines.push_back(EncodeASCII85Lines(DeflateData(RGBRows(image))));
+        Lines.push_back("/datastreamfor" + name + " exch def");
+        Lines.emplace_back("/DeviceRGB setcolorspace");
+        Lines.push_back("/ImageDataDictionaryfor" + name + " 8 dict def");
+        Lines.push_back("ImageDataDictionaryfor" + name + " begin");
+        Lines.emplace_back("/ImageType 1 def");
+        Lines.push_back("/Width " + std::to_string(image.Width()) + " def");
+        Lines.push_back("/Height " + std::to_string(image.Height()) + " def");
+        Lines.emplace_back("/BitsPerComponent 8 def");
+        Lines.push_back("/DataSource datastreamfor" + name + " def");
+        Lines.emplace_back("/MultipleDataSources false def");
+        Lines.push_back(matrixLine(image.Width(), image.Height()));
+        Lines.emplace_back("/Decode [ 0 1 0 1 0 1 ] def");
+        Lines.emplace_back("end");
+        if (mask != nullptr) {
+            Lines.push_back("/ImageMaskDictionaryfor" + name + " 8 dict def");
+            Lines.push_back("ImageMaskDictionaryfor" + name + " begin");
+            Lines.emplace_back("/ImageType 1 def");
+            Lines.push_back("/Width " + std::to_string(maskWidth) + " def");
+            Lines.push_back("/Height " + std::to_string(maskHeight) + " def");
+            Lines.emplace_back("/BitsPerComponent 1 def");
+            Lines.push_back("/DataSource maskstreamfor" + name + " def");
+            Lines.emplace_back("/MultipleDataSources false def");
+            Lines.push_back(matrixLine(maskWidth, maskHeight));
+            Lines.emplace_back("/Decode [ 1 0 ] def");
+            Lines.emplace_back("end");
+            Lines.push_back("/MaskedImageDictionaryfor" + name + " 7 dict def");
+            Lines.push_back("MaskedImageDictionaryfor" + name + " begin");
+            Lines.emplace_back("/ImageType 3 def");
+            Lines.emplace_back("/InterleaveType 3 def");
+            Lines.push_back("/MaskDict ImageMaskDictionaryfor" + name + " def");
+            Lines.push_back("/DataDict ImageDataDictionaryfor" + name + " def");
+            Lines.emplace_back("end");
+        }
+    } else {
+        Lines.emplace_back("/DeviceRGB setcolorspace");
+    }
+    // The colour space is part of the PostScript state: the next colour text is written again.
+    Top().Color.clear();
+    if (mask != nullptr) {
+        Lines.push_back("maskstreamfor" + name + " resetfile");
+        Lines.push_back("datastreamfor" + name + " resetfile");
+        Lines.push_back("MaskedImageDictionaryfor" + name + " image");
+    } else {
+        Lines.push_back("datastreamfor" + name + " resetfile");
+        Lines.push_back("ImageDataDictionaryfor" + name + " image");
+    }
+}
+
+bool TPDFEPSExport::WritePlacement(double x1, double y1, double x2, double y2, double x3,
+                                   double y3)
+{
+    const TPDFMatrix& inverse = Top().Inverse;
+    const TPDFPoint upperLeft = TransformPoint(inverse, x1, y1);
+    const TPDFPoint upperRight = TransformPoint(inverse, x2, y2);
+    const TPDFPoint lowerLeft = TransformPoint(inverse, x3, y3);
+    const double a = upperRight.x - upperLeft.x, b = upperRight.y - upperLeft.y;
+    const double c = upperLeft.x - lowerLeft.x, d = upperLeft.y - lowerLeft.y;
+    // A picture on a line or a point paints nothing.
+    return WriteMatrix(a, b, c, d, lowerLeft.x, lowerLeft.y);
+}
+
+void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                                double y2, double x3, double y3)
+{
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        CaptureSurface().DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+        return;
+    }
+    WriteSave();
+    if (WritePlacement(x1, y1, x2, y2, x3, y3)) {
+        const std::string label = ImageLabel(graphic, nullptr);
+        // A picture with alpha of its own goes through that alpha.
+        WriteImage(graphic, AnyTransparent(graphic) ? &graphic : nullptr, label);
+    }
+    WriteRestore();
+}
+
+void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                                      double y2, double x3, double y3, const TPDFBitmap& mask,
+                                      double mx1, double my1, double mx2, double my2,
+                                      double mx3, double my3)
+{
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        const TPDFPoint m1 = ToCapture(mx1, my1), m2 = ToCapture(mx2, my2),
+                        m3 = ToCapture(mx3, my3);
+        CaptureSurface().DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask,
+                                           m1.x, m1.y, m2.x, m2.y, m3.x, m3.y);
+        return;
+    }
+    // The mask spans the picture's unit square; a picture cut short by its data is drawn over
+    // the whole square with it.
+    WriteSave();
+    if (WritePlacement(x1, y1, x2, y2, x3, y3))
+        WriteImage(graphic, &mask, ImageLabel(graphic, &mask));
+    WriteRestore();
+}
+
+void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
+                             double x3, double y3)
+{
+    if (FCapture) {
+        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
+        CapturePaintMask(mask, p1, p2, p3);
+        return;
+    }
+    if (FFillAlpha <= 0)
+        return;
+    WriteFillColor();
+    WriteSave();
+    if (WritePlacement(x1, y1, x2, y2, x3, y3)) {
+        std::string key = "stencil:" + std::to_string(mask.Width()) + 'x' +
+                          std::to_string(mask.Height()) + ':' +
+                          std::to_string(HashBitmap(mask, 0xcbf29ce484222325ULL));
+        auto found = FWrittenImages.find(key);
+        std::string name;
+        if (found != FWrittenImages.end()) {
+            name = found->second;
+        } else {
+            name = "Img" + std::to_string(++FImageCount);
+            FWrittenImages.emplace(std::move(key), name);
+            // Stencils are sharp already: one sample per mask sample.
+            int w = 0;
+            int h = 0;
+            const std::string bits = DitheredMask(mask, 1, w, h);
+            Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
+            Lines.emplace_back("/ReusableStreamDecode filter");
+            Lines.push_back(EncodeASCII85Lines(DeflateData(bits)));
+            Lines.push_back("/maskstreamfor" + name + " exch def");
+            Lines.push_back("/StencilDictionaryfor" + name + " 7 dict def");
+            Lines.push_back("StencilDictionaryfor" + name + " begin");
+            Lines.emplace_back("/ImageType 1 def");
+            Lines.push_back("/Width " + std::to_string(w) + " def");
+            Lines.push_back("/Height " + std::to_string(h) + " def");
+            Lines.emplace_back("/BitsPerComponent 1 def");
+            Lines.push_back("/DataSource maskstreamfor" + name + " def");
+            Lines.push_back("/ImageMatrix [ " + std::to_string(w) + " 0 0 " +
+                            std::to_string(-h) + " 0 " + std::to_string(h) + " ] def");
+            Lines.emplace_back("/Decode [ 1 0 ] def");
+            Lines.emplace_back("end");
+        }
+        Lines.push_back("maskstreamfor" + name + " resetfile");
+        Lines.push_back("StencilDictionaryfor" + name + " imagemask");
+    }
+    WriteRestore();
+}
+
+void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, double x0, double y0,
+                                     double x1, double y1)
+{
+    for (const auto& polygon : paint.Limits)
+        if (polygon.size() < 3)
+            return;
+    const TLevel& level = Top();
+    x0 = std::max({x0, level.ClipX0, FBoxX0});
+    y0 = std::max({y0, level.ClipY0, FBoxY0});
+    x1 = std::min({x1, level.ClipX1, FBoxX1});
+    y1 = std::min({y1, level.ClipY1, FBoxY1});
+    if (!(x1 > x0 && y1 > y0) || alpha <= 0)
+        return;
+    double scale = RasterScale;
+    const double area = (x1 - x0) * (y1 - y0) * scale * scale;
+    if (area > MaxRasterPixels)
+        scale *= std::sqrt(MaxRasterPixels / area);
+    const int width = std::clamp(static_cast<int>(std::ceil((x1 - x0) * scale)), 1,
+                                 TPDFBitmap::MaxSide);
+    const int height = std::clamp(static_cast<int>(std::ceil((y1 - y0) * scale)), 1,
+                                  TPDFBitmap::MaxSide);
+    TPDFBitmap picture(width, height, TPDFPixelFormat::ARGB32);
+    cairo_t* cr = cairo_create(picture.CairoSurface());
+    cairo_matrix_t toPixels;
+    cairo_matrix_init(&toPixels, scale, 0, 0, -scale, -x0 * scale, y1 * scale);
+    cairo_set_matrix(cr, &toPixels);
+    for (const auto& polygon : paint.Limits) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, polygon[0].x, polygon[0].y);
+        for (std::size_t i = 1; i < polygon.size(); ++i)
+            cairo_line_to(cr, polygon[i].x, polygon[i].y);
+        cairo_close_path(cr);
+        cairo_clip(cr);
+    }
+    const double opacity = std::clamp(alpha, 0.0, 1.0);
+    if (paint.HasBackground) {
+        cairo_set_source_rgba(cr, ColorRed(paint.Background) / 255.0,
+                              ColorGreen(paint.Background) / 255.0,
+                              ColorBlue(paint.Background) / 255.0, opacity);
+        cairo_paint(cr);
+    }
+    cairo_set_source(cr, paint.Pattern);
+    cairo_paint_with_alpha(cr, opacity);
+    cairo_destroy(cr);
+    cairo_surface_flush(picture.CairoSurface());
+
+    const double right = x0 + width / scale;
+    const double bottom = y1 - height / scale;
+    WriteSave();
+    if (WritePlacement(x0, y1, right, y1, x0, bottom))
+        WriteImage(picture, AnyTransparent(picture) ? &picture : nullptr,
+                   ImageLabel(picture, nullptr));
+    WriteRestore();
+}
+
+void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
+{
+    if (FCapture) {
+        CapturePaint(3, &paint, alpha);
+        return;
+    }
+    double x0 = FBoxX0, y0 = FBoxY0, x1 = FBoxX1, y1 = FBoxY1;
+    for (const auto& polygon : paint.Limits) {
+        double px0 = x1, py0 = y1, px1 = x0, py1 = y0;
+        for (const TPDFPoint& p : polygon) {
+            px0 = std::min(px0, p.x);
+            py0 = std::min(py0, p.y);
+            px1 = std::max(px1, p.x);
+            py1 = std::max(py1, p.y);
+        }
+        x0 = std::max(x0, px0);
+        y0 = std::max(y0, py0);
+        x1 = std::min(x1, px1);
+        y1 = std::min(y1, py1);
+    }
+    WritePaintRaster(paint, alpha, x0, y0, x1, y1);
+}
+
+} // namespace vintrel

@@ -1,0 +1,36 @@
+// Number and text forms of EPS output.
+#pragma once
+
+#include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/PDFMatrix.h"
+
+#include <string>
+#include <string_view>
+
+namespace vintrel {
+
+// Up to `decimals` decimals, a point, no trailing zeros, then one space; "-0" is written "0".
+// Magnitudes beyond 1e9 are held there: no page coordinate comes near it.
+void AppendFixed(std::string& out, double value, int decimals);
+inline void AppendCoordinate(std::string& out, double value)
+{
+    AppendFixed(out, value, 4);
+}
+// Matrix entries keep six decimals: a glyph space at 1/1000 of a small font size would lose
+// its scale at four.
+inline void AppendMatrixNumber(std::string& out, double value)
+{
+    AppendFixed(out, value, 6);
+}
+inline void AppendInteger(std::string& out, long long value)
+{
+    out += std::to_string(value);
+    out += ' ';
+}
+// The six numbers of a "[ a b c d e f ] cm" line as PostScript reads them back.
+TPDFMatrix ParseWrittenMatrix(std::string_view line);
+// A comment line that cannot end early: control characters and bytes outside ASCII become
+// "?", and the line is cut at 255 characters, the DSC line limit.
+std::string DSCSafe(std::string_view line);
+
+} // namespace vintrel
