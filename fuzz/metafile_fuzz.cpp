@@ -10,6 +10,14 @@
 #include <cstdlib>
 #include <string>
 
+// The installed-font lookup keeps fontconfig's configuration for the whole process, by design;
+// fontconfig's own allocations behind it are not ours to free, so LeakSanitizer is told to
+// leave frames of that library alone (every other leak still fails).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     vintrel::TVintrel facade;

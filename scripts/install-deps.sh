@@ -19,6 +19,8 @@ PACKAGES=(
 # --compare adds the reference renderers and tools used by bench/ and ../shared/tools/.
 if [ "${1:-}" = "--compare" ]; then
     PACKAGES+=(mupdf-tools poppler-utils hyperfine python3-numpy python3-pil xvfb xauth)
+    # Readers that bench/metafile-compare.py checks the EMF and WMF outputs with.
+    PACKAGES+=(emf2svg libwmf-bin librsvg2-bin libreoffice-draw-nogui)
 fi
 
 missing=()

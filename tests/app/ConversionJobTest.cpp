@@ -23,7 +23,8 @@ struct TPageSpec
     std::string Content = "0 0 20 20 re f";
 };
 
-std::string PagesPDF(const std::vector<TPageSpec>& pages)
+// pageKeys: more entries for every page dictionary.
+std::string PagesPDF(const std::vector<TPageSpec>& pages, const std::string& pageKeys = "")
 {
     std::string kids;
     std::string objects;
@@ -32,7 +33,7 @@ std::string PagesPDF(const std::vector<TPageSpec>& pages)
         kids += std::to_string(page) + " 0 R ";
         objects += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
                    std::to_string(pages[i].Width) + " " + std::to_string(pages[i].Height) +
-                   "] /Rotate " + std::to_string(pages[i].Rotate) + " /Contents " +
+                   "] " + pageKeys + " /Rotate " + std::to_string(pages[i].Rotate) + " /Contents " +
                    std::to_string(page + 1) + " 0 R >>\nendobj\n" + std::to_string(page + 1) +
                    " 0 obj\n<< /Length {len} >>\nstream\n" + pages[i].Content +
                    "\nendstream\nendobj\n";
@@ -358,19 +359,34 @@ TEST_F(ConversionJob, AnEmptyPageIsRenderedTwiceAndLoggedOnce)
     EXPECT_EQ(blanks.Count(), 1u);
 }
 
-TEST_F(ConversionJob, RotatedPageIsCentredInItsFormerMediaSize)
+// A page turned a quarter is shown across, whole, as viewers show it: the corner that was at
+// the bottom left is at the top left.
+TEST_F(ConversionJob, TurnedPageKeepsItsShownSize)
 {
-    const fs::path file = Source("r.pdf", PagesPDF({{612, 792, 90, "0 0 612 792 re f"}}));
+    const fs::path file = Source("r.pdf", PagesPDF({{612, 792, 90, "0 0 100 50 re f"}}));
     Convert({{file.string(), "", "All"}});
     const fs::path image = Folders[0] / "1.bmp";
-    ASSERT_EQ(ImageSize(image), (std::pair{612, 792}));
+    ASSERT_EQ(ImageSize(image), (std::pair{792, 612}));
     const std::string b = ReadFile(image);
-    // The landscape content, 90 points cut at each side, with white bands above and below.
-    EXPECT_FALSE(DarkBMPPixel(b, 306, 45));
-    EXPECT_FALSE(DarkBMPPixel(b, 306, 750));
-    EXPECT_TRUE(DarkBMPPixel(b, 306, 396));
-    EXPECT_TRUE(DarkBMPPixel(b, 2, 100));
-    EXPECT_TRUE(DarkBMPPixel(b, 609, 690));
+    EXPECT_TRUE(DarkBMPPixel(b, 25, 50));
+    EXPECT_FALSE(DarkBMPPixel(b, 25, 150));
+    EXPECT_FALSE(DarkBMPPixel(b, 75, 25));
+    EXPECT_FALSE(DarkBMPPixel(b, 770, 590));
+}
+
+// Only the crop box is shown, as viewers show it: the mark inside it lands at its place, the
+// one outside is not drawn.
+TEST_F(ConversionJob, PageShowsItsCropBox)
+{
+    const fs::path file = Source("c.pdf", PagesPDF({{612, 792, 0, "0 0 50 50 re f 100 100 20 20 re f"}},
+                                                   "/CropBox [100 100 300 400]"));
+    Convert({{file.string(), "", "All"}});
+    const fs::path image = Folders[0] / "1.bmp";
+    ASSERT_EQ(ImageSize(image), (std::pair{200, 300}));
+    const std::string b = ReadFile(image);
+    EXPECT_TRUE(DarkBMPPixel(b, 10, 290));
+    EXPECT_FALSE(DarkBMPPixel(b, 30, 290));
+    EXPECT_FALSE(DarkBMPPixel(b, 10, 270));
 }
 
 TEST_F(ConversionJob, ImagesAreTheSameBytesWhateverTheNumberOfWorkers)

@@ -11,6 +11,14 @@
 #include <fstream>
 #include <sstream>
 
+// The installed-font lookup keeps fontconfig's configuration for the whole process, by design;
+// fontconfig's own allocations behind it are not ours to free, so LeakSanitizer is told to
+// leave frames of that library alone (every other leak still fails).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace pagelight::test {
 namespace {
 
@@ -43,9 +51,9 @@ TEST(MetafileOutput, PagesAreSizedWithoutTheRasterExtraPixel)
         int Width, Height;
     };
     // The raster of the first page is 596 x 842: metafiles take the nearest whole pixel only.
-    for (const TCase& c : {TCase{"[0 0 595.28 841.89]", 0, 72, 595, 842},
-                           TCase{"[0 0 612 792]", 0, 150, 1275, 1650},
-                           TCase{"[0 0 612 792]", 90, 72, 792, 612}}) {
+    for (const TCase& c :
+         {TCase{"[0 0 595.28 841.89]", 0, 72, 595, 842}, TCase{"[0 0 612 792]", 0, 150, 1275, 1650},
+          TCase{"[0 0 612 792]", 90, 72, 792, 612}}) {
         TTempFile file(Page(c.Box, c.Rotate));
         TVintrel engine;
         ASSERT_EQ(engine.OpenFile(file.Path), 1);

@@ -211,7 +211,7 @@ TEST_F(ConvertTest, ConvertToImageTakesTheSelectedThumbnails)
 
 TEST_F(ConvertTest, StopEndsTheJobAndAsksNothing)
 {
-    Window.AddFiles({Pdf("long.pdf", 120)});
+    Window.AddFiles({Pdf("long.pdf", 1000)});
     test::WhenDialogShows<TfrmProgress>([](TfrmProgress* p) {
         QTimer::singleShot(150, p, [p] { QTest::mouseClick(p->btnStop, Qt::LeftButton); });
     });
@@ -220,7 +220,7 @@ TEST_F(ConvertTest, StopEndsTheJobAndAsksNothing)
     EXPECT_TRUE(Desktop.Items.isEmpty());
     Window.StopWorkers();
     EXPECT_TRUE(test::LogText().contains("Cancel"));
-    EXPECT_LT(Images(Dir.filePath("out/long")).size(), 120);
+    EXPECT_LT(Images(Dir.filePath("out/long")).size(), 1000);
     EXPECT_TRUE(QDir(Dir.filePath("out/long")).entryList({"*.pdf"}, QDir::Files).isEmpty())
         << "the temporary PDF is removed";
 }

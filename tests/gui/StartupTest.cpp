@@ -13,7 +13,8 @@ namespace {
 TEST(Startup, SecondInstanceWritesOnlyProgramEnd)
 {
     TSingleInstance running("Pagelight"); // stands in for the first instance
-    ASSERT_TRUE(running.IsFirst());
+    if (!running.IsFirst())
+        GTEST_SKIP() << "a Pagelight desktop program is running on this machine";
     QProcess second;
     second.start(PAGELIGHT_GUI_EXE, {});
     ASSERT_TRUE(second.waitForFinished(20000));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace vintrel::test {
@@ -49,9 +50,16 @@ enum : std::uint32_t {
 
 constexpr std::int64_t ShadowArea = std::int64_t{1} << 24;
 
+// The records view the file's bytes, which are kept for the rest of the program.
+std::string& KeptBytes()
+{
+    static std::deque<std::string> kept;
+    return kept.emplace_back();
+}
+
 TEMFFile ReadEMF(TMetafileCanvas& canvas)
 {
-    std::string bytes;
+    std::string& bytes = KeptBytes();
     canvas.WriteTo(bytes);
     TEMFFile file;
     const std::string error = WalkEMF(bytes, file);
@@ -61,7 +69,7 @@ TEMFFile ReadEMF(TMetafileCanvas& canvas)
 
 TWMFFile ReadWMF(TMetafileCanvas& canvas)
 {
-    std::string bytes;
+    std::string& bytes = KeptBytes();
     canvas.WriteTo(bytes);
     TWMFFile file;
     const std::string error = WalkWMF(bytes, file);
@@ -128,10 +136,12 @@ TEST(EMFCanvas, PathsKeepTheirBeziersAndFillRules)
         canvas.FillPath();
     }
     const TEMFFile file = ReadEMF(canvas);
-    // Each fill: one Bézier run of the cubic and the raised quadratic, one line.
+    // Each fill: one Bézier run of the cubic, the raised quadratic and the line as a Bézier.
     const auto curves = Of(file.Records, POLYBEZIERTO16);
     ASSERT_EQ(curves.size(), 2u);
-    EXPECT_EQ(curves[0].U32(24), 6u);
+    EXPECT_EQ(curves[0].U32(24), 9u);
+    EXPECT_EQ(curves[0].I16(28 + 32), 5 * 16); // the line's end
+    EXPECT_EQ(curves[0].I16(28 + 28), 107);    // two thirds from (10, 50) to (5, 30), in 1/16
     EXPECT_EQ(curves[0].I16(28 + 8), 50 * 16); // the cubic's end point, in 1/16 pixel
     const auto modes = Of(file.Records, SETPOLYFILLMODE);
     ASSERT_GE(modes.size(), 2u);
@@ -264,8 +274,8 @@ TEST(EMFCanvas, PicturesAreDIBsPlacedOnTheirParallelogram)
     TPDFBitmap alpha(3, 3, TPDFPixelFormat::ARGB32);
     alpha.SetPixel(1, 1, 0, 255, 0, 128);
     TEMFCanvas canvas(200, 200, 72, {}, ShadowArea);
-    canvas.DrawGraphic(opaque, 10, 20, 90, 20, 10, 60);    // upright
-    canvas.DrawGraphic(alpha, 10, 100, 60, 100, 10, 150); // with alpha
+    canvas.DrawGraphic(opaque, 10, 20, 90, 20, 10, 60);      // upright
+    canvas.DrawGraphic(alpha, 10, 100, 60, 100, 10, 150);    // with alpha
     canvas.DrawGraphic(opaque, 100, 100, 150, 150, 50, 150); // turned 45 degrees
     canvas.SetFillAlpha(0.5);
     canvas.DrawGraphic(opaque, 10, 20, 90, 20, 10, 60);
@@ -344,18 +354,45 @@ TEST(EMFCanvas, ARasterCoveringTheLastOneReplacesIt)
         Rectangle(canvas, 10, 10, 50 + 10 * i, 50 + 10 * i);
         canvas.FillPath();
     }
+    // A group at half opacity right after: its raster joins the others'.
     canvas.SetBlendMode(TPDFBlendMode::Normal);
+    canvas.BeginGroup(20, 20, 60, 60);
+    Rectangle(canvas, 20, 20, 60, 60);
+    canvas.FillPath();
+    canvas.EndGroup(0.5);
+    // A group kept as records ends the run.
+    canvas.BeginGroup(0, 0, 5, 5);
     Rectangle(canvas, 0, 0, 5, 5);
     canvas.FillPath();
+    canvas.EndGroup(1.0);
     canvas.SetBlendMode(TPDFBlendMode::Screen);
     Rectangle(canvas, 0, 0, 90, 90);
     canvas.FillPath();
     const TEMFFile file = ReadEMF(canvas);
-    // The second and third cover the first and second; the fourth follows a vector record.
+    // The three overlapping areas become one raster; the fourth follows a vector record.
     EXPECT_EQ(canvas.RasterFallbacks(), 2u);
     const auto rasters = Of(file.Records, STRETCHDIBITS);
     ASSERT_EQ(rasters.size(), 2u);
     EXPECT_EQ(rasters[0].U32(40), 62u); // the third, a pixel around
+}
+
+TEST(EMFCanvas, ShapesWhollyOutsideTheClipOrPageAreNotRecorded)
+{
+    TPDFBitmap picture(2, 2, TColor{0x00FF0000});
+    TEMFCanvas canvas(100, 100, 72, {}, ShadowArea);
+    Rectangle(canvas, -50, -50, -10, -10); // off the page
+    canvas.FillPath();
+    Rectangle(canvas, 10, 10, 50, 50);
+    canvas.SetClipPending(FillRuleNonZero);
+    canvas.EndPath();
+    Rectangle(canvas, 60, 60, 80, 80);
+    canvas.FillPath();
+    canvas.DrawGraphic(picture, 60, 60, 80, 60, 60, 80);
+    Rectangle(canvas, 40, 40, 80, 80); // partly inside: kept
+    canvas.FillPath();
+    const TEMFFile file = ReadEMF(canvas);
+    EXPECT_EQ(CountRecords(file.Records, FILLPATH), 2u);
+    EXPECT_EQ(CountRecords(file.Records, STRETCHDIBITS), 0u);
 }
 
 TEST(WMFCanvas, HeaderUnitsPerInchHoldThePageInSixteenBits)
@@ -368,8 +405,8 @@ TEST(WMFCanvas, HeaderUnitsPerInchHoldThePageInSixteenBits)
     };
     // Small pages get 16 units a pixel; a page too large for 16-bit coordinates is scaled
     // into them through fewer units per inch, never wrapped.
-    for (const TCase& c : {TCase{595, 842, 72, 1152}, TCase{2550, 3300, 300, 2978},
-                           TCase{100000, 60000, 72, 23}}) {
+    for (const TCase& c :
+         {TCase{595, 842, 72, 1152}, TCase{2550, 3300, 300, 2978}, TCase{100000, 60000, 72, 23}}) {
         TWMFCanvas canvas(c.Width, c.Height, c.Dpi, {}, ShadowArea);
         canvas.SetFillColor(0);
         Rectangle(canvas, 0, 0, c.Width, c.Height);
@@ -457,8 +494,10 @@ TEST(WMFCanvas, OnlyRectangularClipsAndUprightOpaquePicturesAreRecords)
     canvas.FillPath();
     const TWMFFile file = ReadWMF(canvas);
     EXPECT_EQ(CountRecords(file.Records, META_INTERSECTCLIPRECT), 1u);
-    EXPECT_EQ(CountRecords(file.Records, META_STRETCHDIB), 3u);
-    EXPECT_EQ(canvas.RasterFallbacks(), 2u);
+    // The turned picture and the fill under the triangle come from the shadow, as one
+    // raster of both areas.
+    EXPECT_EQ(CountRecords(file.Records, META_STRETCHDIB), 2u);
+    EXPECT_EQ(canvas.RasterFallbacks(), 1u);
 }
 
 } // namespace

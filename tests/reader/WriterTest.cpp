@@ -196,6 +196,29 @@ TEST(PageImport, FormFieldsComeAlong)
     EXPECT_EQ(fields->ItemResolved(0)->AsDictionary()->GetValue("T")->SaveToString(), "(name)");
 }
 
+// Which layers show is the catalog's: the copy keeps it, pointing at the same layer objects as
+// the page's resources.
+TEST(PageImport, OptionalContentComesAlong)
+{
+    TPDFDocument source;
+    ASSERT_TRUE(source.OpenFromString(
+        FlatPages(1, " /Resources << /Properties << /L 20 0 R >> >>",
+                  "20 0 obj\n<< /Type /OCG /Name (hidden) >>\nendobj\n",
+                  " /OCProperties << /OCGs [20 0 R] /D << /OFF [20 0 R] >> >>")));
+    TPDFDocument target;
+    target.NewBlankDocument();
+    ASSERT_TRUE(target.ImportPages(source, "1"));
+    TPDFDictionary* layers = target.Catalog()->GetDictionary("OCProperties");
+    ASSERT_NE(layers, nullptr);
+    TPDFArray* off = layers->GetDictionary("D")->GetArray("OFF");
+    ASSERT_NE(off, nullptr);
+    TPDFDictionary* page = target.PageTree->FindPageDictionary(1);
+    TPDFObject* used =
+        page->GetDictionary("Resources")->GetDictionary("Properties")->GetValue("L", false);
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(off->Items(0)->SaveToString(), used->SaveToString());
+}
+
 TEST(Writer, UntouchedFileKeepsEveryObjectsBytes)
 {
     const std::string file = MinimalPDF("0 0 m 10 10 l S");

@@ -76,8 +76,10 @@ std::string WalkEMF(std::string_view file, TEMFFile& out)
         return "header byte count " + std::to_string(Load32(file, 48)) + " for a file of " +
                std::to_string(file.size());
     for (int i = 0; i < 4; ++i) {
-        out.Bounds[i] = static_cast<std::int32_t>(Load32(file, 8 + 4 * static_cast<std::size_t>(i)));
-        out.Frame[i] = static_cast<std::int32_t>(Load32(file, 24 + 4 * static_cast<std::size_t>(i)));
+        out.Bounds[i] =
+            static_cast<std::int32_t>(Load32(file, 8 + 4 * static_cast<std::size_t>(i)));
+        out.Frame[i] =
+            static_cast<std::int32_t>(Load32(file, 24 + 4 * static_cast<std::size_t>(i)));
     }
     out.Handles = Load16(file, 56);
     out.Device[0] = static_cast<std::int32_t>(Load32(file, 72));

@@ -247,24 +247,12 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
         result.Reason = "the page is not in the temporary file";
         return result;
     }
+    // The page as viewers show it: its crop box, turned by /Rotate, which flattening makes the
+    // whole page. A window of the media size centred on it instead would show what lies
+    // outside the crop box, shifted, and cut the sides of a page turned a quarter.
+    facade.FlattenPageGeometry(0);
     double w = facade.MediaWidth();
     double h = facade.MediaHeight();
-    facade.FlattenPageGeometry(0);
-    const double w2 = facade.MediaWidth();
-    const double h2 = facade.MediaHeight();
-    // The former media size, centred on the turned page.
-    const double left = (w2 - w) / 2;
-    const double top = h2 - (h2 - h) / 2;
-    facade.SetCropRect(left, top, w, h);
-    if (left < 0 || top > h2) {
-        // A turned page that is not square: the crop reaches past the media box, which would
-        // cut it (ISO 32000-1 14.11.2). The media box grows to hold it, so the image keeps the
-        // former media size with white bands where the turned page does not reach.
-        const double x0 = std::min(0.0, left);
-        const double y1 = std::max(h2, top);
-        facade.AssignPageBox(vintrel::TVintrel::BoxMedia, x0, y1, std::max(w2, left + w) - x0,
-                             y1 - std::min(0.0, top - h));
-    }
     facade.SetDrawingLibraryPath((settings.ApplicationFolder / "gdiplus.dll").string());
     facade.SetMaxRasterArea(settings.MaxRasterArea);
 

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
@@ -217,6 +218,12 @@ void TMainForm::BuildWindow()
         EdtOutput->setEnabled(on);
         EdtOutputButton->setEnabled(on);
         BtnBrowse->setEnabled(on);
+    });
+    auto* removeKey = new QShortcut(QKeySequence::Delete, lvList);
+    removeKey->setContext(Qt::WidgetShortcut);
+    connect(removeKey, &QShortcut::activated, this, [this] {
+        if (rbButtonRemove->isEnabled())
+            RemoveSelected();
     });
     connect(lvList, &QTableWidget::itemSelectionChanged, this, &TMainForm::SelectionChanged);
     connect(lvList, &QTableWidget::cellClicked, this, [this](int row, int) { RowClicked(row); });

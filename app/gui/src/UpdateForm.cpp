@@ -98,81 +98,78 @@ void TfrmCheckupdate::StartWorker()
 
 void TUpdateThread::operator()(TWorkerState& st) const
 {
-    {
-        int percent = 0;
-        bool barVisible = true;
-        // Every step on the interface thread checks there that the dialog is still open.
-        const TUpdateSettings& settings = Settings;
-        const QPointer<TfrmCheckupdate>& dialog = Dialog;
-        auto onDialog = [&st, &dialog](auto step) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [&st, dialog, &step] {
-                    if (!st.Stop && dialog)
-                        step(dialog.data());
-                },
-                Qt::BlockingQueuedConnection);
-        };
-        auto refreshBar = [&] {
-            onDialog([&](TfrmCheckupdate* d) {
-                d->ProgressBar->setValue(percent & 0xFFFF);
-                d->ProgressBar->setVisible(barVisible);
-            });
-        };
-        auto download = [&](const QString& name, qint64 cap) {
-            percent = 0;
-            refreshBar();
-            TDownloadOptions options = settings.Options;
-            options.MaxBytes = cap;
-            const QUrl address = settings.Folder.resolved(QUrl(name));
-            return DownloadFile(address, settings.DownloadFolder + "/" + name, options, st.Stop,
-                                [&](int p) {
-                                    percent = p;
-                                    refreshBar();
-                                });
-        };
-
-        if (st.Stop)
-            return;
-        QDir().mkpath(settings.DownloadFolder);
-        QString message;
-        QString latest;
-        if (!download("update.ini", UpdateIniMaxBytes))
-            message = "Update occurred a quesstion,make sure that you have connected to the "
-                      "Internet!";
-        else {
-            latest =
-                ReadIniValue(settings.DownloadFolder + "/update.ini", "PAGELIGHT", "Version", {});
-            switch (CompareVersions(settings.CurrentVersion, latest)) {
-            case LatestIsOlder:
-                message = "The software version is wrong,please contact us!  " + settings.HomePage;
-                break;
-            case LatestIsNewer:
-                if (download("whatsnew.xml", NewsMaxBytes) && !st.Stop) {
-                    QFile news(settings.DownloadFolder + "/whatsnew.xml");
-                    if (news.open(QIODevice::ReadOnly))
-                        message = QString::fromUtf8(news.read(NewsMaxBytes));
-                }
-                break;
-            case VersionsEqual:
-                message = "Your software is already the latest version.";
-                break;
-            default:
-                LogInfo("Update check: the latest version \"" + latest.toStdString() +
-                        "\" is not a version number");
-                return;
-            }
-        }
-        barVisible = false;
+    int percent = 0;
+    bool barVisible = true;
+    // Every step on the interface thread checks there that the dialog is still open.
+    const TUpdateSettings& settings = Settings;
+    const QPointer<TfrmCheckupdate>& dialog = Dialog;
+    auto onDialog = [&st, &dialog](auto step) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&st, dialog, &step] {
+                if (!st.Stop && dialog)
+                    step(dialog.data());
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    auto refreshBar = [&] {
         onDialog([&](TfrmCheckupdate* d) {
-            if (!latest.isEmpty()) {
-                d->lb_new->setText(latest);
-                d->lbDownload->show();
-            }
+            d->ProgressBar->setValue(percent & 0xFFFF);
+            d->ProgressBar->setVisible(barVisible);
         });
-        onDialog([&](TfrmCheckupdate* d) { d->memo->setPlainText(message); });
+    };
+    auto download = [&](const QString& name, qint64 cap) {
+        percent = 0;
         refreshBar();
+        TDownloadOptions options = settings.Options;
+        options.MaxBytes = cap;
+        const QUrl address = settings.Folder.resolved(QUrl(name));
+        return DownloadFile(address, settings.DownloadFolder + "/" + name, options, st.Stop,
+                            [&](int p) {
+                                percent = p;
+                                refreshBar();
+                            });
+    };
+
+    if (st.Stop)
+        return;
+    QDir().mkpath(settings.DownloadFolder);
+    QString message;
+    QString latest;
+    if (!download("update.ini", UpdateIniMaxBytes))
+        message = "Update occurred a quesstion,make sure that you have connected to the "
+                  "Internet!";
+    else {
+        latest = ReadIniValue(settings.DownloadFolder + "/update.ini", "PAGELIGHT", "Version", {});
+        switch (CompareVersions(settings.CurrentVersion, latest)) {
+        case LatestIsOlder:
+            message = "The software version is wrong,please contact us!  " + settings.HomePage;
+            break;
+        case LatestIsNewer:
+            if (download("whatsnew.xml", NewsMaxBytes) && !st.Stop) {
+                QFile news(settings.DownloadFolder + "/whatsnew.xml");
+                if (news.open(QIODevice::ReadOnly))
+                    message = QString::fromUtf8(news.read(NewsMaxBytes));
+            }
+            break;
+        case VersionsEqual:
+            message = "Your software is already the latest version.";
+            break;
+        default:
+            LogInfo("Update check: the latest version \"" + latest.toStdString() +
+                    "\" is not a version number");
+            return;
+        }
     }
+    barVisible = false;
+    onDialog([&](TfrmCheckupdate* d) {
+        if (!latest.isEmpty()) {
+            d->lb_new->setText(latest);
+            d->lbDownload->show();
+        }
+    });
+    onDialog([&](TfrmCheckupdate* d) { d->memo->setPlainText(message); });
+    refreshBar();
 }
 
 } // namespace pagelight

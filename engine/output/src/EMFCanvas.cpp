@@ -179,6 +179,9 @@ struct TEMFCanvas::TState
     }
 
     // BEGINPATH, the figures, ENDPATH.
+    // BEGINPATH, the figures, ENDPATH. A figure with curves is written as one Bézier run, its
+    // lines as Béziers with the control points on them: a record per change of kind costs more
+    // than the two extra points.
     void PathRecords(const TPDFGenericShape& path)
     {
         Simple(EMR_BEGINPATH, {});
@@ -191,28 +194,49 @@ struct TEMFCanvas::TState
                 FlushBatch(EMR_POLYBEZIERTO16, EMR_POLYBEZIERTO);
             batchKind = 0;
         };
-        for (const TShapeCommand& c : path.Commands()) {
+        const auto commands = path.Commands();
+        bool curved = false;
+        TPDFPoint last{0, 0};
+        auto curve = [&](const TPDFPoint& a, const TPDFPoint& b, const TPDFPoint& c) {
+            if (batchKind != 2 || Batch.size() / 2 + 3 > MaxBatchPoints)
+                flush();
+            batchKind = 2;
+            for (const TPDFPoint* q : {&a, &b, &c}) {
+                Batch.push_back(L(q->x));
+                Batch.push_back(L(q->y));
+            }
+            last = c;
+        };
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const TShapeCommand& c = commands[i];
             switch (c.Kind) {
             case TShapeCommandKind::MoveTo:
                 flush();
                 Simple(EMR_MOVETOEX, {static_cast<std::uint32_t>(L(c.Points[0].x)),
                                       static_cast<std::uint32_t>(L(c.Points[0].y))});
+                last = c.Points[0];
+                curved = false;
+                for (std::size_t j = i + 1;
+                     j < commands.size() && commands[j].Kind != TShapeCommandKind::MoveTo; ++j)
+                    curved = curved || commands[j].Kind == TShapeCommandKind::CurveTo;
                 break;
-            case TShapeCommandKind::LineTo:
+            case TShapeCommandKind::LineTo: {
+                const TPDFPoint& p = c.Points[0];
+                if (curved) {
+                    curve({last.x + (p.x - last.x) / 3, last.y + (p.y - last.y) / 3},
+                          {last.x + 2 * (p.x - last.x) / 3, last.y + 2 * (p.y - last.y) / 3}, p);
+                    break;
+                }
                 if (batchKind != 1 || Batch.size() / 2 >= MaxBatchPoints)
                     flush();
                 batchKind = 1;
-                Batch.push_back(L(c.Points[0].x));
-                Batch.push_back(L(c.Points[0].y));
+                Batch.push_back(L(p.x));
+                Batch.push_back(L(p.y));
+                last = p;
                 break;
+            }
             case TShapeCommandKind::CurveTo:
-                if (batchKind != 2 || Batch.size() / 2 + 3 > MaxBatchPoints)
-                    flush();
-                batchKind = 2;
-                for (std::size_t i = 0; i < 3; ++i) {
-                    Batch.push_back(L(c.Points[i].x));
-                    Batch.push_back(L(c.Points[i].y));
-                }
+                curve(c.Points[0], c.Points[1], c.Points[2]);
                 break;
             case TShapeCommandKind::ClosePath:
                 flush();
@@ -505,7 +529,7 @@ void TEMFCanvas::TState::UsePen(const TMetafileCanvas::TPen& pen)
         key.Style = 0; // PS_COSMETIC | PS_SOLID
         key.Width = 1;
     } else {
-        static constexpr std::uint32_t caps[3] = {0x200, 0x000, 0x100};    // flat, round, square
+        static constexpr std::uint32_t caps[3] = {0x200, 0x000, 0x100};     // flat, round, square
         static constexpr std::uint32_t joins[3] = {0x2000, 0x0000, 0x1000}; // miter, round, bevel
         key.Style = 0x10000u | caps[pen.Cap] | joins[pen.Join];
         key.Width = static_cast<std::int32_t>(std::min(std::lround(width), 1L << 30));
@@ -617,6 +641,7 @@ TEMFCanvas::~TEMFCanvas() = default;
 
 void TEMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, bool stroke)
 {
+    FlushGlyphs();
     TState& s = *FState;
     s.SyncClip(Clip());
     if (fill) {
@@ -640,8 +665,8 @@ void TEMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, boo
         s.End(at);
     };
     if (!open) {
-        paint(path, fill && stroke ? EMR_STROKEANDFILLPATH
-                                   : (fill ? EMR_FILLPATH : EMR_STROKEPATH));
+        paint(path,
+              fill && stroke ? EMR_STROKEANDFILLPATH : (fill ? EMR_FILLPATH : EMR_STROKEPATH));
         return;
     }
     if (fill)
@@ -651,16 +676,49 @@ void TEMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, boo
         paint(FClosedFigures, EMR_STROKEPATH);
 }
 
+// A text run of thousands of glyphs is flushed in parts of about this many commands.
+constexpr std::size_t MaxGlyphCommands = 4096;
+
+void TEMFCanvas::EmitGlyph(const TPDFGenericShape& path)
+{
+    if (!FGlyphs.Empty() &&
+        (FGlyphColor != FillColor() || FGlyphClip != Clip() || FGlyphs.Count() > MaxGlyphCommands))
+        FlushGlyphs();
+    if (FGlyphs.Empty()) {
+        FGlyphColor = FillColor();
+        FGlyphClip = Clip();
+    }
+    for (const TShapeCommand& c : path.Commands())
+        FGlyphs.AddCommand(c);
+}
+
+void TEMFCanvas::FlushGlyphs()
+{
+    if (FGlyphs.Empty())
+        return;
+    TState& s = *FState;
+    s.SyncClip(FGlyphClip);
+    s.UseBrush(FGlyphColor);
+    s.SetPolyFill(FillRuleNonZero);
+    s.PathRecords(FGlyphs);
+    const std::size_t at = s.Begin(EMR_FILLPATH);
+    s.AppendBounds(0, 0, s.Width - 1, s.Height - 1);
+    s.End(at);
+    FGlyphs.Clear();
+    FGlyphClip.reset();
+}
+
 // GDI has no constant alpha for brushes. The path becomes a clip (inside SaveDC, so the clip in
 // force comes back after) and a one-pixel picture of the colour is AlphaBlended over its box
 // with the opacity as constant alpha: the shape stays vector, the colour exact.
 bool TEMFCanvas::EmitAlphaFill(const TPDFGenericShape& path, int rule, double alpha)
 {
+    FlushGlyphs();
     TState& s = *FState;
     double box[4] = {0, 0, 0, 0};
     bool any = false;
     for (const TShapeCommand& c : path.Commands()) {
-        const int count = c.Kind == TShapeCommandKind::CurveTo ? 3
+        const int count = c.Kind == TShapeCommandKind::CurveTo     ? 3
                           : c.Kind == TShapeCommandKind::ClosePath ? 0
                                                                    : 1;
         for (int i = 0; i < count; ++i) {
@@ -702,6 +760,7 @@ bool TEMFCanvas::EmitAlphaFill(const TPDFGenericShape& path, int rule, double al
 
 bool TEMFCanvas::EmitPicture(const TPDFBitmap& picture, const TPDFPoint corners[3], double alpha)
 {
+    FlushGlyphs();
     const bool withAlpha = picture.Format() == TPDFPixelFormat::ARGB32;
     const std::uint8_t constant = UnitToByte(alpha);
     const bool blend = withAlpha || constant < 255;
@@ -721,6 +780,7 @@ bool TEMFCanvas::EmitPicture(const TPDFBitmap& picture, const TPDFPoint corners[
 
 bool TEMFCanvas::EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3], double alpha)
 {
+    FlushGlyphs();
     if (mask.Format() != TPDFPixelFormat::A8 ||
         DIBStride(static_cast<std::size_t>(mask.Width()), 32) *
                 static_cast<std::size_t>(mask.Height()) >
@@ -740,8 +800,9 @@ bool TEMFCanvas::EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3],
 
 void TEMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std::ptrdiff_t stride)
 {
+    FlushGlyphs();
     TState& s = *FState;
-    s.SyncClip(Clip());
+    s.SyncClip(nullptr);
     const int width = rect.X1 - rect.X0;
     const int height = rect.Y1 - rect.Y0;
     const TPDFPoint corners[3] = {{static_cast<double>(rect.X0), static_cast<double>(rect.Y0)},
@@ -753,12 +814,14 @@ void TEMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std
 
 void TEMFCanvas::PushMark()
 {
+    FlushGlyphs();
     TState& s = *FState;
     s.Marks.push_back({s.Records.size(), s.Count, s.E});
 }
 
 void TEMFCanvas::PopMark(bool rewind)
 {
+    FlushGlyphs();
     TState& s = *FState;
     if (s.Marks.empty())
         return;
@@ -772,6 +835,7 @@ void TEMFCanvas::PopMark(bool rewind)
 
 void TEMFCanvas::WriteTo(std::string& out)
 {
+    FlushGlyphs();
     const TState& s = *FState;
     const std::uint64_t bytes = std::uint64_t{HeaderSize} + s.Records.size() + EOFSize;
     if (bytes > std::numeric_limits<std::uint32_t>::max())
@@ -806,8 +870,10 @@ void TEMFCanvas::WriteTo(std::string& out)
     AppendLE32(out, 0); // no palette
     AppendI32(out, s.Width);
     AppendI32(out, s.Height);
-    AppendI32(out, std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesW * 25.4))));
-    AppendI32(out, std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesH * 25.4))));
+    AppendI32(out,
+              std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesW * 25.4))));
+    AppendI32(out,
+              std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(inchesH * 25.4))));
     AppendLE32(out, 0); // no pixel format
     AppendLE32(out, 0);
     AppendLE32(out, 0); // not OpenGL

@@ -220,11 +220,10 @@ bool TMetafileCanvas::PathBounds(const TPDFGenericShape& path, double box[4]) co
 {
     bool any = false;
     for (const TShapeCommand& c : path.Commands()) {
-        const int count = c.Kind == TShapeCommandKind::CurveTo ? 3
-                          : (c.Kind == TShapeCommandKind::MoveTo ||
-                             c.Kind == TShapeCommandKind::LineTo)
-                              ? 1
-                              : 0;
+        const int count =
+            c.Kind == TShapeCommandKind::CurveTo                                           ? 3
+            : (c.Kind == TShapeCommandKind::MoveTo || c.Kind == TShapeCommandKind::LineTo) ? 1
+                                                                                           : 0;
         for (int i = 0; i < count; ++i) {
             const TPDFPoint& p = c.Points[static_cast<std::size_t>(i)];
             if (!any) {
@@ -248,31 +247,34 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
         FClipPending = false;
         return;
     }
-    const bool clipOk = CanClip(FClip.get());
-    const bool clipEmpty = FClip && (FClip->Box[2] <= FClip->Box[0] || FClip->Box[3] <= FClip->Box[1]);
-    if ((fill || stroke) && !FPath.Empty() && !clipEmpty) {
+    double box[4] = {0, 0, 0, 0};
+    if ((fill || stroke) && PathBounds(FPath, box)) {
+        double reach = 1.0;
+        if (stroke) {
+            // Half the pen, times the longest miter or the square cap's diagonal.
+            const double miter = FPen.Join == 0 ? std::max(FPen.MiterLimit, 1.5) : 1.5;
+            reach += std::min(FPen.Width / 2.0 * miter, 1.0e6);
+        }
+        box[0] -= reach;
+        box[1] -= reach;
+        box[2] += reach;
+        box[3] += reach;
+        const bool clipOk = CanClip(FClip.get());
         const bool fillPlain = !fill || (!FFillPaint && Plain() && FFillAlpha >= OpaqueAlpha);
         const bool strokePlain =
             !stroke || (!FStrokePaint && Plain() && FStrokeAlpha >= OpaqueAlpha);
-        if (clipOk && fillPlain && strokePlain) {
+        if (!Visible(box)) {
+            // Wholly outside the clip or the page: nothing to record (readers that ignore clips
+            // or size the picture by its content would show it).
+        } else if (clipOk && fillPlain && strokePlain) {
             Settle();
             EmitPath(FPath, FPathRule, fill, stroke);
-        } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() &&
-                   (Settle(), true) && EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
+        } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() && (Settle(), true) &&
+                   EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
             if (stroke)
                 EmitPath(FPath, FPathRule, false, true);
         } else if (FShadow) {
-            double box[4];
-            if (PathBounds(FPath, box)) {
-                double reach = 1.0;
-                if (stroke) {
-                    // Half the pen, times the longest miter or the square cap's diagonal.
-                    const double miter =
-                        FPen.Join == 0 ? std::max(FPen.MiterLimit, 1.5) : 1.5;
-                    reach += std::min(FPen.Width / 2.0 * miter, 1.0e6);
-                }
-                EmbedShadow(box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
-            }
+            EmbedShadow(box[0], box[1], box[2], box[3]);
         } else {
             Approximate(fill, stroke);
         }
@@ -281,6 +283,15 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
     FHasPath = false;
     FNeedMove = true;
     FPath.Clear();
+}
+
+bool TMetafileCanvas::Visible(const double box[4]) const noexcept
+{
+    const double x0 = FClip ? FClip->Box[0] : 0.0;
+    const double y0 = FClip ? FClip->Box[1] : 0.0;
+    const double x1 = FClip ? FClip->Box[2] : static_cast<double>(FWidth);
+    const double y1 = FClip ? FClip->Box[3] : static_cast<double>(FHeight);
+    return box[2] > x0 && box[0] < x1 && box[3] > y0 && box[1] < y1 && x1 > x0 && y1 > y0;
 }
 
 // Without a shadow (a page too large for a raster) paints the formats cannot hold keep their
@@ -342,12 +353,19 @@ void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
     if (rect.Empty())
         return;
     if (FRasterMarked) {
-        const bool covers = FLastRasterClip == FClip && rect.X0 <= FLastRaster.X0 &&
-                            rect.Y0 <= FLastRaster.Y0 && rect.X1 >= FLastRaster.X1 &&
-                            rect.Y1 >= FLastRaster.Y1;
-        PopMark(covers);
-        if (covers)
+        // The shadow holds both areas: when their union costs little more than the two, it
+        // replaces the last raster.
+        const TMetaRect u{std::min(rect.X0, FLastRaster.X0), std::min(rect.Y0, FLastRaster.Y0),
+                          std::max(rect.X1, FLastRaster.X1), std::max(rect.Y1, FLastRaster.Y1)};
+        auto area = [](const TMetaRect& r) {
+            return static_cast<double>(r.X1 - r.X0) * static_cast<double>(r.Y1 - r.Y0);
+        };
+        const bool merge = area(u) <= 1.25 * (area(rect) + area(FLastRaster));
+        PopMark(merge);
+        if (merge) {
             --FRasterCount;
+            rect = u;
+        }
         FRasterMarked = false;
     }
     const std::uint8_t* data = FShadowBitmap->Data();
@@ -355,7 +373,6 @@ void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
     PushMark();
     FRasterMarked = true;
     FLastRaster = rect;
-    FLastRasterClip = FClip;
     ++FRasterCount;
     EmitRaster(rect, data + rect.Y0 * stride + std::ptrdiff_t{rect.X0} * 4, stride);
 }
@@ -377,17 +394,16 @@ void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return;
-    const bool clipEmpty =
-        FClip && (FClip->Box[2] <= FClip->Box[0] || FClip->Box[3] <= FClip->Box[1]);
-    if (clipEmpty || graphic.Format() == TPDFPixelFormat::A8)
+    const double x4 = x2 + x3 - x1;
+    const double y4 = y2 + y3 - y1;
+    const double box[4] = {std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
+                           std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4})};
+    if (!Visible(box) || graphic.Format() == TPDFPixelFormat::A8)
         return;
     if (Plain() && CanClip(FClip.get()) && (Settle(), true) &&
         EmitPicture(graphic, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
         return;
-    const double x4 = x2 + x3 - x1;
-    const double y4 = y2 + y3 - y1;
-    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
-                std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4}));
+    EmbedShadow(box[0], box[1], box[2], box[3]);
 }
 
 void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
@@ -399,19 +415,27 @@ void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, dou
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return;
+    {
+        const double x4 = x2 + x3 - x1;
+        const double y4 = y2 + y3 - y1;
+        const double box[4] = {std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
+                               std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4})};
+        if (!Visible(box))
+            return;
+    }
     if (Plain() && !FFillPaint && CanClip(FClip.get()) && (Settle(), true) &&
         EmitStencil(mask, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
         return;
     const double x4 = x2 + x3 - x1;
     const double y4 = y2 + y3 - y1;
-    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
-                std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4}));
+    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}), std::max({x1, x2, x3, x4}),
+                std::max({y1, y2, y3, y4}));
 }
 
-void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1,
-                                        double x2, double y2, double x3, double y3,
-                                        const TPDFBitmap& mask, double mx1, double my1,
-                                        double mx2, double my2, double mx3, double my3)
+void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
+                                        double y2, double x3, double y3, const TPDFBitmap& mask,
+                                        double mx1, double my1, double mx2, double my2, double mx3,
+                                        double my3)
 {
     if (FShadow) {
         FShadow->DrawMaskedGraphic(graphic, x1, y1, x2, y2, x3, y3, mask, mx1, my1, mx2, my2, mx3,
@@ -430,8 +454,8 @@ void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, do
     for (double v : {x1, y1, x2, y2, x3, y3})
         if (!std::isfinite(v))
             return;
-    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}),
-                std::max({x1, x2, x3, x4}), std::max({y1, y2, y3, y4}));
+    EmbedShadow(std::min({x1, x2, x3, x4}), std::min({y1, y2, y3, y4}), std::max({x1, x2, x3, x4}),
+                std::max({y1, y2, y3, y4}));
 }
 
 void TMetafileCanvas::SetImageInterpolation(bool smoothWhenEnlarged)
@@ -444,8 +468,7 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
 {
     // The records get the outline as a filled path; the shadow takes its coverage mask. Only
     // where both roads agree on the result: plain, opaque, flat colour.
-    if (!FShadow || !Plain() || FFillPaint || FFillAlpha < OpaqueAlpha ||
-        !CanClip(FClip.get()))
+    if (!FShadow || !Plain() || FFillPaint || FFillAlpha < OpaqueAlpha || !CanClip(FClip.get()))
         return false;
     if (!FShadow->FillGlyph(outline, matrix))
         return false;
@@ -492,9 +515,10 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
         }
         FGlyph.AddCommand(out);
     }
-    if (!FGlyph.Empty()) {
+    double box[4];
+    if (PathBounds(FGlyph, box) && Visible(box)) {
         Settle();
-        EmitPath(FGlyph, FillRuleNonZero, true, false);
+        EmitGlyph(FGlyph);
     }
     return true;
 }
@@ -674,8 +698,11 @@ void TMetafileCanvas::BeginGroup(double x0, double y0, double x1, double y1)
     group.Box[1] = std::isfinite(y0) ? y0 : 0;
     group.Box[2] = std::isfinite(x1) ? x1 : FWidth;
     group.Box[3] = std::isfinite(y1) ? y1 : FHeight;
+    // A raster just before the group stays open for merging while the group records nothing
+    // that is kept; its mark lies under the group's.
+    group.RasterBelow = FRasterMarked;
+    FRasterMarked = false;
     FGroups.push_back(group);
-    Settle();
     PushMark();
 }
 
@@ -687,11 +714,12 @@ void TMetafileCanvas::EndGroup(double alpha)
         return;
     const TGroup group = FGroups.back();
     FGroups.pop_back();
-    Settle();
-    const bool raster =
-        FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
+    const bool raster = FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
     PopMark(raster);
-    if (raster)
+    FRasterMarked = group.RasterBelow;
+    if (!raster)
+        Settle();
+    else
         EmbedShadow(group.Box[0], group.Box[1], group.Box[2], group.Box[3]);
 }
 

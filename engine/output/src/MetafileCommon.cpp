@@ -29,9 +29,8 @@ void AppendBitmapInfo(std::string& out, int width, int height, int bits)
     AppendLE16(out, 1);
     AppendLE16(out, static_cast<std::uint32_t>(bits));
     AppendLE32(out, 0); // BI_RGB
-    AppendLE32(out, static_cast<std::uint32_t>(
-                        DIBStride(static_cast<std::size_t>(width), bits) *
-                        static_cast<std::size_t>(height)));
+    AppendLE32(out, static_cast<std::uint32_t>(DIBStride(static_cast<std::size_t>(width), bits) *
+                                               static_cast<std::size_t>(height)));
     AppendLE32(out, 0);
     AppendLE32(out, 0);
     AppendLE32(out, 0);
@@ -100,8 +99,8 @@ void AppendStencilBits(std::string& out, const TPDFBitmap& mask, std::uint8_t r,
     }
 }
 
-void AppendRasterBits(std::string& out, const std::uint8_t* rows, std::ptrdiff_t stride,
-                      int width, int height)
+void AppendRasterBits(std::string& out, const std::uint8_t* rows, std::ptrdiff_t stride, int width,
+                      int height)
 {
     const std::size_t rowBytes = DIBStride(static_cast<std::size_t>(width), 24);
     const std::size_t start = out.size();
@@ -176,8 +175,7 @@ void FlattenPath(const TPDFGenericShape& path, double tolerance, std::vector<TPD
             for (int i = 1; i <= n; ++i) {
                 const double t = static_cast<double>(i) / n;
                 const double u = 1 - t;
-                const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t,
-                             b3 = t * t * t;
+                const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
                 points.push_back({b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
                                   b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y});
             }
@@ -224,8 +222,8 @@ bool DashSubpaths(const std::vector<TPDFPoint>& points, const std::vector<TFlatS
             const TPDFPoint& b = points[s.First + (i % s.Count)];
             length += std::hypot(b.x - a.x, b.y - a.y);
         }
-    if (!std::isfinite(length) || length / period * static_cast<double>(dash.size()) >
-                                      static_cast<double>(MaxDashPieces))
+    if (!std::isfinite(length) ||
+        length / period * static_cast<double>(dash.size()) > static_cast<double>(MaxDashPieces))
         return false;
     double start = std::fmod(std::isfinite(phase) ? phase : 0.0, period);
     if (start < 0)

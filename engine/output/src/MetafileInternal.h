@@ -49,8 +49,8 @@ void AppendPictureBits(std::string& out, const TPDFBitmap& picture, int bits);
 void AppendStencilBits(std::string& out, const TPDFBitmap& mask, std::uint8_t r, std::uint8_t g,
                        std::uint8_t b);
 // 24-bit rows from RGB24 pixel words (0x00RRGGBB), `rows` pointing at the top-left pixel.
-void AppendRasterBits(std::string& out, const std::uint8_t* rows, std::ptrdiff_t stride,
-                      int width, int height);
+void AppendRasterBits(std::string& out, const std::uint8_t* rows, std::ptrdiff_t stride, int width,
+                      int height);
 
 // A flattened subpath in device space.
 struct TFlatSubpath

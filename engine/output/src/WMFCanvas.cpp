@@ -178,7 +178,7 @@ struct TWMFCanvas::TState
     }
     void UsePen(const TMetafileCanvas::TPen& pen)
     {
-        static constexpr std::uint32_t caps[3] = {0x200, 0x000, 0x100};    // flat, round, square
+        static constexpr std::uint32_t caps[3] = {0x200, 0x000, 0x100};     // flat, round, square
         static constexpr std::uint32_t joins[3] = {0x2000, 0x0000, 0x1000}; // miter, round, bevel
         const double width = pen.Width * S;
         // Below one unit the pen is the one-pixel pen (width 0).
@@ -213,8 +213,7 @@ struct TWMFCanvas::TState
                       std::size_t count)
     {
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t index =
-                count == sub.Count ? i : i * (sub.Count - 1) / (count - 1);
+            const std::size_t index = count == sub.Count ? i : i * (sub.Count - 1) / (count - 1);
             const TPDFPoint& p = points[sub.First + index];
             AppendI16(Records, X(p.x));
             AppendI16(Records, X(p.y));
@@ -360,7 +359,8 @@ TWMFCanvas::TWMFCanvas(int width, int height, double dpi, const TGDIPlusSettings
     s.UseBrush(0x00FFFFFF);
     const std::size_t at = s.Begin(META_POLYGON);
     AppendLE16(s.Records, 4);
-    for (const auto& [x, y] : {std::pair{0, 0}, {s.ExtentX, 0}, {s.ExtentX, s.ExtentY}, {0, s.ExtentY}}) {
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, {s.ExtentX, 0}, {s.ExtentX, s.ExtentY}, {0, s.ExtentY}}) {
         AppendI16(s.Records, x);
         AppendI16(s.Records, y);
     }
@@ -406,9 +406,8 @@ void TWMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, boo
         s.NullBrush();
         s.UsePen(Pen());
         // Pen styles dash only one-pixel pens: the pattern is cut into the geometry instead.
-        if (!Pen().Dash.empty() &&
-            DashSubpaths(s.Flat, s.Subpaths, Pen().Dash, Pen().DashPhase, s.Dashed,
-                         s.DashedSubpaths))
+        if (!Pen().Dash.empty() && DashSubpaths(s.Flat, s.Subpaths, Pen().Dash, Pen().DashPhase,
+                                                s.Dashed, s.DashedSubpaths))
             s.Lines(s.Dashed, s.DashedSubpaths);
         else
             s.Lines(s.Flat, s.Subpaths);
@@ -449,11 +448,7 @@ bool TWMFCanvas::EmitStencil(const TPDFBitmap& /*mask*/, const TPDFPoint* /*corn
 void TWMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std::ptrdiff_t stride)
 {
     TState& s = *FState;
-    // The raster already holds the clip's effect; only rectangular clips are records.
-    if (CanClip(Clip().get()))
-        s.SyncClip(Clip());
-    else
-        s.SyncClip(nullptr);
+    s.SyncClip(nullptr);
     const int width = rect.X1 - rect.X0;
     const int height = rect.Y1 - rect.Y0;
     s.StretchDIB(rect.X0, rect.Y0, rect.X1, rect.Y1, width, height,
@@ -499,9 +494,9 @@ void TWMFCanvas::WriteTo(std::string& out)
     AppendLE32(out, 0);
     std::uint32_t checksum = 0;
     for (std::size_t i = 0; i < 10; ++i)
-        checksum ^= static_cast<std::uint8_t>(out[start + 2 * i]) |
-                    (static_cast<std::uint32_t>(static_cast<std::uint8_t>(out[start + 2 * i + 1]))
-                     << 8);
+        checksum ^=
+            static_cast<std::uint8_t>(out[start + 2 * i]) |
+            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(out[start + 2 * i + 1])) << 8);
     AppendLE16(out, checksum);
     AppendLE16(out, 1);      // memory metafile
     AppendLE16(out, 9);      // header words

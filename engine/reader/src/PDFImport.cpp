@@ -320,6 +320,14 @@ bool TPDFDocument::ImportPages(TPDFDocument& source, std::string_view pageRange)
         for (const auto& entry : sourceForm->EntryList())
             form->SetValue(entry.Key->Value, importer.Copy(entry.Value));
     }
+    // Optional content: which layers show is the catalog's, not the pages'. Without it every
+    // hidden layer of the imported pages would show (ISO 32000-1 8.11.4).
+    if (TPDFObject* layers =
+            sourceCatalog != nullptr ? sourceCatalog->GetValue("OCProperties", false) : nullptr) {
+        TPDFDictionary* catalog = GetCatalog();
+        if (catalog->GetValue("OCProperties", false) == nullptr)
+            catalog->SetValue("OCProperties", importer.Copy(layers));
+    }
     pages.ClearPageCache();
     pages.MakeCurrentPage(first);
     return true;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
     ApplyStyle();
     QTemporaryDir work;
     OpenSharedLog(work.filePath("Log").toStdString());
-    const QString report = test::WriteFile(work, "Annual report 2025.pdf", test::ManyPagePDF(12));
+    const QString report = work.filePath("Sample shapes.pdf");
+    QFile::copy(PAGELIGHT_SAMPLE_PDF, report);
     const QString slides = test::WriteFile(work, "Slides.pdf", test::ManyPagePDF(6, 480, 270));
     const QString secret =
         test::WriteFile(work, "Contract (encrypted).pdf",
@@ -99,10 +101,9 @@ int main(int argc, char** argv)
 
     QTest::mouseClick(window.lvList->viewport(), Qt::LeftButton, {},
                       window.lvList->visualItemRect(window.lvList->item(0, 1)).center());
-    if (!QTest::qWaitFor([&] { return window.mv_display->count() == 12; }, 30000))
+    if (!QTest::qWaitFor([&] { return window.mv_display->count() == 2; }, 30000))
         std::fprintf(stderr, "the thumbnails did not come\n");
     window.mv_display->item(1)->setSelected(true);
-    window.mv_display->item(3)->setSelected(true);
     QTest::qWait(200);
     Save(&window, out + "/1-main-window.png");
 

@@ -132,6 +132,11 @@ protected:
 
     // Record writers. `path` holds MoveTo, LineTo, CurveTo and ClosePath in device space.
     virtual void EmitPath(const TPDFGenericShape& path, int rule, bool fill, bool stroke) = 0;
+    // One glyph outline, filled with the fill colour under the nonzero rule.
+    virtual void EmitGlyph(const TPDFGenericShape& path)
+    {
+        EmitPath(path, FillRuleNonZero, true, false);
+    }
     // A fill with constant opacity below 1; false when the format has no way to hold it.
     virtual bool EmitAlphaFill(const TPDFGenericShape& /*path*/, int /*rule*/, double /*alpha*/)
     {
@@ -144,7 +149,8 @@ protected:
     // A stencil mask (A8) painted with the fill colour; false when the format cannot hold it.
     virtual bool EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3], double alpha) = 0;
     // Opaque pixels of the shadow: `rect` of the page, rows of 0x00RRGGBB words `stride`
-    // bytes apart starting at `rows`.
+    // bytes apart starting at `rows`. They already show the clip's effect, so they are
+    // recorded unclipped.
     virtual void EmitRaster(const TMetaRect& rect, const std::uint8_t* rows,
                             std::ptrdiff_t stride) = 0;
     // Whether the records can hold the clip chain in force.
@@ -162,6 +168,8 @@ private:
     void Approximate(bool fill, bool stroke);
     bool PathBounds(const TPDFGenericShape& path, double box[4]) const noexcept;
     bool Plain() const noexcept;
+    // Whether a device box meets the clip (or the page).
+    bool Visible(const double box[4]) const noexcept;
     void AddCommand(TShapeCommandKind kind, std::initializer_list<TPDFPoint> points);
 
     int FWidth;
@@ -198,15 +206,15 @@ private:
     {
         double Box[4];
         bool NeedsRaster = false;
+        bool RasterBelow = false;
     };
     std::vector<TGroup> FGroups;
     std::size_t FRasterCount = 0;
-    // The last raster embedded, while nothing has been recorded after it: a later raster that
-    // covers it under the same clip replaces it (the shadow holds both), so areas painted
-    // again and again (shadings over the whole page) are embedded once.
+    // The last raster embedded, while nothing has been recorded after it: a later raster
+    // near it replaces it with their union (the shadow holds both), so areas painted again
+    // and again (shadings over the whole page, bands) are embedded once.
     bool FRasterMarked = false;
     TMetaRect FLastRaster;
-    std::shared_ptr<const TMetaClipNode> FLastRasterClip;
     void Settle();
 };
 
@@ -223,6 +231,9 @@ public:
 
 protected:
     void EmitPath(const TPDFGenericShape& path, int rule, bool fill, bool stroke) override;
+    // Glyphs of one colour under one clip gather into one path, filled once: opaque glyphs
+    // painted together look as painted one by one, and a text run costs one bracket.
+    void EmitGlyph(const TPDFGenericShape& path) override;
     bool EmitAlphaFill(const TPDFGenericShape& path, int rule, double alpha) override;
     bool EmitPicture(const TPDFBitmap& picture, const TPDFPoint corners[3], double alpha) override;
     bool EmitStencil(const TPDFBitmap& mask, const TPDFPoint corners[3], double alpha) override;
@@ -235,6 +246,10 @@ private:
     struct TState;
     std::unique_ptr<TState> FState;
     TPDFGenericShape FClosedFigures;
+    TPDFGenericShape FGlyphs;
+    TColor FGlyphColor = 0;
+    std::shared_ptr<const TMetaClipNode> FGlyphClip;
+    void FlushGlyphs();
 };
 
 // Placeable Windows metafile (MS-WMF): Béziers flattened to polygons, 16-bit coordinates (a
