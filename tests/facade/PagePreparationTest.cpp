@@ -86,9 +86,12 @@ std::string GeometryPage(int rotate, const std::string& cropBox)
 
 TEST(FlattenPageGeometry, RendersAsTheUnflattenedPage)
 {
+    // The second crop box reaches past the media box on two sides: the page shows their
+    // intersection.
+    for (const char* crop : {"[10 20 210 170]", "[-50 -40 250 170]"})
     for (int rotate : {0, 90, 180, 270, -90}) {
-        SCOPED_TRACE("rotate " + std::to_string(rotate));
-        const TTempFile file(GeometryPage(rotate, "[10 20 210 170]"));
+        SCOPED_TRACE(std::string(crop) + " rotate " + std::to_string(rotate));
+        const TTempFile file(GeometryPage(rotate, crop));
         TVintrel before;
         ASSERT_EQ(before.OpenFile(file.Path), 1);
         const TBitmapFile expected(RenderBMP(before, 1));

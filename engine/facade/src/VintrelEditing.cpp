@@ -2,6 +2,7 @@
 // and packing, and flattening a page's rotation and crop offset into its content.
 #include "VintrelImpl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -65,10 +66,27 @@ bool TVintrel::FlattenPageGeometry(int mode)
         if (page == nullptr)
             return false;
         // User-space values, whatever the coordinate origin: the matrices work in user space.
-        const double left = pages.BoxMeasure("CropBox", 0);
-        const double width = pages.BoxMeasure("CropBox", 2);
-        const double height = pages.BoxMeasure("CropBox", 3);
-        const double bottom = pages.BoxMeasure("CropBox", 5);
+        double left = pages.BoxMeasure("CropBox", 0);
+        double width = pages.BoxMeasure("CropBox", 2);
+        double height = pages.BoxMeasure("CropBox", 3);
+        double bottom = pages.BoxMeasure("CropBox", 5);
+        {
+            // A crop box reaching past the media box is cut to it (ISO 32000-1 14.11.2), as
+            // the page is shown; one that misses it entirely is kept as it is.
+            const double mediaLeft = pages.BoxMeasure("MediaBox", 0);
+            const double mediaBottom = pages.BoxMeasure("MediaBox", 5);
+            const double x0 = std::max(left, mediaLeft);
+            const double y0 = std::max(bottom, mediaBottom);
+            const double x1 = std::min(left + width, mediaLeft + pages.BoxMeasure("MediaBox", 2));
+            const double y1 =
+                std::min(bottom + height, mediaBottom + pages.BoxMeasure("MediaBox", 3));
+            if (x1 > x0 && y1 > y0) {
+                left = x0;
+                bottom = y0;
+                width = x1 - x0;
+                height = y1 - y0;
+            }
+        }
         const int angle = QuarterTurns(pages.CurrentPageRotation());
         const bool turned = angle == 90 || angle == 270;
         const double newWidth = turned ? height : width;
