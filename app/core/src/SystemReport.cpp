@@ -2,12 +2,11 @@
 
 #include "pagelight/core/Version.h"
 
-#include <QLocale>
-#include <QString>
-
 #include <fstream>
 #include <iterator>
 
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -18,7 +17,7 @@ namespace {
 // An os-release file is a few hundred bytes; more is not one.
 constexpr std::size_t MaxOSReleaseBytes = 64 * 1024;
 // The locale texts had room for 19 characters with the terminating zero.
-constexpr qsizetype MaxLocaleText = 18;
+constexpr std::size_t MaxLocaleText = 18;
 
 // A value as the shell would read it: quotes removed, backslash escapes resolved.
 std::string Unquote(std::string_view value)
@@ -52,12 +51,22 @@ std::string ReadSmallFile(const char* name)
     return text;
 }
 
-std::string LocaleText(const QString& name)
+// The system locale's language and territory in English, as the C library's locale data
+// names them ("English", "United States"); empty when it names none or the text is too long.
+// Read without Qt: the command-line program must not load it to write its log.
+void LocaleNames(std::string& language, std::string& country)
 {
-    if (name.size() > MaxLocaleText)
-        return {};
-    const QByteArray bytes = name.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const locale_t system = newlocale(LC_IDENTIFICATION_MASK, "", static_cast<locale_t>(nullptr));
+    if (system == static_cast<locale_t>(nullptr))
+        return;
+    auto text = [&](nl_item item) {
+        const char* value = nl_langinfo_l(item, system);
+        const std::string name = value != nullptr ? value : "";
+        return name.size() > MaxLocaleText ? std::string() : name;
+    };
+    language = text(_NL_IDENTIFICATION_LANGUAGE);
+    country = text(_NL_IDENTIFICATION_TERRITORY);
+    freelocale(system);
 }
 
 } // namespace
@@ -111,14 +120,10 @@ std::string GetScreenText(int width, int height)
 
 TSystemFacts ReadSystemFacts(int screenWidth, int screenHeight)
 {
-    const QLocale locale = QLocale::system();
     TSystemFacts facts;
     facts.OSName = GetOSName();
     facts.Memory = GetMemoryText();
-    if (locale.language() != QLocale::AnyLanguage)
-        facts.Language = LocaleText(QLocale::languageToString(locale.language()));
-    if (locale.territory() != QLocale::AnyTerritory)
-        facts.Country = LocaleText(QLocale::territoryToString(locale.territory()));
+    LocaleNames(facts.Language, facts.Country);
     facts.Metrics = GetScreenText(screenWidth, screenHeight);
     facts.ProgramVersion = GetVersionText(false);
     return facts;
