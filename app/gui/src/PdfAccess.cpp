@@ -66,12 +66,11 @@ std::string RenderThumbnailPage(int page, const QString& fileName, const QString
     facade.OpenFile(Utf8(fileName));
     facade.StripEncryption();
     facade.GoToPage(page);
+    // As the conversion writes it: the crop box turned by /Rotate, which flattening makes the
+    // whole page (a window of the unturned media size cut a turned page's sides).
+    facade.FlattenPageGeometry(0);
     const double w = facade.MediaWidth();
     const double h = facade.MediaHeight();
-    facade.FlattenPageGeometry(0);
-    const double w2 = facade.MediaWidth();
-    const double h2 = facade.MediaHeight();
-    facade.SetCropRect((w2 - w) / 2, h2 - (h2 - h) / 2, w, h);
 
     std::string stream;
     facade.AppendBlankPage();
