@@ -153,7 +153,10 @@ def main():
     p.add_argument('mode', choices=['all', 'sample'])
     p.add_argument('corpus')
     p.add_argument('--cli', default='build/dev/app/cli/pagelight-cli')
-    p.add_argument('--tools', default='/work/shared/tools/compare-renders.py')
+    # The comparison tools sit beside the repository: ../shared/tools from its root.
+    p.add_argument('--tools', default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                   '..', '..', 'shared', 'tools',
+                                                   'compare-renders.py'))
     p.add_argument('--out', default='eps-all.tsv')
     p.add_argument('-n', type=int, default=32)
     p.add_argument('--seed', type=int, default=14)

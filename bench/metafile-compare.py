@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the EMF and WMF outputs against our PNG of the same page, through the usual Linux
 readers: emf2svg-conv (EMF) and wmf2svg (WMF), each then rsvg-convert, and LibreOffice headless
-for both. Prints one line per page with the distance of /work/shared/tools/compare-renders.py
+for both. Prints one line per page with the distance of ../shared/tools/compare-renders.py
 (fraction of pixels differing by more than 40/255 after a 3x3 blur) and the file sizes.
 
 usage: metafile-compare.py CLI OUTDIR [--dpi 72] [--lo] [--sheets] FILE[:PAGE]...
@@ -15,7 +15,9 @@ import argparse, importlib.util, os, re, shutil, subprocess, sys
 import numpy as np
 from PIL import Image
 
-spec = importlib.util.spec_from_file_location('cr', '/work/shared/tools/compare-renders.py')
+# The comparison tools sit beside the repository: ../shared/tools from its root.
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'shared', 'tools')
+spec = importlib.util.spec_from_file_location('cr', os.path.join(TOOLS, 'compare-renders.py'))
 cr = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(cr)
 
