@@ -96,22 +96,11 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
     try {
         TPDFRenderer renderer;
 #if defined(HAVE_VINTREL_FONTS)
-        // Fonts are parsed once per document where the caller keeps a cache, else per page;
-        // either way every text operator of the render shares them.
         TPageRenderCache local;
-        TPageRenderCache& shared = cache != nullptr ? *cache : local;
-        if (shared.FImpl->Fonts && shared.FImpl->Fonts->Count() > MaxKeptFonts)
-            shared.Reset();
-        if (!shared.FImpl->Fonts) {
-            shared.FImpl->Fonts = std::make_unique<TPDFFontCollection>();
-            shared.FImpl->Fonts->Rasterize = true;
-            shared.FImpl->GlyphMasks = std::make_unique<TPDFGlyphMaskCache>();
-        }
-        TPDFFontCollection& fonts = *shared.FImpl->Fonts;
-        fonts.CurrentFont = nullptr;
-        TPDFFontTextShower textShower(fonts);
+        TPageRenderCache::TImpl& fonts = RenderFonts(cache, local);
+        TPDFFontTextShower textShower(*fonts.Fonts);
         renderer.TextShower = &textShower;
-        renderer.GlyphMasks = shared.FImpl->GlyphMasks.get();
+        renderer.GlyphMasks = fonts.GlyphMasks.get();
 #endif
         renderer.GDIPlusSettings = settings;
         renderer.DPI = resolution;

@@ -38,17 +38,8 @@ bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
         TPDFRenderer renderer;
 #if defined(HAVE_VINTREL_FONTS)
         TPageRenderCache local;
-        TPageRenderCache& shared = cache != nullptr ? *cache : local;
-        if (shared.FImpl->Fonts && shared.FImpl->Fonts->Count() > MaxKeptFonts)
-            shared.Reset();
-        if (!shared.FImpl->Fonts) {
-            shared.FImpl->Fonts = std::make_unique<TPDFFontCollection>();
-            shared.FImpl->Fonts->Rasterize = true;
-            shared.FImpl->GlyphMasks = std::make_unique<TPDFGlyphMaskCache>();
-        }
-        TPDFFontCollection& fonts = *shared.FImpl->Fonts;
-        fonts.CurrentFont = nullptr;
-        TPDFFontTextShower textShower(fonts);
+        TPageRenderCache::TImpl& fonts = RenderFonts(cache, local);
+        TPDFFontTextShower textShower(*fonts.Fonts);
         renderer.TextShower = &textShower;
         // Glyphs go to the PostScript as outlines, never as coverage masks.
         renderer.GlyphMasks = nullptr;

@@ -27,6 +27,25 @@ struct TPageRenderCache::TImpl
 #endif
 };
 
+#if defined(HAVE_VINTREL_FONTS)
+// The fonts a render uses: the caller's cache when it keeps one (started afresh past
+// MaxKeptFonts), else `local`, which must outlive the render. Fonts are parsed once per
+// document that way, and every text operator of the render shares them.
+inline TPageRenderCache::TImpl& RenderFonts(TPageRenderCache* cache, TPageRenderCache& local)
+{
+    TPageRenderCache& shared = cache != nullptr ? *cache : local;
+    if (shared.FImpl->Fonts && shared.FImpl->Fonts->Count() > MaxKeptFonts)
+        shared.Reset();
+    if (!shared.FImpl->Fonts) {
+        shared.FImpl->Fonts = std::make_unique<TPDFFontCollection>();
+        shared.FImpl->Fonts->Rasterize = true;
+        shared.FImpl->GlyphMasks = std::make_unique<TPDFGlyphMaskCache>();
+    }
+    shared.FImpl->Fonts->CurrentFont = nullptr;
+    return *shared.FImpl;
+}
+#endif
+
 // Format 4: the page as an EPS file in points; the resolution only sets the hairline width.
 bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
                    std::string& out, const TGDIPlusSettings& settings, double resolution,
