@@ -188,6 +188,39 @@ TEST(Store, SharedKeyNamesAndDeletion)
     EXPECT_EQ(store.KeyName("Type"), type1);
 }
 
+// Objects deleted from a large store give their memory to new ones, and every object keeps
+// its own value through many blocks and reuse (the store draws its memory in blocks).
+TEST(Store, ManyObjectsSurviveDeletionAndReuse)
+{
+    TPDFStructure store;
+    std::vector<TPDFNumeric*> numbers;
+    std::vector<TPDFName*> names;
+    for (int k = 0; k < 60000; ++k) {
+        numbers.push_back(store.NewNumber(k));
+        names.push_back(store.NewName("N" + std::to_string(k) + std::string(20, 'x')));
+    }
+    std::vector<TPDFObject*> doomed;
+    for (int k = 0; k < 60000; k += 2) {
+        doomed.push_back(numbers[static_cast<std::size_t>(k)]);
+        doomed.push_back(names[static_cast<std::size_t>(k)]);
+    }
+    store.DeleteObjects(doomed);
+    EXPECT_EQ(store.Count(), 60000);
+    std::vector<TPDFString*> strings;
+    for (int k = 0; k < 30000; ++k)
+        strings.push_back(store.NewString(std::string(k % 50, 'q'), false));
+    for (int k = 1; k < 60000; k += 2) {
+        EXPECT_EQ(numbers[static_cast<std::size_t>(k)]->Value, k);
+        EXPECT_EQ(names[static_cast<std::size_t>(k)]->Value.substr(0, 1), "N");
+    }
+    for (int k = 0; k < 30000; ++k)
+        EXPECT_EQ(strings[static_cast<std::size_t>(k)]->Value.size(),
+                  static_cast<std::size_t>(k % 50));
+    store.ClearStore();
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_EQ(store.NewNumber(3)->Value, 3);
+}
+
 // Large dictionaries: adding, replacing, finding and deleting keys stay linear overall (a
 // 50,000-key dictionary once took seconds to parse) with the first-match order kept.
 TEST(Store, LargeDictionaryKeepsKeyOrderAndLookups)

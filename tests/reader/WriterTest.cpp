@@ -1,5 +1,5 @@
-#include "EditingFixtures.h"
 #include "../facade/FacadeFixtures.h"
+#include "EditingFixtures.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageRange.h"
 #include "vintrel/reader/PageTree.h"
@@ -46,9 +46,9 @@ TEST(PageRange, Grammar)
         {"[1,3,5-7]", 6, {1, 3, 5, 6}},
         {"abc", 6, {}},
         {"3,3,1-2,2", 6, {1, 2, 3}},
-        {"1-3-5", 6, {}},        // "3-5" is not a decimal integer
-        {"-4,5-", 6, {}},         // an empty number
-        {"2-4294967297", 6, {}},  // does not fit 32 bits
+        {"1-3-5", 6, {}},            // "3-5" is not a decimal integer
+        {"-4,5-", 6, {}},            // an empty number
+        {"2-4294967297", 6, {}},     // does not fit 32 bits
         {"5-2147483647", 6, {5, 6}}, // clipped before expanding: no two-billion-step walk
         {"2147483647", 6, {}},
         {"1 - 2, 0 0 4", 6, {1, 2, 4}},
@@ -110,16 +110,24 @@ TEST(PageImport, CopiesSelectedPagesWithWhatTheyUse)
     // The link to old page 4 finds the new page 2; the one to old page 1 becomes 1 0 R.
     TPDFArray* annots = first->GetArray("Annots");
     ASSERT_NE(annots, nullptr);
-    const std::string toPage4 = annots->ItemResolved(0)->AsDictionary()->GetArray("Dest")->Items(0)->SaveToString();
+    const std::string toPage4 =
+        annots->ItemResolved(0)->AsDictionary()->GetArray("Dest")->Items(0)->SaveToString();
     EXPECT_EQ(toPage4, std::to_string(second->ObjectNumber) + " 0 R");
     EXPECT_EQ(annots->ItemResolved(1)->AsDictionary()->GetArray("Dest")->Items(0)->SaveToString(),
               "1 0 R");
     EXPECT_EQ(annots->ItemResolved(0)->AsDictionary()->GetArray("Rect")->NumberAt(2), 0.1235);
     // One image, shared.
-    const std::string image1 = first->GetDictionary("Resources")->GetDictionary("XObject")->GetValue("Im", false)->SaveToString();
-    const std::string image2 = second->GetDictionary("Resources")->GetDictionary("XObject")->GetValue("Im", false)->SaveToString();
+    const std::string image1 = first->GetDictionary("Resources")
+                                   ->GetDictionary("XObject")
+                                   ->GetValue("Im", false)
+                                   ->SaveToString();
+    const std::string image2 = second->GetDictionary("Resources")
+                                   ->GetDictionary("XObject")
+                                   ->GetValue("Im", false)
+                                   ->SaveToString();
     EXPECT_EQ(image1, image2);
-    TPDFStream* image = first->GetDictionary("Resources")->GetDictionary("XObject")->GetStream("Im");
+    TPDFStream* image =
+        first->GetDictionary("Resources")->GetDictionary("XObject")->GetStream("Im");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->RawData, "\x80");
 
@@ -138,8 +146,7 @@ TEST(PageImport, ReferenceChainsLongerThanAnyCallStack)
     for (int n = 20; n < 20 + Chain; ++n)
         objects += std::to_string(n) + " 0 obj\n[" + std::to_string(n + 1) + " 0 R]\nendobj\n";
     TPDFDocument source;
-    ASSERT_TRUE(source.OpenFromString(
-        FlatPages(1, " /Chain 20 0 R", objects)));
+    ASSERT_TRUE(source.OpenFromString(FlatPages(1, " /Chain 20 0 R", objects)));
     TPDFDocument target;
     target.NewBlankDocument();
     ASSERT_TRUE(target.ImportPages(source, "1"));
@@ -162,15 +169,14 @@ TEST(PageImport, NumbersKeepFourSignificantDigitsEndToEnd)
         "/Matrix [0.000012346 0 0 0.000012346 0 0] /Length {len} >>\nstream\n0 0 1 1 re f\n"
         "endstream\nendobj\n";
     TPDFDocument source;
-    ASSERT_TRUE(source.OpenFromString(FlatPages(
-        1, " /Resources << /Font << /T3 20 0 R >> /XObject << /Fm 21 0 R >> >>", extra)));
+    ASSERT_TRUE(source.OpenFromString(
+        FlatPages(1, " /Resources << /Font << /T3 20 0 R >> /XObject << /Fm 21 0 R >> >>", extra)));
     TPDFDocument target;
     target.NewBlankDocument();
     ASSERT_TRUE(target.ImportPages(source, "1"));
     TPDFDocument again;
     Reopened(target, again);
-    TPDFDictionary* resources =
-        again.PageTree->FindPageDictionary(1)->GetDictionary("Resources");
+    TPDFDictionary* resources = again.PageTree->FindPageDictionary(1)->GetDictionary("Resources");
     TPDFDictionary* font = resources->GetDictionary("Font")->GetDictionary("T3");
     ASSERT_NE(font, nullptr);
     EXPECT_DOUBLE_EQ(font->GetArray("FontMatrix")->NumberAt(0), 0.0004883);
@@ -183,8 +189,9 @@ TEST(PageImport, NumbersKeepFourSignificantDigitsEndToEnd)
 TEST(PageImport, FormFieldsComeAlong)
 {
     TPDFDocument source;
-    ASSERT_TRUE(source.OpenFromString(FlatPages(1, "", "20 0 obj\n<< /FT /Tx /T (name) >>\nendobj\n",
-                                                " /AcroForm << /Fields [20 0 R] >>")));
+    ASSERT_TRUE(
+        source.OpenFromString(FlatPages(1, "", "20 0 obj\n<< /FT /Tx /T (name) >>\nendobj\n",
+                                        " /AcroForm << /Fields [20 0 R] >>")));
     TPDFDocument target;
     target.NewBlankDocument();
     ASSERT_TRUE(target.ImportPages(source, "1"));
@@ -238,12 +245,12 @@ TEST(Writer, UntouchedFileKeepsEveryObjectsBytes)
 TEST(Writer, TableEntriesAndSubsections)
 {
     // No object 5 below the highest number 7: an in-use entry at offset 0.
-    const std::string holes = BuildPDF(
-        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\nendobj\n"
-        "4 0 obj\n(four)\nendobj\n6 0 obj\n(six)\nendobj\n7 0 obj\n(seven)\nendobj\n"
-        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
+    const std::string holes =
+        BuildPDF("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                 "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                 "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>\nendobj\n"
+                 "4 0 obj\n(four)\nendobj\n6 0 obj\n(six)\nendobj\n7 0 obj\n(seven)\nendobj\n"
+                 "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
     TPDFDocument doc;
     ASSERT_TRUE(doc.OpenFromString(holes));
     TPDFDocument again;
@@ -329,6 +336,35 @@ TEST(Writer, FilesAreReplacedOnlyWhenComplete)
         ++entries;
     EXPECT_EQ(entries, 2);
     fs::remove_all(folder);
+}
+
+TEST(Writer, FileIsTheSameBytesAsTheStringForm)
+{
+    // Streams and objects well past the file writer's buffer, which it hands on in pieces:
+    // offsets in the table must still count every byte before them.
+    namespace fs = std::filesystem;
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(FlatPages(40)));
+    for (int k = 0; k < 6; ++k) {
+        TPDFStream* stream =
+            doc.Store.NewStream(std::string(700000 + k, static_cast<char>('a' + k)), false);
+        doc.NewIndirectObject(stream);
+    }
+    const std::string expected = doc.WriteToString();
+    const fs::path target =
+        fs::temp_directory_path() / ("pagelight-writer-big-" + std::to_string(::getpid()) + ".pdf");
+    ASSERT_TRUE(doc.WriteToFile(target.string()));
+    std::string written(static_cast<std::size_t>(fs::file_size(target)), '\0');
+    {
+        std::ifstream in(target, std::ios::binary);
+        in.read(written.data(), static_cast<std::streamsize>(written.size()));
+    }
+    fs::remove(target);
+    ASSERT_GT(written.size(), std::size_t{4} << 20);
+    EXPECT_TRUE(written == expected);
+    TPDFDocument again;
+    ASSERT_TRUE(again.OpenFromString(written));
+    EXPECT_EQ(again.TotalPages(), 40);
 }
 
 TEST(Writer, PDFDateCarriesTheZoneOffset)

@@ -23,19 +23,17 @@ int TVintrel::KeepPageSelection(std::string_view pageRange)
             FImpl->LastFailure = FailureNoPageInRange;
             return 0;
         }
-        std::string bytes;
-        {
-            std::unique_ptr<TPDFDocument> target = NewBlankDocument();
-            if (!target->ImportPages(source, pageRange)) {
-                FImpl->LastFailure = FailureNoPageInRange;
-                return 0;
-            }
-            Date(*target);
-            if (!target->WriteToStream(bytes))
-                return 0;
+        std::unique_ptr<TPDFDocument> target = NewBlankDocument();
+        if (!target->ImportPages(source, pageRange)) {
+            FImpl->LastFailure = FailureNoPageInRange;
+            return 0;
         }
-        // The written form is the one every later step reads, as the temporary file will be.
-        return FImpl->OpenBytes(std::move(bytes), {}) == 1 ? 1 : 0;
+        Date(*target);
+        // The target becomes current as it stands: writing it to memory and reading that back
+        // would give the same objects under the same numbers, at the price of a second parse
+        // of every object and a copy of the whole file.
+        FImpl->Append(std::move(target), {});
+        return 1;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "vintrel/reader/PDFObject.h"
 
 #include "vintrel/reader/Filters.h"
+#include "vintrel/reader/LargeBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -69,19 +70,146 @@ TPDFStructure::TPDFStructure()
 
 TPDFStructure::~TPDFStructure()
 {
-    FObjects.clear();
+    DestroyAll();
 }
+
+// The checking builds give every object its own heap block, so that a use after deletion is
+// still caught there.
+#if defined(__SANITIZE_ADDRESS__)
+#define VINTREL_OBJECT_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINTREL_OBJECT_HEAP 1
+#endif
+#endif
+
+void* TPDFStructure::TArena::Allocate(std::size_t size)
+{
+#ifdef VINTREL_OBJECT_HEAP
+    return ::operator new(size);
+#else
+    const std::size_t slot = (size + Grain - 1) / Grain;
+    if (slot == 0 || slot > Classes)
+        return ::operator new(size);
+    if (TFreeSlot* free = FFree[slot - 1]) {
+        FFree[slot - 1] = free->Next;
+        return free;
+    }
+    const std::size_t bytes = slot * Grain;
+    if (static_cast<std::size_t>(FEnd - FNext) < bytes) {
+        // Blocks grow with the store: small scratch stores stay small, large documents take
+        // few blocks.
+        // Past a quarter megabyte the store is a large document's: its blocks come in huge
+        // pages.
+        FBlockSize = FBlockSize >= 256 * 1024 ? 2 * LargeBlockMinimum
+                                              : std::max<std::size_t>(FBlockSize * 2, 4096);
+        FBlocks.reserve(FBlocks.size() + 1);
+        auto* memory =
+            static_cast<std::byte*>(FBlockSize >= LargeBlockMinimum ? AllocateLargeBlock(FBlockSize)
+                                                                    : ::operator new(FBlockSize));
+        FBlocks.push_back({memory, FBlockSize});
+        FNext = memory;
+        FEnd = FNext + FBlockSize;
+    }
+    void* memory = FNext;
+    FNext += bytes;
+    return memory;
+#endif
+}
+
+void TPDFStructure::TArena::Release(void* memory, std::size_t size) noexcept
+{
+#ifdef VINTREL_OBJECT_HEAP
+    (void)size;
+    ::operator delete(memory);
+#else
+    const std::size_t slot = (size + Grain - 1) / Grain;
+    if (slot == 0 || slot > Classes) {
+        ::operator delete(memory);
+        return;
+    }
+    auto* free = static_cast<TFreeSlot*>(memory);
+    free->Next = FFree[slot - 1];
+    FFree[slot - 1] = free;
+#endif
+}
+
+void TPDFStructure::TArena::Clear() noexcept
+{
+    for (const TBlock& block : FBlocks) {
+        if (block.Size >= LargeBlockMinimum)
+            FreeLargeBlock(block.Memory, block.Size);
+        else
+            ::operator delete(block.Memory);
+    }
+    FBlocks.clear();
+    FNext = FEnd = nullptr;
+    FBlockSize = 0;
+    for (TFreeSlot*& free : FFree)
+        free = nullptr;
+}
+
+namespace {
+
+std::size_t SizeOfKind(TPDFObjectKind kind) noexcept
+{
+    switch (kind) {
+    case TPDFObjectKind::Boolean:
+        return sizeof(TPDFBoolean);
+    case TPDFObjectKind::Numeric:
+        return sizeof(TPDFNumeric);
+    case TPDFObjectKind::String:
+        return sizeof(TPDFString);
+    case TPDFObjectKind::Name:
+        return sizeof(TPDFName);
+    case TPDFObjectKind::Array:
+        return sizeof(TPDFArray);
+    case TPDFObjectKind::Dictionary:
+        return sizeof(TPDFDictionary);
+    case TPDFObjectKind::Stream:
+        return sizeof(TPDFStream);
+    case TPDFObjectKind::IndRef:
+        return sizeof(TPDFIndRef);
+    case TPDFObjectKind::Null:
+        return sizeof(TPDFNull);
+    }
+    return 0;
+}
+
+} // namespace
 
 template <typename T, typename... Args> T* TPDFStructure::Make(Args&&... args)
 {
     // Objects come in very large numbers: the list grows geometrically (a fixed step would
-    // move the whole list again every thousand objects).
+    // move the whole list again every thousand objects). Room is made first, so that nothing
+    // can fail once the object is built.
     if (FObjects.size() == FObjects.capacity())
         FObjects.reserve(std::max<std::size_t>(1024, FObjects.capacity() * 2));
-    auto object = std::make_unique<T>(this, std::forward<Args>(args)...);
-    T* raw = object.get();
-    FObjects.push_back(std::move(object));
-    return raw;
+    void* memory = FArena.Allocate(sizeof(T));
+    T* object = nullptr;
+    try {
+        object = new (memory) T(this, std::forward<Args>(args)...);
+    } catch (...) {
+        FArena.Release(memory, sizeof(T));
+        throw;
+    }
+    FObjects.push_back(object);
+    return object;
+}
+
+void TPDFStructure::Destroy(TPDFObject* object) noexcept
+{
+    const std::size_t size = SizeOfKind(object->Kind());
+    object->~TPDFObject();
+    FArena.Release(object, size);
+}
+
+void TPDFStructure::DestroyAll() noexcept
+{
+    for (TPDFObject* object : FObjects)
+        Destroy(object);
+    FObjects.clear();
+    FArena.Clear();
 }
 
 TPDFDictionary* TPDFStructure::NewDictionary()
@@ -155,10 +283,10 @@ TPDFName* TPDFStructure::KeyName(std::string_view text)
 
 TPDFName* TPDFStructure::FindName(std::string_view text) const
 {
-    for (const auto& object : FObjects) {
+    for (TPDFObject* object : FObjects) {
         if (object->Kind() == TPDFObjectKind::Name &&
-            static_cast<const TPDFName*>(object.get())->Value == text)
-            return static_cast<TPDFName*>(object.get());
+            static_cast<const TPDFName*>(object)->Value == text)
+            return static_cast<TPDFName*>(object);
     }
     return nullptr;
 }
@@ -214,16 +342,19 @@ void TPDFStructure::DeleteObjects(const std::vector<TPDFObject*>& objects)
     // One pass over the store finds what a surviving object still holds; an object is never
     // kept alive by itself or by another object being deleted with it.
     std::unordered_set<const TPDFObject*> held;
-    for (const auto& other : FObjects) {
-        if (doomed.count(other.get()) != 0)
+    for (TPDFObject* other : FObjects) {
+        if (doomed.count(other) != 0)
             continue;
         other->ForEachChild([&](TPDFObject* child) {
             if (doomed.count(child) != 0)
                 held.insert(child);
         });
     }
-    std::erase_if(FObjects, [&](const std::unique_ptr<TPDFObject>& p) {
-        return doomed.count(p.get()) != 0 && held.count(p.get()) == 0;
+    std::erase_if(FObjects, [&](TPDFObject* p) {
+        if (doomed.count(p) == 0 || held.count(p) != 0)
+            return false;
+        Destroy(p);
+        return true;
     });
 }
 
@@ -235,7 +366,7 @@ TPDFObject* TPDFStructure::ParseObject(std::string_view text)
 
 void TPDFStructure::ClearStore()
 {
-    FObjects.clear();
+    DestroyAll();
     FSharedKeys.assign(StandardKeyNames.size(), nullptr);
     NumberDigits = 4;
     MultiLineLayout = true;
@@ -245,7 +376,7 @@ TPDFObject* TPDFStructure::Objects(int index) const noexcept
 {
     if (index < 0 || index >= Count())
         return nullptr;
-    return FObjects[static_cast<std::size_t>(index)].get();
+    return FObjects[static_cast<std::size_t>(index)];
 }
 
 TPDFObject* TPDFStructure::Resolve(std::int32_t objectNumber, std::int32_t generation)

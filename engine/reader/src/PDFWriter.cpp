@@ -24,6 +24,24 @@ namespace {
 // hostile cross-reference stream cannot blow the output up.
 constexpr std::int64_t MaxFillerRun = 1024;
 
+// The writer to a file hands its text on in pieces of about this size.
+constexpr std::size_t WriteBufferSize = std::size_t{256} << 10;
+
+// Writes all of data to the descriptor; false on an error.
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 struct TEntry
 {
     std::int32_t Number;
@@ -91,19 +109,37 @@ void AppendObjectText(std::string& out, const TPDFIndObj& indObj, std::int32_t g
 
 bool TPDFDocument::WriteToStream(std::string& out)
 {
+    return WriteWith(out, {});
+}
+
+bool TPDFDocument::WriteWith(std::string& out, const std::function<bool(std::string&)>& flush)
+{
     try {
         const std::size_t start = out.size();
-        // Room for everything at once: the output of a large document is copied once, not
-        // again at every doubling. Loaded streams (an import's copies) add their data.
-        std::size_t estimate = FileText.size() + 4096;
-        for (const auto& indObj : IndirectObjects) {
-            if (indObj->Loaded && indObj->Object != nullptr) {
-                if (const TPDFStream* stream = indObj->Object->AsStream())
-                    estimate += stream->RawData.size() + 64;
-                estimate += 64;
+        // Bytes already handed to flush: offsets count them.
+        std::int64_t flushed = 0;
+        auto position = [&] { return flushed + static_cast<std::int64_t>(out.size() - start); };
+        auto handOn = [&] {
+            if (!flush || out.size() - start < WriteBufferSize)
+                return true;
+            flushed += static_cast<std::int64_t>(out.size() - start);
+            return flush(out);
+        };
+        if (flush) {
+            out.reserve(start + WriteBufferSize + WriteBufferSize / 4);
+        } else {
+            // Room for everything at once: the output of a large document is copied once, not
+            // again at every doubling. Loaded streams (an import's copies) add their data.
+            std::size_t estimate = FileText.size() + 4096;
+            for (const auto& indObj : IndirectObjects) {
+                if (indObj->Loaded && indObj->Object != nullptr) {
+                    if (const TPDFStream* stream = indObj->Object->AsStream())
+                        estimate += stream->RawData.size() + 64;
+                    estimate += 64;
+                }
             }
+            out.reserve(start + estimate);
         }
-        out.reserve(start + estimate);
         out += "%PDF-";
         out += Version.empty() ? std::string("1.4") : Version;
         out += "\n%\xE2\xE3\xCF\xD3\n";
@@ -131,9 +167,11 @@ bool TPDFDocument::WriteToStream(std::string& out)
             }
             if (indObj.Compressed && !indObj.Loaded)
                 GetObject(&indObj);
-            if (!out.empty() && out.back() != '\n' && out.back() != '\r')
+            if (out.size() > start && out.back() != '\n' && out.back() != '\r')
                 out += '\n';
-            const auto offset = static_cast<std::int64_t>(out.size() - start);
+            if (!handOn())
+                return false;
+            const auto offset = position();
             if (indObj.Loaded && indObj.Object != nullptr) {
                 const bool encrypt = reencrypt && indObj.Decrypted &&
                                      indObj.ObjectNumber != Encryption()->EncryptObjectNumber;
@@ -164,20 +202,19 @@ bool TPDFDocument::WriteToStream(std::string& out)
             }
             entries.push_back({indObj.ObjectNumber, offset, generation, true});
         }
-        if (out.back() != '\n' && out.back() != '\r')
+        if (out.size() > start && out.back() != '\n' && out.back() != '\r')
             out += '\n';
 
         std::stable_sort(entries.begin(), entries.end(),
                          [](const TEntry& a, const TEntry& b) { return a.Number < b.Number; });
         // One entry per number: the first listed object wins, as lookups do.
-        entries.erase(std::unique(entries.begin(), entries.end(),
-                                  [](const TEntry& a, const TEntry& b) {
-                                      return a.Number == b.Number;
-                                  }),
-                      entries.end());
+        entries.erase(
+            std::unique(entries.begin(), entries.end(),
+                        [](const TEntry& a, const TEntry& b) { return a.Number == b.Number; }),
+            entries.end());
         const std::int32_t highest = entries.empty() ? 0 : entries.back().Number;
 
-        const auto xrefOffset = static_cast<std::int64_t>(out.size() - start);
+        const auto xrefOffset = position();
         out += "xref\n";
         // Subsections: [first number, number of entries), filler entries between used numbers
         // in use at offset 0 (readers load them as null objects).
@@ -200,6 +237,8 @@ bool TPDFDocument::WriteToStream(std::string& out)
                 number = 1;
             }
             for (std::size_t e = k; e < end; ++e) {
+                if (!handOn())
+                    return false;
                 for (; number < entries[e].Number; ++number)
                     AppendEntry(out, 0, 0, true);
                 AppendEntry(out, entries[e].Offset, entries[e].Generation, entries[e].InUse);
@@ -226,8 +265,8 @@ bool TPDFDocument::WriteToStream(std::string& out)
         out += "startxref\n";
         AppendInt(out, xrefOffset);
         out += "\n%%EOF\n";
-        FileSize = static_cast<std::int64_t>(out.size() - start);
-        return true;
+        FileSize = position();
+        return !flush || flush(out);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -245,14 +284,13 @@ std::string TPDFDocument::WriteToString()
 
 bool TPDFDocument::WriteToFile(const std::string& fileName)
 {
-    std::string bytes;
-    if (fileName.empty() || !WriteToStream(bytes))
+    if (fileName.empty())
         return false;
     // A temporary name in the same folder, renamed over the target once complete: a failed
     // write never leaves a half-written file where a good one stood.
     static std::atomic<unsigned> counter{0};
-    const std::string temporary = fileName + ".~" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(counter++) + ".tmp";
+    const std::string temporary =
+        fileName + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     mode_t mode = 0666;
     struct stat existing
     {
@@ -266,19 +304,18 @@ bool TPDFDocument::WriteToFile(const std::string& fileName)
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    bool ok = false;
+    try {
+        std::string buffer;
+        ok = WriteWith(buffer, [fd](std::string& text) {
+            const bool written = WriteAll(fd, text);
+            text.clear();
+            return written;
+        });
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
     }
     if (::close(fd) != 0)
         ok = false;

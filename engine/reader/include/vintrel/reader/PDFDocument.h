@@ -189,6 +189,10 @@ private:
     // requireLeaves: a page tree without a single reachable page counts as a failure, so that
     // the reconstruction gets its chance.
     bool Parse(bool requireLeaves);
+    // The writer behind WriteToStream and WriteToFile: with flush, the text written so far is
+    // handed on (and out emptied) whenever it grows past a buffer's size, so a large document
+    // never stands whole in memory; flush returns false when the bytes could not be stored.
+    bool WriteWith(std::string& out, const std::function<bool(std::string&)>& flush);
     bool ParseWithHeaderRetry(bool requireLeaves);
     void ClearKeepingPassword();
     bool Reconstruct();

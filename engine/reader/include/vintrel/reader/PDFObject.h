@@ -1,6 +1,7 @@
 // The PDF object family and the object store that owns every object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -370,10 +371,46 @@ public:
     int NumberDigits = 4;
 
 private:
-    template <typename T, typename... Args> T* Make(Args&&... args);
-    void Register(TPDFObject* object);
+    // Memory for the objects: taken from blocks the store owns, in a few size classes, and
+    // given back to a free list of its class when an object is deleted. A document holds
+    // objects by the hundred thousand; one heap allocation each made opening and copying
+    // large files cost a third of their time.
+    class TArena
+    {
+    public:
+        TArena() = default;
+        ~TArena() { Clear(); }
+        TArena(const TArena&) = delete;
+        TArena& operator=(const TArena&) = delete;
+        void* Allocate(std::size_t size);
+        void Release(void* memory, std::size_t size) noexcept;
+        void Clear() noexcept;
 
-    std::vector<std::unique_ptr<TPDFObject>> FObjects;
+    private:
+        static constexpr std::size_t Grain = 16;
+        static constexpr std::size_t Classes = 8;
+        struct TFreeSlot
+        {
+            TFreeSlot* Next;
+        };
+        struct TBlock
+        {
+            std::byte* Memory;
+            std::size_t Size;
+        };
+        std::vector<TBlock> FBlocks;
+        std::byte* FNext = nullptr;
+        std::byte* FEnd = nullptr;
+        std::size_t FBlockSize = 0;
+        TFreeSlot* FFree[Classes] = {};
+    };
+
+    template <typename T, typename... Args> T* Make(Args&&... args);
+    void Destroy(TPDFObject* object) noexcept;
+    void DestroyAll() noexcept;
+
+    TArena FArena;
+    std::vector<TPDFObject*> FObjects;
     std::vector<TPDFName*> FSharedKeys;
 };
 
