@@ -145,9 +145,27 @@ TEST(Numbers, TextToNumberIsLenient)
         double Out;
     } cases[] = {
         {"12", 12},   {"-3.25", -3.25}, {" 7 ", 7},    {"1-2", 0}, {"1e5", 0},
-        {"1.2.3", 0}, {".5", 0.5},      {"-.5", -0.5}, {"", 0},    {"0.1234567891", 0.123456789}};
+        {"1.2.3", 0}, {".5", 0.5},      {"-.5", -0.5}, {"", 0},    {"0.1234567891", 0.123456789},
+        {"+20", 20},  {"+.5", 0.5},     {"+-1", 0},    {"++1", 0}, {"+", 0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(TextToNumber(c.In), c.Out) << c.In;
+}
+
+// A number written with a plus sign is a number: once it ended the dictionary it stood in,
+// and every entry after it was lost.
+TEST(Numbers, PlusSignedNumbersParse)
+{
+    TPDFStructure store;
+    TPDFDictionary* dict =
+        store.ParseObject("<< /A [ 4 0 R +20 ] /B +1.5 /C +7 0 R /D 1 >>")->AsDictionary();
+    ASSERT_NE(dict, nullptr);
+    ASSERT_EQ(dict->Count(), 4);
+    TPDFArray* array = dict->GetArray("A");
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->Count(), 2);
+    EXPECT_EQ(array->NumberAt(1), 20);
+    EXPECT_EQ(dict->GetNumber("B", 0), 1.5);
+    EXPECT_EQ(dict->GetNumber("D", 0), 1);
 }
 
 TEST(Strings, ContentStreamTokensDecode)

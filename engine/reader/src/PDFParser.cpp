@@ -78,7 +78,7 @@ public:
             return depth < MaxObjectDepth ? ParseArray(depth) : nullptr;
         if (c == 't' || c == 'f' || c == 'n')
             return ParseKeyword();
-        if (c == '-' || c == '.' || IsDigit(static_cast<unsigned char>(c)))
+        if (c == '-' || c == '+' || c == '.' || IsDigit(static_cast<unsigned char>(c)))
             return ParseNumberOrReference();
         if (c == '(')
             return ParseLiteral();
@@ -197,6 +197,9 @@ private:
 
     static double TokenValue(std::string_view token) noexcept
     {
+        // A sign of plus is allowed before a number (ISO 32000-1 7.3.3).
+        if (!token.empty() && token.front() == '+')
+            token.remove_prefix(1);
         if (token.find('.') == std::string_view::npos && token.size() < 9)
             return SmallIntegerValue(token);
         return TextToNumber(token);
@@ -405,6 +408,12 @@ double TextToNumber(std::string_view text) noexcept
         text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
         text.remove_suffix(1);
+    // One sign of plus may stand before a number (ISO 32000-1 7.3.3), as a minus may.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return 0;
+    }
     if (text.empty())
         return 0;
     const std::size_t minus = text.find('-');
