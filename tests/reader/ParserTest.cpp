@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         // references and numbers
         TParseCase{"[1 0 R 2 0 R]", "[ 1 0 R 2 0 R ]"}, TParseCase{"[1 0 2]", "[ 1 0 2 ]"},
         TParseCase{"1 0R", "1 0 R"}, TParseCase{"-.5", "-0.5"}, TParseCase{"5.", "5"},
-        TParseCase{".5", "0.5"}, TParseCase{"-", "0"}, TParseCase{"+5", "null"},
+        TParseCase{".5", "0.5"}, TParseCase{"-", "0"}, TParseCase{"+5", "5"},
         TParseCase{"1234567890", "1234567890"}, TParseCase{"0.1234567891", "0.1235"},
         TParseCase{"3.14.15", "3.14"},
         // strings
