@@ -1,10 +1,12 @@
 #include "vintrel/facade/Vintrel.h"
+#include "../reader/EditingFixtures.h"
 #include "FacadeFixtures.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 using namespace vintrel;
@@ -12,6 +14,7 @@ using pagelight::test::AESEmptyUser;
 using pagelight::test::AESEmptyUserTitle;
 using pagelight::test::BuildPDF;
 using pagelight::test::EncryptedFile;
+using pagelight::test::FlatPages;
 using pagelight::test::MinimalPDF;
 using pagelight::test::RC4Revision4;
 using pagelight::test::RC4Revision4Title;
@@ -124,13 +127,41 @@ TEST(Facade, DocumentList)
     EXPECT_EQ(engine.CountPages(), 1);
 }
 
+// A file opened again unchanged leaves out the walk over its pages once an open found its tree
+// sound (the conversion opens its file once per page); one rewritten under the same name, to
+// the same size at once, is read afresh and its tree repaired.
+TEST(Facade, ReopenedFilesKeepTheirPages)
+{
+    TTempFile file(FlatPages(3));
+    for (int k = 0; k < 2; ++k) {
+        TVintrel engine;
+        ASSERT_EQ(engine.OpenFile(file.Path), 1);
+        EXPECT_EQ(engine.CountPages(), 3);
+        EXPECT_TRUE(engine.GoToPage(3));
+    }
+    std::string hidden = FlatPages(3);
+    const std::size_t count = hidden.find("/Count 3");
+    ASSERT_NE(count, std::string::npos);
+    hidden.replace(count, 8, "/Count 1");
+    for (int k = 0; k < 2; ++k) {
+        {
+            std::ofstream out(file.Path, std::ios::binary | std::ios::trunc);
+            out << hidden;
+        }
+        TVintrel engine;
+        ASSERT_EQ(engine.OpenFile(file.Path), 1);
+        EXPECT_EQ(engine.CountPages(), 3);
+        EXPECT_TRUE(engine.GoToPage(3));
+    }
+}
+
 TEST(Facade, OpeningFiles)
 {
     const TTempFile good(MinimalPDF());
     // No page tree root, and no page object that a rebuild could number either.
-    const TTempFile noPages(pagelight::test::Edit(
-        pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"), "/Type /Page ",
-        "/Type /Leaf "));
+    const TTempFile noPages(
+        pagelight::test::Edit(pagelight::test::Edit(MinimalPDF(), "/Pages 2 0 R", "/Pagex 2 0 R"),
+                              "/Type /Page ", "/Type /Leaf "));
     const TTempFile garbage("this is not a PDF file");
     TVintrel engine;
     TPDFDocument* blank = engine.CurrentDocument();

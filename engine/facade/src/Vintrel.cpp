@@ -1,13 +1,90 @@
 #include "VintrelImpl.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace vintrel {
 
 namespace {
+
+// Files whose page tree an open found sound, by what identifies their bytes on disk. The
+// conversion opens its temporary file once per page: without this, each open walked every
+// page of the file, so a long document cost the square of its pages.
+struct TFileIdentity
+{
+    std::string Name;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedSeconds = 0;
+    std::int64_t ModifiedNanoseconds = 0;
+    std::int64_t ChangedSeconds = 0;
+    std::int64_t ChangedNanoseconds = 0;
+    // File times tick coarsely: a file rewritten at once to the same size would look the same
+    // by them alone, so its first and last bytes count too.
+    std::size_t HeadHash = 0;
+    std::size_t TailHash = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+class TSoundPageTrees
+{
+public:
+    bool Contains(const TFileIdentity& file)
+    {
+        const std::lock_guard guard(FLock);
+        return std::find(FFiles.begin(), FFiles.end(), file) != FFiles.end();
+    }
+    void Add(const TFileIdentity& file)
+    {
+        const std::lock_guard guard(FLock);
+        if (std::find(FFiles.begin(), FFiles.end(), file) != FFiles.end())
+            return;
+        if (FFiles.size() >= Kept)
+            FFiles.erase(FFiles.begin());
+        FFiles.push_back(file);
+    }
+
+private:
+    static constexpr std::size_t Kept = 64;
+    std::mutex FLock;
+    std::vector<TFileIdentity> FFiles;
+};
+
+TSoundPageTrees& SoundPageTrees()
+{
+    static TSoundPageTrees trees;
+    return trees;
+}
+
+bool IdentifyFile(int descriptor, const std::string& name, TFileIdentity& identity)
+{
+    struct stat facts
+    {
+    };
+    if (::fstat(descriptor, &facts) != 0)
+        return false;
+    identity.Name = name;
+    identity.Device = static_cast<std::uint64_t>(facts.st_dev);
+    identity.Inode = static_cast<std::uint64_t>(facts.st_ino);
+    identity.Size = static_cast<std::int64_t>(facts.st_size);
+    identity.ModifiedSeconds = static_cast<std::int64_t>(facts.st_mtim.tv_sec);
+    identity.ModifiedNanoseconds = static_cast<std::int64_t>(facts.st_mtim.tv_nsec);
+    identity.ChangedSeconds = static_cast<std::int64_t>(facts.st_ctim.tv_sec);
+    identity.ChangedNanoseconds = static_cast<std::int64_t>(facts.st_ctim.tv_nsec);
+    return true;
+}
 
 std::string SystemTemporaryFolder()
 {
@@ -62,11 +139,12 @@ void TVintrel::TImpl::MakeCurrent(std::size_t index)
     CurrentObjectsFetched = false;
 }
 
-int TVintrel::TImpl::OpenBytes(std::string bytes, std::string fileName)
+int TVintrel::TImpl::OpenBytes(std::string bytes, std::string fileName, bool knownSound)
 {
     LastFailure = FailureNone;
     auto document = std::make_unique<TPDFDocument>();
     document->SuppliedPassword = Password;
+    document->PageTreeKnownSound = knownSound;
     if (!document->OpenFromString(std::move(bytes)))
         return document->CatalogMissing ? 2 : 0;
     // The document stays encrypted when the supplied password was refused.
@@ -112,17 +190,56 @@ int TVintrel::OpenFile(std::string_view fileName)
         std::error_code error;
         if (!std::filesystem::is_regular_file(name, error))
             return 0;
-        std::ifstream in(name, std::ios::binary | std::ios::ate);
-        if (!in)
+        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
             return 0;
-        const std::streamoff size = in.tellg();
-        if (size < 0 || size >= MaxFileSize)
+        std::string bytes;
+        TFileIdentity before;
+        TFileIdentity after;
+        bool identified = false;
+        bool read = false;
+        try {
+            if (IdentifyFile(descriptor, name, before) && before.Size >= 0 &&
+                before.Size < MaxFileSize) {
+                bytes.resize(static_cast<std::size_t>(before.Size));
+                std::size_t done = 0;
+                read = true;
+                while (done < bytes.size()) {
+                    const ssize_t got =
+                        ::read(descriptor, bytes.data() + done, bytes.size() - done);
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got <= 0) {
+                        read = false;
+                        break;
+                    }
+                    done += static_cast<std::size_t>(got);
+                }
+                // A file that changed while it was read is not remembered.
+                identified = read && IdentifyFile(descriptor, name, after) && after == before;
+                if (identified) {
+                    constexpr std::size_t Window = 64 * 1024;
+                    const std::string_view all(bytes);
+                    before.HeadHash = std::hash<std::string_view>()(all.substr(0, Window));
+                    before.TailHash = std::hash<std::string_view>()(
+                        all.substr(all.size() > Window ? all.size() - Window : 0));
+                }
+            }
+        } catch (...) {
+            ::close(descriptor);
+            throw;
+        }
+        ::close(descriptor);
+        if (!read)
             return 0;
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        in.seekg(0);
-        if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-            return 0;
-        return FImpl->OpenBytes(std::move(bytes), name);
+        const bool knownSound = identified && SoundPageTrees().Contains(before);
+        const int opened = FImpl->OpenBytes(std::move(bytes), name, knownSound);
+        if (opened == 1 && identified && !knownSound) {
+            const TPDFDocument& document = FImpl->Document();
+            if (document.PageTreeSound && !document.Reconstructed)
+                SoundPageTrees().Add(before);
+        }
+        return opened;
     });
 }
 

@@ -107,7 +107,8 @@ struct TVintrel::TImpl
     // Appends the document, makes it current and selects page 1.
     TPDFDocument* Append(std::unique_ptr<TPDFDocument> document, std::string fileName);
     // Steps 4 to 6 of opening: 1, 2 (no page tree) or 0.
-    int OpenBytes(std::string bytes, std::string fileName);
+    // knownSound: an earlier open of the same unchanged file found its page tree sound.
+    int OpenBytes(std::string bytes, std::string fileName, bool knownSound = false);
     void MakeCurrent(std::size_t index);
 
     // The origin rule: facade coordinates to PDF user space of the selected page.

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace vintrel {
@@ -37,6 +37,7 @@ TPDFDocument::~TPDFDocument() = default;
 
 void TPDFDocument::Clear()
 {
+    PageTreeSound = false;
     PageTree.reset();
     IndirectObjects.clear();
     SortedNumbers.clear();
@@ -240,8 +241,12 @@ bool TPDFDocument::Parse(bool requireLeaves)
         return false;
     }
     PageTree = std::make_unique<TPDFPageTree>(root, this);
-    if (!RepairPageTree(root) && requireLeaves)
-        return false;
+    if (PageTreeKnownSound) {
+        PageTreeSound = true;
+    } else {
+        if (!RepairPageTree(root) && requireLeaves)
+            return false;
+    }
     CheckLinearization();
     return true;
 }
@@ -249,12 +254,13 @@ bool TPDFDocument::Parse(bool requireLeaves)
 bool TPDFDocument::RepairPageTree(TPDFDictionary* root)
 {
     // A page needs an object of its own: the objects bound the leaves.
-    const std::vector<TPDFDictionary*> leaves =
-        CollectPageLeaves(root, IndirectObjects.size() + 1);
+    const std::vector<TPDFDictionary*> leaves = CollectPageLeaves(root, IndirectObjects.size() + 1);
     if (leaves.empty())
         return false;
     if (RepairedPageCount(root, leaves) != root->GetInteger("Count", -1))
         PageTree->SetRepairedPages(leaves);
+    else
+        PageTreeSound = true;
     return true;
 }
 
@@ -290,8 +296,8 @@ bool TPDFDocument::Reconstruct()
         TPDFDictionary* copy = Store.ParseObject(trailer->SaveToString())->AsDictionary();
         if (copy == nullptr)
             return;
-        for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms",
-                                "XRefStm"})
+        for (const char* key :
+             {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms", "XRefStm"})
             copy->DeleteKey(key);
         Trailer = copy;
     };
@@ -342,9 +348,8 @@ bool TPDFDocument::Reconstruct()
         adopt(trailers.front());
     if (const std::int32_t catalog = ScannedCatalog(FileText, scan, members, read)) {
         const TPDFIndObj* indObj = FindIndirectObject(catalog);
-        Trailer->SetValue("Root", Store.NewReference(catalog, indObj->Compressed
-                                                                  ? 0
-                                                                  : indObj->GenerationNumber));
+        Trailer->SetValue(
+            "Root", Store.NewReference(catalog, indObj->Compressed ? 0 : indObj->GenerationNumber));
     } else {
         for (TPDFDictionary* trailer : trailers) {
             if (IsUsableCatalog(Store.ResolveObject(trailer->GetValue("Root", false)))) {
@@ -711,7 +716,8 @@ TPDFIndObj* TPDFDocument::NewIndirectObject(TPDFObject* object)
     IndirectObjects.push_back(std::move(indObj));
     HighestObjectNumber = std::max(HighestObjectNumber, number);
     const double size = static_cast<double>(number) + 1;
-    if (TPDFObject* entry = Trailer->GetValue("Size", false); entry != nullptr && entry->AsNumeric())
+    if (TPDFObject* entry = Trailer->GetValue("Size", false);
+        entry != nullptr && entry->AsNumeric())
         entry->AsNumeric()->Value = size;
     else
         Trailer->SetValue("Size", Store.NewNumber(size));

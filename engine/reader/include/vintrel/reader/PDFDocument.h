@@ -182,6 +182,12 @@ public:
     bool CatalogMissing = false;
     // The object table was rebuilt by scanning the file: its sections gave no usable document.
     bool Reconstructed = false;
+    // Set before opening when an earlier open of the same unchanged file found its page tree
+    // sound: the walk over every page that checks /Count is left out (a file opened once per
+    // page would otherwise walk all its pages each time).
+    bool PageTreeKnownSound = false;
+    // After opening: the sections' page tree counted its pages right and needed no repair.
+    bool PageTreeSound = false;
     std::string SuppliedPassword{NoPasswordMarker};
     std::unique_ptr<TPDFPageTree> PageTree;
 
