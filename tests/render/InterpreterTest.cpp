@@ -118,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"stray words are pushed", "foo bar 0 0 m 1 1 l S", "LineTo 1 1\n", ""},
         TCase{"missing operands read 0", "m l S", "MoveTo 0 0\nLineTo 0 0\n", ""},
         TCase{"n discards", "0 0 1 1 re W n", "EndPath\n", "FillPath"},
+        // A comment counts as white space to the end of its line, also right after an operator
+        // (a file that wrote "re%" drew none of its rectangles).
+        TCase{"comments are white space", "1 0 0 rg % 0 1 0 rg\n1 2 3 4 re% f\r0 0 1 rg\nf",
+              "SetFillColor #0000FF\nFillPath\n", "#00FF00"},
         TCase{"inline image skipped", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\x02 S f EI 0 0 m 1 1 l S",
               "LineTo 1 1\nSetStrokeAlpha", "FillPath"}));
 

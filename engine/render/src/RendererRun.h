@@ -35,8 +35,15 @@ struct TPDFRenderer::TRun
         const std::size_t size = Text.size();
         if (Position >= size)
             return {};
-        while (Position < size && IsPDFWhiteSpace(static_cast<unsigned char>(Text[Position])))
-            ++Position;
+        for (;;) {
+            while (Position < size && IsPDFWhiteSpace(static_cast<unsigned char>(Text[Position])))
+                ++Position;
+            // A comment runs to the end of its line and counts as white space.
+            if (Position >= size || Text[Position] != '%')
+                break;
+            while (Position < size && Text[Position] != '\n' && Text[Position] != '\r')
+                ++Position;
+        }
         if (Position >= size)
             return {};
         const std::size_t start = Position;
@@ -78,7 +85,8 @@ struct TPDFRenderer::TRun
         ++Position;
         while (Position < size) {
             const auto k = static_cast<unsigned char>(Text[Position]);
-            if (IsPDFWhiteSpace(k) || k == '(' || k == '/' || k == '<' || k == '[' || k == ']')
+            if (IsPDFWhiteSpace(k) || k == '(' || k == '/' || k == '<' || k == '[' || k == ']' ||
+                k == '%')
                 break;
             ++Position;
         }
