@@ -112,13 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFiles,
     ::testing::Values(
         TRepairCase{"sound file reads its sections", Sound, true, false, 3},
-        TRepairCase{"startxref into object data", [] { return WithStartXRef(Sound(), "30"); },
-                    true, true, 3},
-        TRepairCase{"startxref missing",
-                    [] { return Edit(Sound(), "startxref", "startxreg"); }, true, true, 3},
-        TRepairCase{"prev to nothing",
-                    [] { return Edit(Sound(), "/Root 1 0 R", "/Root 1 0 R /Prev 77"); }, true,
+        TRepairCase{"startxref into object data", [] { return WithStartXRef(Sound(), "30"); }, true,
                     true, 3},
+        TRepairCase{"startxref missing", [] { return Edit(Sound(), "startxref", "startxreg"); },
+                    true, true, 3},
+        TRepairCase{"prev to nothing",
+                    [] { return Edit(Sound(), "/Root 1 0 R", "/Root 1 0 R /Prev 77"); }, true, true,
+                    3},
         TRepairCase{"table that does not parse",
                     [] { return Edit(Sound(), "xref\n0 ", "xref\nzz "); }, true, true, 3},
         TRepairCase{"offsets pointing into data",
@@ -135,15 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true, true, 3},
         TRepairCase{"no /Root", [] { return Edit(Sound(), "/Root 1 0 R", ""); }, true, true, 3},
-        TRepairCase{"/Root names a page", [] { return Edit(Sound(), "/Root 1 0 R", "/Root 3 0 R"); },
-                    true, true, 3},
-        TRepairCase{"page tree that cannot be walked: pages in file order",
-                    [] {
-                        return Edit(Sound(), "/Kids [3 0 R 4 0 R 5 0 R]",
-                                    "/Kids [7 0 R 7 0 R 7 0 R]");
-                    },
-                    true, true, 3},
-        TRepairCase{"no header", [] { return Edit(Sound(), "%PDF-1.4", "%XYZ-1.4"); }, true, true, 3},
+        TRepairCase{"/Root names a page",
+                    [] { return Edit(Sound(), "/Root 1 0 R", "/Root 3 0 R"); }, true, true, 3},
+        TRepairCase{
+            "page tree that cannot be walked: pages in file order",
+            [] { return Edit(Sound(), "/Kids [3 0 R 4 0 R 5 0 R]", "/Kids [7 0 R 7 0 R 7 0 R]"); },
+            true, true, 3},
+        TRepairCase{"no header", [] { return Edit(Sound(), "%PDF-1.4", "%XYZ-1.4"); }, true, true,
+                    3},
         TRepairCase{"root without /Count counts its leaves",
                     [] { return Edit(Sound(), "/Count 3", "/Xount 3"); }, true, false, 3},
         TRepairCase{"/Count below the leaves counts the leaves",
@@ -151,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRepairCase{"/Count above the leaves stands",
                     [] { return Edit(Sound(), "/Count 3", "/Count 5"); }, true, false, 5},
         TRepairCase{"prev 0 is no prev",
-                    [] { return Edit(Sound(), "/Root 1 0 R", "/Root 1 0 R /Prev 0"); }, true,
-                    false, 3},
+                    [] { return Edit(Sound(), "/Root 1 0 R", "/Root 1 0 R /Prev 0"); }, true, false,
+                    3},
         TRepairCase{"entries of 21 bytes",
                     [] {
                         std::string f = Sound();
@@ -248,6 +247,30 @@ TEST(Reconstruction, StreamLengths)
     EXPECT_FALSE(FindStreamData(store, "<< /Type /Page >>\n5 0 obj\n<< >>\nstream\nx\nendstream",
                                 dictionary, start, length, nullptr));
     EXPECT_NE(dictionary, nullptr);
+}
+
+// A page's text that holds the words "startxref", "xref" and "trailer" in a file whose sections
+// are unusable: the rebuilt stream still runs to its "endstream" (it was cut at the word and
+// the page drew nothing).
+TEST(Reconstruction, SectionWordsInsideStreamData)
+{
+    const std::string text = "BT /F1 9 Tf (no startxref, no trailer, xref) Tj ET";
+    const std::string f = "junk before the header\n%PDF-1.4\n"
+                          "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                          "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>\nendobj\n"
+                          "4 0 obj\n<< /Length 12 >>\nstream\n" +
+                          text + "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\nstartxref\n";
+    TPDFDocument document;
+    ASSERT_TRUE(document.OpenFromString(f));
+    EXPECT_TRUE(document.Reconstructed);
+    TPDFObject* four = document.GetObjectByNumber(4);
+    ASSERT_NE(four, nullptr);
+    ASSERT_NE(four->AsStream(), nullptr);
+    EXPECT_EQ(four->AsStream()->RawData, text);
+    const TReading smart = Smart(f);
+    EXPECT_TRUE(smart.Opens);
+    EXPECT_EQ(smart.Pages, 1);
 }
 
 TEST(Reconstruction, WideCrossReferenceStreamFields)

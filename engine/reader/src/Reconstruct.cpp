@@ -6,6 +6,7 @@
 #include "ReaderText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace vintrel {
@@ -51,6 +52,8 @@ TFileScan ScanFile(std::string_view text)
 {
     TFileScan scan;
     std::vector<TScannedObject> all;
+    // Where object headers start, in file order.
+    std::vector<std::int64_t> headers;
     // Each "obj" is looked at once, with a bounded look-back: linear in the file size.
     for (std::size_t at = text.find("obj"); at != std::string_view::npos;
          at = text.find("obj", at + 3)) {
@@ -83,9 +86,9 @@ TFileScan ScanFile(std::string_view text)
             --k;
         // A header follows a delimiter, or a keyword that some writers run into it
         // ("endobj12 0 obj").
-        if (k == numberEnd || (k > 0 && IsRegularByte(text[k - 1]) &&
-                               !text.substr(0, k).ends_with("endobj") &&
-                               !text.substr(0, k).ends_with("endstream")))
+        if (k == numberEnd ||
+            (k > 0 && IsRegularByte(text[k - 1]) && !text.substr(0, k).ends_with("endobj") &&
+             !text.substr(0, k).ends_with("endstream")))
             continue;
         const std::int64_t number = ToInt64(text.substr(k, numberEnd - k), 0);
         const std::int64_t generation =
@@ -95,6 +98,7 @@ TFileScan ScanFile(std::string_view text)
         all.push_back({static_cast<std::int32_t>(number), static_cast<std::int32_t>(generation),
                        static_cast<std::int64_t>(k), 0});
         scan.Boundaries.push_back(static_cast<std::int64_t>(k));
+        headers.push_back(static_cast<std::int64_t>(k));
     }
     AddPositions(text, "xref", scan.Boundaries);
     std::vector<std::int64_t> trailers;
@@ -104,15 +108,51 @@ TFileScan ScanFile(std::string_view text)
         scan.Trailers.push_back(at + 7);
     std::sort(scan.Boundaries.begin(), scan.Boundaries.end());
     const auto size = static_cast<std::int64_t>(text.size());
+    std::vector<std::pair<std::int64_t, std::int64_t>> covered;
     for (auto& object : all) {
         const auto next =
             std::upper_bound(scan.Boundaries.begin(), scan.Boundaries.end(), object.Offset);
         object.End = next != scan.Boundaries.end() ? *next : size;
+        // The words of a cross-reference section or trailer inside stream data ("startxref"
+        // in a page's text) end no object: a stream cut there runs on to its "endstream",
+        // looked for only up to the next object's header, so the scan stays linear.
+        const std::string_view body = ObjectTextOf(text, object);
+        const std::size_t keyword = body.find("stream");
+        if (keyword == std::string_view::npos || body.find("endstream") != std::string_view::npos)
+            continue;
+        const auto header = std::upper_bound(headers.begin(), headers.end(), object.Offset);
+        const std::int64_t limit = header != headers.end() ? *header : size;
+        const auto from = static_cast<std::size_t>(object.Offset) + keyword;
+        if (static_cast<std::int64_t>(from) >= limit)
+            continue;
+        const std::size_t end =
+            text.substr(from, static_cast<std::size_t>(limit) - from).find("endstream");
+        if (end == std::string_view::npos)
+            continue;
+        const auto after = static_cast<std::int64_t>(from + end + 9);
+        const auto boundary =
+            std::lower_bound(scan.Boundaries.begin(), scan.Boundaries.end(), after);
+        const std::int64_t streamEnd =
+            std::min(boundary != scan.Boundaries.end() ? *boundary : size, limit);
+        covered.emplace_back(object.Offset, streamEnd);
+        object.End = streamEnd;
+    }
+    // Readers of the scan take an object's text up to the next boundary: the words inside the
+    // streams above are none.
+    if (!covered.empty()) {
+        std::sort(covered.begin(), covered.end());
+        std::erase_if(scan.Boundaries, [&](std::int64_t at) {
+            auto range = std::upper_bound(covered.begin(), covered.end(),
+                                          std::pair<std::int64_t, std::int64_t>(at, INT64_MAX));
+            if (range == covered.begin())
+                return false;
+            --range;
+            return at > range->first && at < range->second;
+        });
     }
     // The last definition of each number wins, as an incremental update would have it.
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-        return a.Number < b.Number;
-    });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.Number < b.Number; });
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (k + 1 < all.size() && all[k + 1].Number == all[k].Number)
             continue;
@@ -123,8 +163,7 @@ TFileScan ScanFile(std::string_view text)
     return scan;
 }
 
-bool ObjectTextHas(std::string_view fileText, const TScannedObject& object,
-                   std::string_view marker)
+bool ObjectTextHas(std::string_view fileText, const TScannedObject& object, std::string_view marker)
 {
     return ObjectTextOf(fileText, object).find(marker) != std::string_view::npos;
 }
