@@ -1,5 +1,6 @@
-// Whole-page pixels of blend modes, soft masks and transparency groups (ISO 32000-1 11), and of
-// optional content and annotation matrices: one small content stream per case.
+// Whole-page pixels of blend modes, soft masks and transparency groups (ISO 32000-1 11), of
+// optional content and annotation matrices, and of pens under uneven matrices: one small
+// content stream per case.
 #include "BitmapProbe.h"
 #include "PDFTemplate.h"
 #include "vintrel/reader/PDFDocument.h"
@@ -140,8 +141,7 @@ TColor3 Blend(const std::string& mode, const TColor3& b, const TColor3& s)
         return SetLum(s, Lum(b));
     if (mode == "Luminosity")
         return SetLum(b, Lum(s));
-    return {Separable(mode, b[0], s[0]), Separable(mode, b[1], s[1]),
-            Separable(mode, b[2], s[2])};
+    return {Separable(mode, b[0], s[0]), Separable(mode, b[1], s[1]), Separable(mode, b[2], s[2])};
 }
 
 TRGB ToRGB(const TColor3& c)
@@ -157,9 +157,9 @@ TEST(Transparency, EveryBlendModeOnAKnownBackdrop)
     const TColor3 backdrop{0.8, 0.4, 0.2};
     const TColor3 source{0.4, 0.6, 0.9};
     for (const std::string mode :
-         {"Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
-          "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation",
-          "Color", "Luminosity"}) {
+         {"Normal", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge", "ColorBurn",
+          "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation", "Color",
+          "Luminosity"}) {
         for (const std::string& value : {"/" + mode, "[/NoSuchMode /" + mode + " /Screen]"}) {
             TPage page(PageFile("0.8 0.4 0.2 rg 0 0 100 100 re f /G gs 0.4 0.6 0.9 rg "
                                 "25 25 50 50 re f",
@@ -178,11 +178,12 @@ std::string MaskedFill(const std::string& maskKeys,
                        const std::string& groupContent = "1 g 0 0 50 50 re f 0.5 g 50 0 50 50 re f",
                        const std::string& groupKeys = "")
 {
-    return PageFile("/M gs 1 0 0 rg 0 0 100 100 re f",
-                    "<< /ExtGState << /M << /SMask << /G 5 0 R " + maskKeys + " >> >> >> >>",
-                    "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] " + groupKeys +
-                        " /Group << /S /Transparency /CS /DeviceGray >> /Length {len} >>\nstream\n" +
-                        groupContent + "\nendstream\nendobj\n");
+    return PageFile(
+        "/M gs 1 0 0 rg 0 0 100 100 re f",
+        "<< /ExtGState << /M << /SMask << /G 5 0 R " + maskKeys + " >> >> >> >>",
+        "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] " + groupKeys +
+            " /Group << /S /Transparency /CS /DeviceGray >> /Length {len} >>\nstream\n" +
+            groupContent + "\nendstream\nendobj\n");
 }
 
 TEST(Transparency, SoftMasks)
@@ -246,8 +247,7 @@ TEST(Transparency, GroupIsCompositedAsAWhole)
     const std::string form = "5 0 obj\n<< /Subtype /Form /BBox [0 0 100 100] "
                              "/Group << /S /Transparency >> /Length {len} >>\nstream\n"
                              "1 0 0 rg 10 10 50 50 re f 40 40 50 50 re f\nendstream\nendobj\n";
-    const std::string resources =
-        "<< /ExtGState << /H << /ca 0.5 >> >> /XObject << /F 5 0 R >> >>";
+    const std::string resources = "<< /ExtGState << /H << /ca 0.5 >> >> /XObject << /F 5 0 R >> >>";
     TPage grouped(PageFile("/H gs /F Do", resources, form));
     EXPECT_TRUE(Near(grouped.At(20, 20), TRGB{255, 127, 127}, 2)) << grouped.At(20, 20);
     EXPECT_EQ(grouped.At(50, 50), grouped.At(20, 20));
@@ -300,15 +300,14 @@ TEST(OptionalContent, ConfigurationsAndMemberships)
         {"group off", "/P 6 0 R", "/OFF [6 0 R]", false},
         {"base state off, listed on", "/P 5 0 R", "/BaseState /OFF /ON [5 0 R]", true},
         {"base state off, not listed", "/P 6 0 R", "/BaseState /OFF /ON [5 0 R]", false},
-        {"view state wins", "/P << /Type /OCG /Usage << /View << /ViewState /OFF >> >> >>",
-         "", false},
+        {"view state wins", "/P << /Type /OCG /Usage << /View << /ViewState /OFF >> >> >>", "",
+         false},
         {"membership AnyOn", "/P << /Type /OCMD /OCGs [5 0 R 6 0 R] >>", "/OFF [6 0 R]", true},
         {"membership AllOn", "/P << /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOn >>", "/OFF [6 0 R]",
          false},
-        {"membership AnyOff", "/P << /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AnyOff >>",
-         "/OFF [6 0 R]", true},
-        {"membership AllOff", "/P << /Type /OCMD /OCGs 6 0 R /P /AllOff >>", "/OFF [6 0 R]",
+        {"membership AnyOff", "/P << /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AnyOff >>", "/OFF [6 0 R]",
          true},
+        {"membership AllOff", "/P << /Type /OCMD /OCGs 6 0 R /P /AllOff >>", "/OFF [6 0 R]", true},
         {"expression Not", "/P << /Type /OCMD /VE [/Not 6 0 R] /OCGs 6 0 R >>", "/OFF [6 0 R]",
          true},
         {"expression And", "/P << /Type /OCMD /VE [/And 5 0 R [/Or 6 0 R]] >>", "/OFF [6 0 R]",
@@ -344,8 +343,7 @@ std::string AnnotationFile(const std::string& annotKeys, const std::string& apKe
                         apKeys +
                         " /Length {len} >>\nstream\n1 0 0 rg 0 0 20 20 re f\nendstream\nendobj\n"
                         "7 0 obj\n<< /Type /OCG /Name (Off) >>\nendobj\n",
-                    "/OCProperties << /OCGs [7 0 R] /D << /OFF [7 0 R] >> >>",
-                    "/Annots [5 0 R]");
+                    "/OCProperties << /OCGs [7 0 R] /D << /OFF [7 0 R] >> >>", "/Annots [5 0 R]");
 }
 
 TEST(Annotations, AppearanceMatrixLandsInTheRectangle)
@@ -363,6 +361,28 @@ TEST(Annotations, AppearanceMatrixLandsInTheRectangle)
     for (const char* keys : {"/OC 7 0 R", "/F 2", "/F 32"}) {
         TPage hidden(AnnotationFile(keys, ""));
         EXPECT_EQ(hidden.At(15, 45), White) << keys;
+    }
+}
+
+// A pen under a matrix that squeezes y to a tenth is an ellipse (ISO 32000-1 8.4.3.2): a
+// vertical line is 20 pixels wide, a horizontal one 2 (the width of the squeezed direction
+// alone made both 2 wide). The same with a shading pattern as the stroke's paint.
+TEST(Pens, UnevenMatricesStrokeWithAnEllipse)
+{
+    const std::string lines = "1 0 0 0.1 0 0 cm 20 w 50 100 m 50 900 l S 10 200 m 90 200 l S";
+    const std::string shading =
+        "<< /Pattern << /P1 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+        "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] "
+        "/N 1 >> >> >> >> >>";
+    for (const bool pattern : {false, true}) {
+        SCOPED_TRACE(pattern ? "pattern" : "colour");
+        TPage page(PageFile((pattern ? "/Pattern CS /P1 SCN " : "1 0 0 RG ") + lines,
+                            pattern ? shading : "<< >>"));
+        EXPECT_EQ(page.At(58, 60), Red);
+        EXPECT_EQ(page.At(42, 60), Red);
+        EXPECT_EQ(page.At(65, 60), White);
+        EXPECT_EQ(page.At(30, 20), Red);
+        EXPECT_EQ(page.At(30, 24), White);
     }
 }
 

@@ -303,7 +303,11 @@ void TPDFPicasso::Paint(bool fill, bool stroke)
             double reach = 0.0;
             double dashPeriod = 0.0;
             ApplyPen(reach, dashPeriod);
+            // A pen under a matrix that stretches one way more than the other is an ellipse
+            // (ISO 32000-1 8.4.3.2); dashed strokes keep the round pen.
+            FPenActive = FPenUneven && dashPeriod == 0.0;
             StrokeCurrentPath();
+            FPenActive = false;
         }
     }
     if (fill || stroke) {
@@ -416,6 +420,26 @@ void TPDFPicasso::SetStrokeAlpha(double alpha)
 void TPDFPicasso::SetLineWidth(double width)
 {
     FLineWidth = width;
+}
+
+void TPDFPicasso::SetPenShape(double a, double b, double c, double d, double userWidth)
+{
+    // The pen's half axes on the device are the matrix's singular values times the width.
+    const double p = a * a + b * b + c * c + d * d;
+    const double q = std::hypot(a * a + b * b - c * c - d * d, 2.0 * (a * c + b * d));
+    const double larger = std::sqrt(std::max(0.0, (p + q) / 2.0));
+    const double smaller = std::sqrt(std::max(0.0, (p - q) / 2.0));
+    // Only a pen clearly wider one way than the other, and at least a pixel across its narrow
+    // side, is drawn as an ellipse: a round pen is what the width alone gives, and hairlines keep
+    // their one-pixel rule.
+    FPenUneven = std::isfinite(p) && std::isfinite(userWidth) && userWidth > 0 &&
+                 larger > 1.05 * smaller && smaller * userWidth >= 1.0 &&
+                 larger * userWidth <= MaxLineWidth;
+    FPen[0] = a;
+    FPen[1] = b;
+    FPen[2] = c;
+    FPen[3] = d;
+    FPenUserWidth = userWidth;
 }
 
 void TPDFPicasso::SetLineCap(int cap)

@@ -41,8 +41,8 @@ double ByteAlpha(double alpha) noexcept
 void SetBackground(cairo_t* cr, const TPDFPaint& paint, double alpha)
 {
     cairo_set_source_rgba(cr, ColorRed(paint.Background) / 255.0,
-                          ColorGreen(paint.Background) / 255.0,
-                          ColorBlue(paint.Background) / 255.0, alpha);
+                          ColorGreen(paint.Background) / 255.0, ColorBlue(paint.Background) / 255.0,
+                          alpha);
 }
 
 } // namespace
@@ -71,10 +71,29 @@ void TPDFPicasso::FillCurrentPath()
 void TPDFPicasso::StrokeCurrentPath()
 {
     if (!FStrokePaint) {
-        cairo_stroke_preserve(FCairo);
+        StrokeKeepingPath();
         return;
     }
     PaintThroughPath(*FStrokePaint, FStrokeAlpha, true);
+}
+
+void TPDFPicasso::StrokeKeepingPath()
+{
+    if (!FPenActive) {
+        cairo_stroke_preserve(FCairo);
+        return;
+    }
+    // The path stays in device space and the pen is given in user space: Cairo strokes it as
+    // PDF means it. The source was set before, so it stays locked to device space.
+    cairo_matrix_t saved;
+    cairo_get_matrix(FCairo, &saved);
+    const double width = cairo_get_line_width(FCairo);
+    const cairo_matrix_t pen{FPen[0], FPen[1], FPen[2], FPen[3], 0.0, 0.0};
+    cairo_set_matrix(FCairo, &pen);
+    cairo_set_line_width(FCairo, FPenUserWidth);
+    cairo_stroke_preserve(FCairo);
+    cairo_set_matrix(FCairo, &saved);
+    cairo_set_line_width(FCairo, width);
 }
 
 // The path stays as it was for a stroke or clip that follows.
@@ -105,10 +124,11 @@ void TPDFPicasso::PaintThroughPath(const TPDFPaint& paint, double alpha, bool st
             cairo_push_group(FCairo);
         if (paint.HasBackground) {
             SetBackground(FCairo, paint, 1.0);
-            cairo_stroke_preserve(FCairo);
+            StrokeKeepingPath();
         }
         cairo_set_source(FCairo, paint.Pattern);
-        cairo_stroke(FCairo);
+        StrokeKeepingPath();
+        cairo_new_path(FCairo);
         if (group) {
             cairo_pop_group_to_source(FCairo);
             cairo_paint_with_alpha(FCairo, ByteAlpha(alpha));

@@ -26,10 +26,10 @@ constexpr std::uint32_t OperatorKey(std::string_view op) noexcept
 
 // Operators with an action; every other word (BX, EX, MP, DP, ri, i, d0 ...) is pushed.
 constexpr std::array<std::string_view, 65> Operators = {
-    "q",  "Q",  "cm", "w",  "J",  "j",  "M",   "d",  "d1",  "gs",  "m",   "l",  "c",
-    "v",  "y",  "h",  "re", "S",  "s",  "f",   "F",  "f*",  "B",   "B*",  "b",  "b*",
-    "n",  "W",  "W*", "CS", "cs", "SC", "SCN", "sc", "scn", "G",   "g",   "RG", "rg",
-    "K",  "k",  "sh", "BT", "Tf", "Tm", "Td",  "TD", "T*",  "Tz",  "Ts",  "Tr", "Tc",
+    "q",  "Q",  "cm", "w",  "J",  "j",  "M",   "d",  "d1",  "gs",  "m",   "l",   "c",
+    "v",  "y",  "h",  "re", "S",  "s",  "f",   "F",  "f*",  "B",   "B*",  "b",   "b*",
+    "n",  "W",  "W*", "CS", "cs", "SC", "SCN", "sc", "scn", "G",   "g",   "RG",  "rg",
+    "K",  "k",  "sh", "BT", "Tf", "Tm", "Td",  "TD", "T*",  "Tz",  "Ts",  "Tr",  "Tc",
     "Tw", "TL", "Tj", "TJ", "'",  "\"", "[",   "Do", "BI",  "BMC", "BDC", "EMC", "ET"};
 
 constexpr std::array<std::uint32_t, Operators.size()> SortedOperatorKeys()
@@ -98,6 +98,7 @@ void TPDFRenderer::ApplyPen()
     canvas.SetStrokeColor(State.StrokeColor);
     const double width = State.LineWidth;
     canvas.SetLineWidth(std::hypot(CTM.c * width, CTM.d * width));
+    canvas.SetPenShape(CTM.a, CTM.b, CTM.c, CTM.d, width);
     if (State.DashArray == nullptr || State.DashArray->empty()) {
         canvas.SetDash({}, 0);
     } else if (width > 0) {

@@ -97,6 +97,12 @@ public:
     virtual void SetStrokeAlpha(double /*alpha*/) {}
     // Device pixels.
     virtual void SetLineWidth(double /*width*/) {}
+    // The pen as PDF has it: the width in user space and the matrix from user space to device
+    // pixels (its linear part), for canvases that can stroke with an elliptical pen.
+    virtual void SetPenShape(double /*a*/, double /*b*/, double /*c*/, double /*d*/,
+                             double /*userWidth*/)
+    {
+    }
     // PDF codes: caps 0 butt, 1 round, 2 square; joins 0 miter, 1 round, 2 bevel.
     virtual void SetLineCap(int /*cap*/) {}
     virtual void SetLineJoin(int /*join*/) {}

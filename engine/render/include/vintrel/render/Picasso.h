@@ -68,6 +68,7 @@ public:
     void SetStrokeColor(TColor color) override;
     void SetStrokeAlpha(double alpha) override;
     void SetLineWidth(double width) override;
+    void SetPenShape(double a, double b, double c, double d, double userWidth) override;
     void SetLineCap(int cap) override;
     void SetLineJoin(int join) override;
     void SetMiterLimit(double limit) override;
@@ -109,6 +110,9 @@ private:
     // Fills (or strokes) the current path, which stays, with the fill (or stroke) source.
     void FillCurrentPath();
     void StrokeCurrentPath();
+    // Strokes the current path (kept) with the source set; with the elliptical pen in force,
+    // under the pen's matrix (the source stays locked to device space, as set before).
+    void StrokeKeepingPath();
     void PaintThroughPath(const TPDFPaint& paint, double alpha, bool stroke);
     void ApplyPen(double& reach, double& dashPeriod);
     void FinishPath();
@@ -159,6 +163,12 @@ private:
     std::shared_ptr<const TPDFPaint> FFillPaint;
     std::shared_ptr<const TPDFPaint> FStrokePaint;
     double FLineWidth = 0.0;
+    // The user-space pen; set when it is markedly uneven on the device (see StrokeWithPen).
+    double FPen[4] = {1, 0, 0, 1};
+    double FPenUserWidth = 0.0;
+    bool FPenUneven = false;
+    // True while a stroke is drawn with the elliptical pen.
+    bool FPenActive = false;
     int FLineCap = 0;
     int FLineJoin = 0;
     double FMiterLimit = 0.0;
