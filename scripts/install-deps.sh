@@ -14,11 +14,12 @@ PACKAGES=(
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-crosextra-carlito fonts-crosextra-caladea
     aglfn poppler-data
     qt6-base-dev
+    desktop-file-utils # checks the menu entry
 )
 
 # --compare adds the reference renderers and tools used by bench/ and ../shared/tools/.
 if [ "${1:-}" = "--compare" ]; then
-    PACKAGES+=(mupdf-tools poppler-utils hyperfine python3-numpy python3-pil xvfb xauth)
+    PACKAGES+=(mupdf-tools poppler-utils hyperfine python3-numpy python3-pil xvfb xauth xdotool)
     # Readers that bench/metafile-compare.py checks the EMF and WMF outputs with.
     PACKAGES+=(emf2svg libwmf-bin librsvg2-bin libreoffice-draw-nogui)
 fi

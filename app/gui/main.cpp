@@ -57,6 +57,13 @@ int main(int argc, char* argv[])
             mainForm.TitleBar()->VersionLabel()->setText(version);
             delete splash;
             mainForm.show();
+            // Files given at start (a file manager's "Open with"): added once the loop runs,
+            // as a drop would add them.
+            const QStringList named = QCoreApplication::arguments().mid(1);
+            if (!named.isEmpty())
+                QMetaObject::invokeMethod(
+                    &mainForm, [&mainForm, named] { mainForm.OpenCommandLine(named); },
+                    Qt::QueuedConnection);
             app.exec();
         } catch (const std::exception& error) {
             log.WriteError(std::string("Pagelight start-up (main): ") + error.what());

@@ -172,6 +172,26 @@ TEST_F(MainFormTest, DropsKeepFullPathsAndOnlyPdfNames)
     EXPECT_EQ(Window.Controller()->Progress(), nullptr);
 }
 
+TEST_F(MainFormTest, FilesNamedAtStartAreAddedLikeADrop)
+{
+    // A relative path, a file:// URL and a name that is no PDF: the first two are listed with
+    // full paths.
+    const QString first = Pdf("short.pdf");
+    QFile::copy(first, Dir.filePath("second copy.pdf"));
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(Dir.path());
+    Window.OpenCommandLine({"short.pdf",
+                            QUrl::fromLocalFile(Dir.filePath("second copy.pdf")).toString(),
+                            "notes.txt"});
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window.RowCount() == 2; }, 10000));
+    EXPECT_EQ(Column(5), (QStringList{first, Dir.filePath("second copy.pdf")}));
+    // Nothing named: no add runs.
+    Window.OpenCommandLine({});
+    QTest::qWait(200);
+    EXPECT_EQ(Window.Controller()->Progress(), nullptr);
+}
+
 TEST_F(MainFormTest, RemoveSelectsTheNextRowAndClearAsksFirst)
 {
     Window.AddFiles({Pdf("1.pdf"), Pdf("2.pdf"), Pdf("3.pdf"), Pdf("4.pdf")});

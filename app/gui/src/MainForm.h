@@ -100,6 +100,9 @@ public:
     void AddFiles(const QStringList& names);
     // The drop rule: keeps the ".pdf" names (full paths) and calls AddFiles, also when empty.
     void DropFiles(const QList<QUrl>& urls);
+    // Files named on the command line (paths, relative to the working folder, or file:// URLs)
+    // go through the drop rule; nothing happens without any.
+    void OpenCommandLine(const QStringList& arguments);
     void RemoveSelected();
     void ClearList();
     void ShowMethodDialog();

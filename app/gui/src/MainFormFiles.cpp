@@ -48,6 +48,20 @@ void TMainForm::DropFiles(const QList<QUrl>& urls)
     AddFiles(names);
 }
 
+void TMainForm::OpenCommandLine(const QStringList& arguments)
+{
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument);
+        if (url.isLocalFile())
+            urls << url;
+        else if (!argument.isEmpty())
+            urls << QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+    }
+    if (!urls.isEmpty())
+        DropFiles(urls);
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lvList->viewport()) {

@@ -211,6 +211,8 @@ void ApplyStyle()
         QComboBox { border: 1px solid #cfd6e4; border-radius: 6px; background: white; }
         QTableWidget { gridline-color: #e3e8f1; selection-background-color: #dbe6fb;
             selection-color: #1b2434; }
+        QComboBox QAbstractItemView { background: white; selection-background-color: #dbe6fb;
+            selection-color: #1b2434; outline: 0; }
         QHeaderView::section { background: #eef2f9; border: none;
             border-right: 1px solid #dde3ee; padding: 4px 6px; color: #3a4660; }
         QProgressBar { border: 1px solid #cfd6e4; border-radius: 6px; background: white;
