@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace vintrel;
 using pagelight::test::AESEmptyUser;
@@ -153,6 +154,44 @@ TEST(Facade, ReopenedFilesKeepTheirPages)
         EXPECT_EQ(engine.CountPages(), 3);
         EXPECT_TRUE(engine.GoToPage(3));
     }
+}
+
+TEST(Facade, OpenFacadesShareTheBytesOfOneUnchangedFile)
+{
+    // Workers converting the pages of one file hold its bytes once between them.
+    TTempFile file(FlatPages(3));
+    TVintrel first;
+    TVintrel second;
+    ASSERT_EQ(first.OpenFile(file.Path), 1);
+    ASSERT_EQ(second.OpenFile(file.Path), 1);
+    ASSERT_NE(first.CurrentDocument()->FileBytes, nullptr);
+    EXPECT_EQ(first.CurrentDocument()->FileBytes, second.CurrentDocument()->FileBytes);
+    {
+        // Opened at the same moment by two workers: one reads, the other waits for its bytes.
+        TVintrel a;
+        TVintrel b;
+        TTempFile other(FlatPages(4));
+        std::thread one([&] { EXPECT_EQ(a.OpenFile(other.Path), 1); });
+        std::thread two([&] { EXPECT_EQ(b.OpenFile(other.Path), 1); });
+        one.join();
+        two.join();
+        EXPECT_EQ(a.CountPages(), 4);
+        EXPECT_EQ(a.CurrentDocument()->FileBytes, b.CurrentDocument()->FileBytes);
+    }
+    // Rewritten with other bytes of the same length: a later open reads the new ones.
+    std::string changed = FlatPages(3);
+    const std::size_t count = changed.find("/Count 3");
+    ASSERT_NE(count, std::string::npos);
+    changed.replace(count, 8, "/Count 1");
+    {
+        std::ofstream out(file.Path, std::ios::binary | std::ios::trunc);
+        out << changed;
+    }
+    TVintrel third;
+    ASSERT_EQ(third.OpenFile(file.Path), 1);
+    EXPECT_NE(third.CurrentDocument()->FileBytes, first.CurrentDocument()->FileBytes);
+    EXPECT_EQ(*third.CurrentDocument()->FileBytes, changed);
+    EXPECT_EQ(first.CountPages(), 3);
 }
 
 TEST(Facade, OpeningFiles)

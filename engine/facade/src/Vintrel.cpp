@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -66,6 +67,119 @@ TSoundPageTrees& SoundPageTrees()
 {
     static TSoundPageTrees trees;
     return trees;
+}
+
+// The bytes of files that open documents hold, by the same identity: workers converting the
+// pages of one file hold it once between them instead of once each. An entry lives only as
+// long as some document holds its bytes. While one open reads a file, others of the same file
+// wait for its bytes rather than read a copy of their own.
+class TSharedFileBytes
+{
+public:
+    // Bytes held for a file with the same name and facts on disk; known gets the identity they
+    // were read under (its hashes still to be compared with the file's). Null when none: the
+    // caller then reads the file and must call Done, with or without bytes.
+    std::shared_ptr<const std::string> Find(const TFileIdentity& file, TFileIdentity& known)
+    {
+        std::unique_lock guard(FLock);
+        for (;;) {
+            for (const auto& [identity, bytes] : FFiles) {
+                if (SameFacts(identity, file)) {
+                    if (auto held = bytes.lock()) {
+                        known = identity;
+                        return held;
+                    }
+                }
+            }
+            const auto reading = std::find_if(FReading.begin(), FReading.end(),
+                                              [&](const auto& r) { return SameFacts(r, file); });
+            if (reading == FReading.end()) {
+                FReading.push_back(file);
+                return nullptr;
+            }
+            FRead.wait(guard);
+        }
+    }
+    // Ends the read that Find handed to the caller; bytes (read under identity) join the
+    // table unless null.
+    void Done(const TFileIdentity& file, const TFileIdentity& identity,
+              const std::shared_ptr<const std::string>& bytes)
+    {
+        {
+            const std::lock_guard guard(FLock);
+            std::erase_if(FReading, [&](const auto& r) { return SameFacts(r, file); });
+            std::erase_if(FFiles, [&](const auto& entry) {
+                return entry.second.expired() || SameFacts(entry.first, file);
+            });
+            if (bytes != nullptr)
+                FFiles.emplace_back(identity, bytes);
+        }
+        FRead.notify_all();
+    }
+
+private:
+    static bool SameFacts(TFileIdentity a, const TFileIdentity& b)
+    {
+        a.HeadHash = b.HeadHash;
+        a.TailHash = b.TailHash;
+        return a == b;
+    }
+    std::mutex FLock;
+    std::condition_variable FRead;
+    std::vector<std::pair<TFileIdentity, std::weak_ptr<const std::string>>> FFiles;
+    std::vector<TFileIdentity> FReading;
+};
+
+TSharedFileBytes& SharedFileBytes()
+{
+    static TSharedFileBytes files;
+    return files;
+}
+
+constexpr std::size_t HashWindow = 64 * 1024;
+
+void HashEnds(std::string_view all, TFileIdentity& identity)
+{
+    identity.HeadHash = std::hash<std::string_view>()(all.substr(0, HashWindow));
+    identity.TailHash = std::hash<std::string_view>()(
+        all.substr(all.size() > HashWindow ? all.size() - HashWindow : 0));
+}
+
+// Reads count bytes at offset; false when the file gives fewer.
+bool ReadAt(int descriptor, char* to, std::size_t count, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, to + done, count - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The hashes of a file's first and last bytes, read from the file itself.
+bool HashFileEnds(int descriptor, TFileIdentity& identity)
+{
+    const auto size = static_cast<std::size_t>(identity.Size);
+    if (size <= 2 * HashWindow) {
+        std::string all(size, '\0');
+        if (!ReadAt(descriptor, all.data(), size, 0))
+            return false;
+        HashEnds(all, identity);
+        return true;
+    }
+    std::string head(HashWindow, '\0');
+    std::string tail(HashWindow, '\0');
+    if (!ReadAt(descriptor, head.data(), HashWindow, 0) ||
+        !ReadAt(descriptor, tail.data(), HashWindow, static_cast<std::int64_t>(size - HashWindow)))
+        return false;
+    identity.HeadHash = std::hash<std::string_view>()(head);
+    identity.TailHash = std::hash<std::string_view>()(tail);
+    return true;
 }
 
 bool IdentifyFile(int descriptor, const std::string& name, TFileIdentity& identity)
@@ -141,11 +255,18 @@ void TVintrel::TImpl::MakeCurrent(std::size_t index)
 
 int TVintrel::TImpl::OpenBytes(std::string bytes, std::string fileName, bool knownSound)
 {
+    return OpenShared(std::make_shared<const std::string>(std::move(bytes)), std::move(fileName),
+                      knownSound);
+}
+
+int TVintrel::TImpl::OpenShared(std::shared_ptr<const std::string> bytes, std::string fileName,
+                                bool knownSound)
+{
     LastFailure = FailureNone;
     auto document = std::make_unique<TPDFDocument>();
     document->SuppliedPassword = Password;
     document->PageTreeKnownSound = knownSound;
-    if (!document->OpenFromString(std::move(bytes)))
+    if (!document->OpenFromShared(std::move(bytes)))
         return document->CatalogMissing ? 2 : 0;
     // The document stays encrypted when the supplied password was refused.
     if (Password != NoPasswordMarker && document->EncryptionState() == 1 &&
@@ -193,36 +314,47 @@ int TVintrel::OpenFile(std::string_view fileName)
         const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0)
             return 0;
-        std::string bytes;
+        std::shared_ptr<const std::string> shared;
         TFileIdentity before;
-        TFileIdentity after;
         bool identified = false;
-        bool read = false;
         try {
             if (IdentifyFile(descriptor, name, before) && before.Size >= 0 &&
                 before.Size < MaxFileSize) {
-                bytes.resize(static_cast<std::size_t>(before.Size));
-                std::size_t done = 0;
-                read = true;
-                while (done < bytes.size()) {
-                    const ssize_t got =
-                        ::read(descriptor, bytes.data() + done, bytes.size() - done);
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got <= 0) {
-                        read = false;
-                        break;
-                    }
-                    done += static_cast<std::size_t>(got);
+                // Bytes another document holds, when the file is still what was read then.
+                TFileIdentity known;
+                shared = SharedFileBytes().Find(before, known);
+                // Without them this open reads the file, and others of it wait until Done.
+                const bool reader = shared == nullptr;
+                if (!reader) {
+                    TFileIdentity now = before;
+                    identified = HashFileEnds(descriptor, now) && now == known;
+                    if (identified)
+                        before = now;
+                    else
+                        shared.reset(); // same facts, other bytes: read them, share nothing
                 }
-                // A file that changed while it was read is not remembered.
-                identified = read && IdentifyFile(descriptor, name, after) && after == before;
-                if (identified) {
-                    constexpr std::size_t Window = 64 * 1024;
-                    const std::string_view all(bytes);
-                    before.HeadHash = std::hash<std::string_view>()(all.substr(0, Window));
-                    before.TailHash = std::hash<std::string_view>()(
-                        all.substr(all.size() > Window ? all.size() - Window : 0));
+                if (shared == nullptr) {
+                    const TFileIdentity facts = before;
+                    bool done = !reader;
+                    try {
+                        std::string bytes(static_cast<std::size_t>(before.Size), '\0');
+                        if (ReadAt(descriptor, bytes.data(), bytes.size(), 0)) {
+                            // A file that changed while it was read is not remembered.
+                            TFileIdentity after;
+                            identified = IdentifyFile(descriptor, name, after) && after == before;
+                            if (identified)
+                                HashEnds(bytes, before);
+                            shared = std::make_shared<const std::string>(std::move(bytes));
+                        }
+                        if (!done) {
+                            done = true;
+                            SharedFileBytes().Done(facts, before, identified ? shared : nullptr);
+                        }
+                    } catch (...) {
+                        if (!done)
+                            SharedFileBytes().Done(facts, facts, nullptr);
+                        throw;
+                    }
                 }
             }
         } catch (...) {
@@ -230,10 +362,10 @@ int TVintrel::OpenFile(std::string_view fileName)
             throw;
         }
         ::close(descriptor);
-        if (!read)
+        if (shared == nullptr)
             return 0;
         const bool knownSound = identified && SoundPageTrees().Contains(before);
-        const int opened = FImpl->OpenBytes(std::move(bytes), name, knownSound);
+        const int opened = FImpl->OpenShared(std::move(shared), name, knownSound);
         if (opened == 1 && identified && !knownSound) {
             const TPDFDocument& document = FImpl->Document();
             if (document.PageTreeSound && !document.Reconstructed)

@@ -109,6 +109,8 @@ struct TVintrel::TImpl
     // Steps 4 to 6 of opening: 1, 2 (no page tree) or 0.
     // knownSound: an earlier open of the same unchanged file found its page tree sound.
     int OpenBytes(std::string bytes, std::string fileName, bool knownSound = false);
+    int OpenShared(std::shared_ptr<const std::string> bytes, std::string fileName,
+                   bool knownSound = false);
     void MakeCurrent(std::size_t index);
 
     // The origin rule: facade coordinates to PDF user space of the selected page.

@@ -84,13 +84,21 @@ bool TPDFDocument::OpenFromFile(const std::string& fileName)
 
 bool TPDFDocument::OpenFromString(std::string bytes)
 {
+    return OpenFromShared(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+bool TPDFDocument::OpenFromShared(std::shared_ptr<const std::string> bytes)
+{
     const std::string password = SuppliedPassword;
     Clear();
     SuppliedPassword = password;
-    if (static_cast<std::int64_t>(bytes.size()) >= MaxFileSize)
+    FileText = {};
+    FileBytes.reset();
+    if (bytes == nullptr || static_cast<std::int64_t>(bytes->size()) >= MaxFileSize)
         return false;
-    FileSize = static_cast<std::int64_t>(bytes.size());
-    FileText = std::move(bytes);
+    FileSize = static_cast<std::int64_t>(bytes->size());
+    FileBytes = std::move(bytes);
+    FileText = *FileBytes;
     // Each attempt starts afresh; damage that raises inside one fails only that attempt.
     auto attempt = [this](const auto& step) {
         try {
@@ -98,7 +106,8 @@ bool TPDFDocument::OpenFromString(std::string bytes)
             return step();
         } catch (const std::bad_alloc&) {
             Clear();
-            FileText.clear();
+            FileText = {};
+            FileBytes.reset();
             throw;
         } catch (...) {
             return false;
@@ -116,7 +125,8 @@ bool TPDFDocument::OpenFromString(std::string bytes)
         const bool catalogMissing = CatalogMissing;
         const std::string keep = SuppliedPassword;
         Clear();
-        FileText.clear();
+        FileText = {};
+        FileBytes.reset();
         SuppliedPassword = keep;
         CatalogMissing = catalogMissing;
         return false;
@@ -146,13 +156,13 @@ bool TPDFDocument::ParseWithHeaderRetry(bool requireLeaves)
     if (header == std::string::npos)
         return false;
     // Offsets of a file with bytes before its header count from the header.
-    const std::string before = FileText.substr(0, header);
-    FileText.erase(0, header);
+    const std::string_view whole = FileText;
+    FileText = whole.substr(header);
     ClearKeepingPassword();
     if (Parse(requireLeaves))
         return true;
     // The scan that may follow reads every byte, as the file has them.
-    FileText.insert(0, before);
+    FileText = whole;
     return false;
 }
 

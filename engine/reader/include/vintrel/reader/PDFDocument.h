@@ -108,6 +108,9 @@ public:
 
     bool OpenFromFile(const std::string& fileName);
     bool OpenFromString(std::string bytes);
+    // Opens bytes that other documents may read at the same time (one file opened by several
+    // workers is held once); they are never changed.
+    bool OpenFromShared(std::shared_ptr<const std::string> bytes);
     void Clear();
 
     TPDFIndObj* FindIndirectObject(std::int32_t objectNumber);
@@ -165,7 +168,10 @@ public:
     // The current local time as a PDF date (ISO 32000-1 7.9.4).
     static std::string PDFDateNow();
 
-    std::string FileText;
+    // The file's bytes as read (FileBytes owns them); a view, so that documents opened from one
+    // file can share them.
+    std::string_view FileText;
+    std::shared_ptr<const std::string> FileBytes;
     std::int64_t FileSize = 0;
     std::string Version;
     TPDFStructure Store;
