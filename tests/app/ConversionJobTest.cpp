@@ -32,8 +32,8 @@ std::string PagesPDF(const std::vector<TPageSpec>& pages, const std::string& pag
         const int page = 3 + 2 * static_cast<int>(i);
         kids += std::to_string(page) + " 0 R ";
         objects += std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
-                   std::to_string(pages[i].Width) + " " + std::to_string(pages[i].Height) +
-                   "] " + pageKeys + " /Rotate " + std::to_string(pages[i].Rotate) + " /Contents " +
+                   std::to_string(pages[i].Width) + " " + std::to_string(pages[i].Height) + "] " +
+                   pageKeys + " /Rotate " + std::to_string(pages[i].Rotate) + " /Contents " +
                    std::to_string(page + 1) + " 0 R >>\nendobj\n" + std::to_string(page + 1) +
                    " 0 obj\n<< /Length {len} >>\nstream\n" + pages[i].Content +
                    "\nendstream\nendobj\n";
@@ -288,6 +288,17 @@ TEST_F(ConversionJob, OversizedTargetsFailTheirPageAlone)
     EXPECT_EQ(errors, 3);
 }
 
+TEST_F(ConversionJob, AFileWithoutAnyImageWrittenLeavesNoFolder)
+{
+    const fs::path file = Source("huge.pdf", NumberedPages(2));
+    Settings.MaxRasterArea = 1000; // every page fails
+    EXPECT_EQ(Convert({{file.string(), "", "All"}}).PagesWritten, 0);
+    EXPECT_FALSE(fs::exists(Root / "out" / "huge"));
+    Settings.MaxRasterArea = 0;
+    EXPECT_EQ(Convert({{file.string(), "", "All"}}).PagesWritten, 2);
+    EXPECT_TRUE(fs::exists(Root / "out" / "huge" / "2.bmp"));
+}
+
 TEST_F(ConversionJob, SourcesThatDoNotOpenAreCountedAndLoggedOnOneLine)
 {
     const fs::path good = Source("good.pdf", NumberedPages(1));
@@ -378,8 +389,9 @@ TEST_F(ConversionJob, TurnedPageKeepsItsShownSize)
 // one outside is not drawn.
 TEST_F(ConversionJob, PageShowsItsCropBox)
 {
-    const fs::path file = Source("c.pdf", PagesPDF({{612, 792, 0, "0 0 50 50 re f 100 100 20 20 re f"}},
-                                                   "/CropBox [100 100 300 400]"));
+    const fs::path file =
+        Source("c.pdf", PagesPDF({{612, 792, 0, "0 0 50 50 re f 100 100 20 20 re f"}},
+                                 "/CropBox [100 100 300 400]"));
     Convert({{file.string(), "", "All"}});
     const fs::path image = Folders[0] / "1.bmp";
     ASSERT_EQ(ImageSize(image), (std::pair{200, 300}));

@@ -209,16 +209,20 @@ bool TConversionJob::ConvertFile(std::size_t index)
         const std::lock_guard guard(FFoldersLock);
         FOutputFolders[index] = run.Folder;
     }
-    // The temporary file goes whatever happens below.
+    // The temporary file goes whatever happens below, and the folder made for this file with it
+    // when no image was written into it.
     struct TRemove
     {
         const fs::path& File;
+        const fs::path& Folder;
         ~TRemove()
         {
             std::error_code error;
             fs::remove(File, error);
+            if (fs::is_empty(Folder, error) && !error)
+                fs::remove(Folder, error);
         }
-    } remove{run.TempFile};
+    } remove{run.TempFile, run.Folder};
 
     run.PageCount = GetPageCount(run.TempFile.string(), "");
     if (run.PageCount <= 0) {
