@@ -364,6 +364,40 @@ TEST(Annotations, AppearanceMatrixLandsInTheRectangle)
     }
 }
 
+// Markup annotations without an appearance stream are drawn from their entries, as readers do:
+// a highlight multiplies its colour over its quadrilateral (the grey content shows through), a
+// square fills with /IC and strokes with /C, a strike-out crosses the middle of its box.
+TEST(Annotations, MarkupWithoutAppearanceIsDrawnFromItsEntries)
+{
+    auto file = [](const std::string& annotation) {
+        return PageFile("0.5 g 0 0 50 100 re f", "<< >>",
+                        "5 0 obj\n<< /Type /Annot " + annotation + " >>\nendobj\n", "",
+                        "/Annots [5 0 R]");
+    };
+    TPage highlight(file("/Subtype /Highlight /Rect [10 10 90 30] /C [1 1 0] "
+                         "/QuadPoints [10 30 90 30 10 10 90 10]"));
+    EXPECT_EQ(highlight.At(70, 20), (TRGB{255, 255, 0}));
+    const TRGB under = highlight.At(30, 20); // multiplied into the grey: its blue goes
+    EXPECT_NEAR(under.R, 128, 2);
+    EXPECT_NEAR(under.B, 0, 2);
+    EXPECT_EQ(highlight.At(70, 50), White);
+    TPage square(file("/Subtype /Square /Rect [60 60 90 90] /C [1 0 0] /IC [0 0 1] "
+                      "/BS << /W 4 >>"));
+    EXPECT_EQ(square.At(75, 75), Blue);
+    EXPECT_EQ(square.At(61, 75), Red);
+    EXPECT_EQ(square.At(95, 75), White);
+    TPage strike(file("/Subtype /StrikeOut /Rect [60 10 90 38] /C [1 0 0] "
+                      "/QuadPoints [60 38 90 38 60 10 90 10]"));
+    EXPECT_EQ(strike.At(75, 24), Red);
+    EXPECT_EQ(strike.At(75, 12), White);
+    // Hidden, or with nothing to draw from (no quadrilaterals), nothing is drawn.
+    TPage hidden(file("/Subtype /Highlight /F 2 /Rect [10 10 90 30] "
+                      "/QuadPoints [10 30 90 30 10 10 90 10]"));
+    EXPECT_EQ(hidden.At(70, 20), White);
+    TPage empty(file("/Subtype /Highlight /Rect [10 10 90 30]"));
+    EXPECT_EQ(empty.At(70, 20), White);
+}
+
 // A pen under a matrix that squeezes y to a tenth is an ellipse (ISO 32000-1 8.4.3.2): a
 // vertical line is 20 pixels wide, a horizontal one 2 (the width of the squeezed direction
 // alone made both 2 wide). The same with a shading pattern as the stroke's paint.

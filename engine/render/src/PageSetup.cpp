@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vintrel {
 
@@ -228,11 +231,11 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     const double bottom = std::min(rect->NumberAt(1), rect->NumberAt(3));
     const double top = std::max(rect->NumberAt(1), rect->NumberAt(3));
     TPDFDictionary* ap = annotation->GetDictionary("AP");
-    if (ap == nullptr)
+    TPDFObject* normal = ap != nullptr ? ap->GetValue("N", false) : nullptr;
+    if (normal == nullptr) {
+        DrawAnnotationWithoutAppearance(annotation, pageResources);
         return;
-    TPDFObject* normal = ap->GetValue("N", false);
-    if (normal == nullptr)
-        return;
+    }
     TPDFIndRef* reference = nullptr;
     TPDFStream* appearance = nullptr;
     TPDFObject* resolvedNormal = normal->Owner()->ResolveObject(normal);
@@ -275,8 +278,8 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
             for (int i = 0; i < 6; ++i)
                 v[i] = std::isfinite(m->NumberAt(i)) ? m->NumberAt(i) : 0.0;
             matrix = SetMatrix(v[0], v[1], v[2], v[3], v[4], v[5]);
-            hasMatrix = !(v[0] == 1 && v[1] == 0 && v[2] == 0 && v[3] == 1 && v[4] == 0 &&
-                          v[5] == 0);
+            hasMatrix =
+                !(v[0] == 1 && v[1] == 0 && v[2] == 0 && v[3] == 1 && v[4] == 0 && v[5] == 0);
         }
     }
     double formBox[4] = {0, 0, 0, 0};
@@ -284,10 +287,9 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     double bx1 = bbox->NumberAt(2), by1 = bbox->NumberAt(3);
     {
         // Corners in any order are normalised.
-        const TPDFPoint corners[4] = {TransformPoint(matrix, bx0, by0),
-                                      TransformPoint(matrix, bx1, by0),
-                                      TransformPoint(matrix, bx1, by1),
-                                      TransformPoint(matrix, bx0, by1)};
+        const TPDFPoint corners[4] = {
+            TransformPoint(matrix, bx0, by0), TransformPoint(matrix, bx1, by0),
+            TransformPoint(matrix, bx1, by1), TransformPoint(matrix, bx0, by1)};
         double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
         for (const TPDFPoint& p : corners) {
             minX = std::min(minX, p.x);
@@ -394,6 +396,224 @@ void TPDFRenderer::RenderPageOn(TPDFGenericCanvas& canvas)
     CTM = MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
     BaseCTM = CTM;
     RenderContent(canvas, PageDictionary, nullptr, nullptr);
+}
+
+namespace {
+
+void AppendNumber(std::string& out, double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f ", std::isfinite(value) ? value : 0.0);
+    out += text;
+}
+
+// The colour operator of an annotation colour array (ISO 32000-1 12.5.2 /C, /IC): false when
+// the array is missing, empty (transparent) or of no colour size.
+bool AppendColor(std::string& out, TPDFArray* color, bool fill)
+{
+    if (color == nullptr || !color->AllNumeric())
+        return false;
+    const int n = color->Count();
+    if (n != 1 && n != 3 && n != 4)
+        return false;
+    for (int i = 0; i < n; ++i)
+        AppendNumber(out, std::clamp(color->NumberAt(i), 0.0, 1.0));
+    out += n == 1 ? (fill ? "g " : "G ") : n == 3 ? (fill ? "rg " : "RG ") : (fill ? "k " : "K ");
+    return true;
+}
+
+} // namespace
+
+// Readers draw markup annotations that carry no appearance stream from their entries: text
+// markup over its /QuadPoints (a highlight multiplies its colour into the page), squares,
+// circles, ink strokes and lines with their border width (ISO 32000-1 12.5.6).
+void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
+                                                   TPDFDictionary* pageResources)
+{
+    const std::string subtype = annotation->GetName("Subtype");
+    TPDFArray* rect = annotation->GetArray("Rect");
+    if (rect == nullptr || rect->Count() != 4 || !rect->AllNumeric())
+        return;
+    const double left = std::min(rect->NumberAt(0), rect->NumberAt(2));
+    const double right = std::max(rect->NumberAt(0), rect->NumberAt(2));
+    const double bottom = std::min(rect->NumberAt(1), rect->NumberAt(3));
+    const double top = std::max(rect->NumberAt(1), rect->NumberAt(3));
+    double width = 1;
+    if (TPDFDictionary* border = annotation->GetDictionary("BS"))
+        width = border->GetNumber("W", 1);
+    else if (TPDFArray* old = annotation->GetArray("Border"); old != nullptr && old->Count() >= 3)
+        width = old->NumberAt(2, 1);
+    if (!std::isfinite(width) || width < 0 || width > 1000)
+        width = 1;
+    TPDFArray* color = annotation->GetArray("C");
+    constexpr int MaxPoints = 100000; // a bound on the text made from one annotation
+
+    std::string content;
+    bool multiply = false;
+    if (subtype == "Highlight" || subtype == "Underline" || subtype == "StrikeOut" ||
+        subtype == "Squiggly") {
+        TPDFArray* quads = annotation->GetArray("QuadPoints");
+        if (quads == nullptr || quads->Count() < 8 || !quads->AllNumeric() ||
+            quads->Count() > MaxPoints)
+            return;
+        const bool highlight = subtype == "Highlight";
+        if (!AppendColor(content, color, true)) {
+            if (!highlight)
+                return;
+            content += "1 1 0 rg "; // the usual marker yellow
+        }
+        multiply = highlight;
+        for (int q = 0; q + 8 <= quads->Count(); q += 8) {
+            // Corners in the order writers use: upper left, upper right, lower left, lower right.
+            const double x1 = quads->NumberAt(q), y1 = quads->NumberAt(q + 1);
+            const double x2 = quads->NumberAt(q + 2), y2 = quads->NumberAt(q + 3);
+            const double x3 = quads->NumberAt(q + 4), y3 = quads->NumberAt(q + 5);
+            const double x4 = quads->NumberAt(q + 6), y4 = quads->NumberAt(q + 7);
+            if (highlight) {
+                for (const double v : {x1, y1})
+                    AppendNumber(content, v);
+                content += "m ";
+                for (const double v : {x2, y2})
+                    AppendNumber(content, v);
+                content += "l ";
+                for (const double v : {x4, y4})
+                    AppendNumber(content, v);
+                content += "l ";
+                for (const double v : {x3, y3})
+                    AppendNumber(content, v);
+                content += "l h f ";
+                continue;
+            }
+            // A line along the lower edge (underline, squiggly) or the middle (strike-out),
+            // one fourteenth of the box high.
+            const double height = std::hypot(x1 - x3, y1 - y3);
+            const double thick = std::max(height / 14, 0.5);
+            const double t = subtype == "StrikeOut" ? 0.5 : 1.0 / 14;
+            const double ax = x3 + (x1 - x3) * t, ay = y3 + (y1 - y3) * t;
+            const double bx = x4 + (x2 - x4) * t, by = y4 + (y2 - y4) * t;
+            AppendNumber(content, thick);
+            content += "w ";
+            if (subtype == "Squiggly") {
+                // A zigzag of steps as wide as it is high.
+                const double length = std::hypot(bx - ax, by - ay);
+                const int steps = std::clamp(static_cast<int>(length / (thick * 3)), 1, 2000);
+                const double ux = (bx - ax) / steps, uy = (by - ay) / steps;
+                const double nx = (x1 - x3) / std::max(height, 1e-9) * thick;
+                const double ny = (y1 - y3) / std::max(height, 1e-9) * thick;
+                for (int k = 0; k <= steps; ++k) {
+                    const double up = (k % 2) != 0 ? 1.0 : 0.0;
+                    AppendNumber(content, ax + ux * k + nx * up);
+                    AppendNumber(content, ay + uy * k + ny * up);
+                    content += k == 0 ? "m " : "l ";
+                }
+            } else {
+                for (const double v : {ax, ay})
+                    AppendNumber(content, v);
+                content += "m ";
+                for (const double v : {bx, by})
+                    AppendNumber(content, v);
+                content += "l ";
+            }
+            content += "S ";
+        }
+        // Strokes take the stroking colour: the same colour for both.
+        if (!highlight) {
+            std::string stroke;
+            AppendColor(stroke, color, false);
+            content = stroke + content;
+        }
+    } else if (subtype == "Square" || subtype == "Circle") {
+        const bool interior = AppendColor(content, annotation->GetArray("IC"), true);
+        const bool border = AppendColor(content, color, false) && width > 0;
+        if (!interior && !border)
+            return;
+        const double inset = width / 2;
+        const double x0 = left + inset, x1 = right - inset;
+        const double y0 = bottom + inset, y1 = top - inset;
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        AppendNumber(content, width);
+        content += "w ";
+        if (subtype == "Square") {
+            for (const double v : {x0, y0, x1 - x0, y1 - y0})
+                AppendNumber(content, v);
+            content += "re ";
+        } else {
+            // An ellipse of four Bezier quarters.
+            constexpr double k = 0.5523;
+            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            const double rx = (x1 - x0) / 2, ry = (y1 - y0) / 2;
+            const double points[] = {
+                cx + rx, cy,          cx + rx,     cy + ry * k, cx + rx * k, cy + ry, cx,
+                cy + ry, cx - rx * k, cy + ry,     cx - rx,     cy + ry * k, cx - rx, cy,
+                cx - rx, cy - ry * k, cx - rx * k, cy - ry,     cx,          cy - ry, cx + rx * k,
+                cy - ry, cx + rx,     cy - ry * k, cx + rx,     cy};
+            AppendNumber(content, points[0]);
+            AppendNumber(content, points[1]);
+            content += "m ";
+            for (int i = 2; i < 26; i += 6) {
+                for (int j = 0; j < 6; ++j)
+                    AppendNumber(content, points[i + j]);
+                content += "c ";
+            }
+            content += "h ";
+        }
+        content += interior && border ? "B " : interior ? "f " : "S ";
+    } else if (subtype == "Ink" || subtype == "Line" || subtype == "PolyLine" ||
+               subtype == "Polygon") {
+        if (!AppendColor(content, color, false) || width <= 0)
+            return;
+        AppendNumber(content, width);
+        content += "w 1 J 1 j ";
+        std::vector<TPDFArray*> lines;
+        if (subtype == "Ink") {
+            TPDFArray* ink = annotation->GetArray("InkList");
+            for (int i = 0; ink != nullptr && i < ink->Count() && i < MaxPoints; ++i) {
+                TPDFObject* item = ink->Items(i);
+                TPDFObject* resolved =
+                    item != nullptr ? item->Owner()->ResolveObject(item) : nullptr;
+                if (resolved != nullptr && resolved->AsArray() != nullptr)
+                    lines.push_back(resolved->AsArray());
+            }
+        } else {
+            lines.push_back(annotation->GetArray(subtype == "Line" ? "L" : "Vertices"));
+        }
+        int points = 0;
+        for (TPDFArray* line : lines) {
+            if (line == nullptr || line->Count() < 4 || !line->AllNumeric())
+                continue;
+            for (int i = 0; i + 2 <= line->Count() && points < MaxPoints; i += 2, ++points) {
+                AppendNumber(content, line->NumberAt(i));
+                AppendNumber(content, line->NumberAt(i + 1));
+                content += i == 0 ? "m " : "l ";
+            }
+            if (subtype == "Polygon")
+                content += "h ";
+        }
+        if (points == 0)
+            return;
+        content += "S ";
+    } else {
+        return;
+    }
+
+    TPDFGenericCanvas& canvas = *Canvas;
+    SaveState();
+    // Markup is drawn within its rectangle, as its appearance would be.
+    ClipToRectangle(canvas, left, bottom, right, top, FillRuleEvenOdd);
+    DefaultResources = pageResources;
+    InheritState = true;
+    InheritedState = TPDFGraphicsState();
+    InheritedState.FillColorSpace = &ColorSpaces.DeviceGray();
+    InheritedState.StrokeColorSpace = &ColorSpaces.DeviceGray();
+    const double alpha = std::clamp(annotation->GetNumber("CA", 1.0), 0.0, 1.0);
+    InheritedState.FillAlpha = std::isfinite(alpha) ? alpha : 1.0;
+    InheritedState.StrokeAlpha = InheritedState.FillAlpha;
+    if (multiply)
+        InheritedState.BlendMode = TPDFBlendMode::Multiply;
+    RenderContent(canvas, annotation, &content, nullptr);
+    InheritState = false;
+    RestoreState(true);
 }
 
 } // namespace vintrel

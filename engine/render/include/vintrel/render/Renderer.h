@@ -239,6 +239,8 @@ private:
     std::string_view ContentText(TPDFObject* source, const std::string* contentText,
                                  const TPDFIndRef* reference, std::string& own);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
+    // Markup annotations without an appearance stream, drawn from their own entries.
+    void DrawAnnotationWithoutAppearance(TPDFDictionary* annotation, TPDFDictionary* pageResources);
     void RenderPageEPS(double x0, double y0, double x1, double y1);
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
