@@ -151,7 +151,13 @@ TEST(ConvertCommand, PagesWithoutMemoryFailAlone)
     EXPECT_EQ(ExitStatus(run), 1);
     const std::string text = ReadText(errors);
     EXPECT_NE(text.find("not enough memory"), std::string::npos) << text;
-    EXPECT_TRUE(fs::is_directory(out / "big_1")) << text;
+    // Every page of both files was attempted (and no folder without an image is left).
+    std::size_t failures = 0;
+    for (std::size_t at = text.find("not enough memory"); at != std::string::npos;
+         at = text.find("not enough memory", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 4U) << text;
+    EXPECT_FALSE(fs::exists(out / "big_1")) << text;
     fs::remove_all(out);
 #endif
 }
