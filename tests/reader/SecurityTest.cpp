@@ -206,8 +206,9 @@ TEST(SecurityVectors, PasswordTextVariants)
         // SASLprep prohibits control characters: such a password is refused, even where the
         // file was made from its bytes.
         {"control character refused", tabR6, "a\tb", false},
-        {"private-use character refused", privateUseR6, "a\xEE\x80\x80"
-                                                         "b",
+        {"private-use character refused", privateUseR6,
+         "a\xEE\x80\x80"
+         "b",
          false},
     };
     for (const auto& c : cases) {
@@ -424,6 +425,43 @@ TEST_F(SecurityTreeTest, ExemptStreams)
         TPDFSecurityHandler(Data).EncryptTree(Key, stream);
         EXPECT_EQ(stream->RawData != "payload", c.dataChanges) << c.name;
     }
+}
+
+// A document whose streams are in the clear (/StmF /Identity) with one stream protected by a
+// crypt filter it names (an attachment under /EFF): decrypting it restores the data and drops
+// its /Crypt filter, so that a written file without encryption reads it; other streams stay.
+TEST(SecurityTree, NamedCryptFilterWhereStreamsAreInTheClear)
+{
+    TPDFStructure store;
+    std::string encrypt = VectorNamed("AES-256, revision 6, UTF-8 password").Encrypt;
+    const std::size_t at = encrypt.find("/StmF /StdCF");
+    ASSERT_NE(at, std::string::npos);
+    encrypt.replace(at, 12, "/StmF /Identity");
+    TPDFEncryption data = ReadVector(store, encrypt.c_str());
+    ASSERT_TRUE(data.StreamsInClear);
+    TPDFSecurityHandler handler(data);
+    ASSERT_TRUE(handler.AcceptPassword("p\xC3\xA4ssw\xC3\xB6rt"));
+    const std::string key = handler.ObjectKey(9, 0);
+    ASSERT_FALSE(key.empty());
+    auto stream = [&](const char* dictionary, std::string bytes) {
+        return store.NewStream(store.ParseObject(dictionary)->AsDictionary(), std::move(bytes));
+    };
+    TPDFStream* attachment = stream("<< /Type /EmbeddedFile /Filter [/Crypt /FlateDecode] "
+                                    "/DecodeParms [<< /Name /StdCF >> null] >>",
+                                    AESEncryptCBC(key, "attached bytes"));
+    TPDFStream* single =
+        stream("<< /Filter /Crypt /DecodeParms << /Name /StdCF >> >>", AESEncryptCBC(key, "alone"));
+    TPDFStream* plain = stream("<< /Filter /FlateDecode >>", "in the clear");
+    for (TPDFStream* s : {attachment, single, plain})
+        handler.DecryptTree(key, s);
+    EXPECT_EQ(attachment->RawData, "attached bytes");
+    EXPECT_EQ(attachment->Dictionary->SaveToString(),
+              "<<\n/Type /EmbeddedFile\n/Filter [ /FlateDecode "
+              "]\n/DecodeParms [ null ]\n/Length 14\n>>\n");
+    EXPECT_EQ(single->RawData, "alone");
+    EXPECT_EQ(single->Dictionary->GetValue("Filter"), nullptr);
+    EXPECT_EQ(single->Dictionary->GetValue("DecodeParms"), nullptr);
+    EXPECT_EQ(plain->RawData, "in the clear");
 }
 
 TEST(SecurityPermissions, AccessCodes)

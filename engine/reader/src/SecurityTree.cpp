@@ -11,35 +11,67 @@ namespace vintrel {
 
 namespace {
 
-// Whether a stream's data is exempt from encryption (its dictionary's strings are not).
-bool StreamDataExempt(const TPDFStream* stream, bool encryptMetadata)
+// How a stream's data is protected: by the document's stream filter, not at all (metadata left
+// in the clear, or its own /Identity crypt filter), or by a crypt filter it names itself
+// (ISO 32000-1 7.4.10: a first filter /Crypt with /Name in its parameters).
+enum class TStreamCrypt { Default, Clear, Named };
+
+TStreamCrypt StreamCryptOf(const TPDFStream* stream, bool encryptMetadata)
 {
     const TPDFDictionary* dictionary = stream->Dictionary;
     if (dictionary == nullptr)
-        return true;
+        return TStreamCrypt::Clear;
     if (!encryptMetadata && dictionary->GetName("Type") == "Metadata")
-        return true;
-    // A stream whose first filter is /Crypt names its own crypt filter (ISO 32000-1 7.4.10);
-    // /Identity, the default, means the data is stored in the clear.
+        return TStreamCrypt::Clear;
     TPDFObject* filter = dictionary->GetValue("Filter");
     if (filter != nullptr && filter->Kind() == TPDFObjectKind::Array)
         filter = filter->AsArray()->ItemResolved(0);
     if (filter == nullptr || filter->Kind() != TPDFObjectKind::Name ||
         filter->AsName()->Value != "Crypt")
-        return false;
+        return TStreamCrypt::Default;
     TPDFObject* parms = dictionary->GetValue("DecodeParms");
     if (parms != nullptr && parms->Kind() == TPDFObjectKind::Array)
         parms = parms->AsArray()->ItemResolved(0);
     const TPDFDictionary* crypt = parms != nullptr ? parms->AsDictionary() : nullptr;
     const std::string name = crypt != nullptr ? crypt->GetName("Name") : "";
-    return name.empty() || name == "Identity";
+    return name.empty() || name == "Identity" ? TStreamCrypt::Clear : TStreamCrypt::Named;
+}
+
+// Once its data is decrypted, a stream's own /Crypt filter has nothing left to do: it goes,
+// with its parameters, so that the stream reads right where no encryption is (a written file
+// without /Encrypt). Only direct entries are changed; a shared filter array stays.
+void DropCryptFilter(TPDFStream* stream)
+{
+    TPDFDictionary* dictionary = stream->Dictionary;
+    TPDFObject* filter = dictionary->GetValue("Filter", false);
+    TPDFObject* parms = dictionary->GetValue("DecodeParms", false);
+    if (filter == nullptr || filter->AsIndRef() != nullptr ||
+        (parms != nullptr && parms->AsIndRef() != nullptr))
+        return;
+    if (TPDFArray* filters = filter->AsArray()) {
+        filters->DeleteItem(0);
+        if (TPDFArray* list = parms != nullptr ? parms->AsArray() : nullptr) {
+            if (list->Count() > 0)
+                list->DeleteItem(0);
+            if (list->Count() == 0)
+                dictionary->DeleteKey("DecodeParms");
+        } else if (parms != nullptr) {
+            dictionary->DeleteKey("DecodeParms");
+        }
+        if (filters->Count() == 0)
+            dictionary->DeleteKey("Filter");
+    } else {
+        dictionary->DeleteKey("Filter");
+        if (parms != nullptr)
+            dictionary->DeleteKey("DecodeParms");
+    }
 }
 
 // Applies the cipher to every string and stream below the object. An explicit stack and a
 // visited set: data-driven nesting cannot overflow the call stack, and a member shared by two
 // containers (or a container holding itself) is converted once.
 template <typename TCipher>
-void ConvertTree(TPDFObject* root, const TPDFEncryption& data, const TCipher& cipher)
+void ConvertTree(TPDFObject* root, const TPDFEncryption& data, const TCipher& cipher, bool decrypt)
 {
     std::vector<TPDFObject*> pending{root};
     std::unordered_set<const TPDFObject*> visited;
@@ -60,8 +92,19 @@ void ConvertTree(TPDFObject* root, const TPDFEncryption& data, const TCipher& ci
             // Cross-reference streams are never encrypted (ISO 32000-1 7.5.8.2).
             if (stream->Dictionary != nullptr && stream->Dictionary->GetName("Type") == "XRef")
                 break;
-            if (!data.StreamsInClear && !StreamDataExempt(stream, data.EncryptMetadata))
+            // A named crypt filter of revision 5 or 6 can only be AES-256 with the file key, so
+            // it applies also where the document's streams are in the clear (an attachment
+            // protected alone). Of revision 4 it is taken as the document's stream filter.
+            const TStreamCrypt crypt = StreamCryptOf(stream, data.EncryptMetadata);
+            const bool convert = crypt == TStreamCrypt::Default ? !data.StreamsInClear
+                                 : crypt == TStreamCrypt::Named
+                                     ? !data.StreamsInClear || data.Version == 5
+                                     : false;
+            if (convert) {
                 stream->SetRawData(cipher(stream->RawData));
+                if (decrypt && crypt == TStreamCrypt::Named)
+                    DropCryptFilter(stream);
+            }
             pending.push_back(stream->Dictionary);
             break;
         }
@@ -124,13 +167,19 @@ void ConvertTreeOf(const TPDFEncryption& data, std::string_view key, TPDFObject*
     if (key.empty())
         return;
     if (encrypt) {
-        ConvertTree(object, data, [&](std::string_view bytes) {
-            return data.UseAES ? AESEncryptCBC(key, bytes) : RC4Crypt(key, bytes);
-        });
+        ConvertTree(
+            object, data,
+            [&](std::string_view bytes) {
+                return data.UseAES ? AESEncryptCBC(key, bytes) : RC4Crypt(key, bytes);
+            },
+            false);
     } else {
-        ConvertTree(object, data, [&](std::string_view bytes) {
-            return data.UseAES ? AESDecryptCBC(key, bytes) : RC4Crypt(key, bytes);
-        });
+        ConvertTree(
+            object, data,
+            [&](std::string_view bytes) {
+                return data.UseAES ? AESDecryptCBC(key, bytes) : RC4Crypt(key, bytes);
+            },
+            true);
     }
 }
 
