@@ -154,6 +154,27 @@ TEST(CFFDecoder, GlyphsOverALimitDrawEmpty)
     EXPECT_NE(Draw(decoder, "H"), "");
 }
 
+TEST(CFFDecoder, RollWithACountBelowOneRollsNothing)
+{
+    // 10 20 0.5 1 roll: the count 0.5 is no whole element (it divided by zero); the two
+    // operands go and the move keeps 10 20.
+    constexpr int Roll = 30;
+    TCFFFont font = SmallFont();
+    font.CharStrings[1] = TCS()
+                              .N({10, 20})
+                              .Raw({255, 0, 0, 0x80, 0})
+                              .N({1})
+                              .Esc(Roll)
+                              .Op(Rmoveto)
+                              .N({5, 0})
+                              .Op(Rlineto)
+                              .Op(Endchar)
+                              .Bytes;
+    TPDFType1Decoder decoder;
+    ASSERT_TRUE(decoder.LoadCFF(BuildCFF(font)));
+    EXPECT_EQ(Draw(decoder, "A").substr(0, 26), "MoveTo 10 20\nLineTo 15 20\n");
+}
+
 TEST(CFFDecoder, FontMatrixScalesTheOutlineOnly)
 {
     TCFFFont font = SmallFont();
@@ -260,10 +281,10 @@ TEST(CFFDecoder, FontDictMatricesScaleTheirGlyphs)
     };
     // Font DICT 1 says 0.0005; Font DICT 0 says nothing and keeps the Top DICT's scale. The
     // usual 1/1000 in the Top DICT does not multiply a Font DICT's own matrix.
-    const TCase cases[] = {{"no Top DICT matrix", {}, "MoveTo 0 0\nLineTo 10 0\nClosePath\n"},
-                           {"Top DICT 1/1000", matrix(milli), "MoveTo 0 0\nLineTo 10 0\nClosePath\n"},
-                           {"Top DICT identity", matrix(one),
-                            "MoveTo 0 0\nLineTo 10000 0\nClosePath\n"}};
+    const TCase cases[] = {
+        {"no Top DICT matrix", {}, "MoveTo 0 0\nLineTo 10 0\nClosePath\n"},
+        {"Top DICT 1/1000", matrix(milli), "MoveTo 0 0\nLineTo 10 0\nClosePath\n"},
+        {"Top DICT identity", matrix(one), "MoveTo 0 0\nLineTo 10000 0\nClosePath\n"}};
     for (const TCase& c : cases) {
         TCFFFont font = CIDFont();
         font.ExtraTop.insert(font.ExtraTop.end(), c.Top.begin(), c.Top.end());

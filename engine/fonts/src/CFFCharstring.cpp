@@ -279,7 +279,10 @@ TRun TType2Interpreter::Escape(int op)
         const double nValue = Pop();
         if (!(nValue > 0 && nValue <= FCount) || !(std::fabs(jValue) <= 1e6))
             break;
+        // A count below one (0.5 passes the test above) rolls nothing.
         const int n = static_cast<int>(nValue);
+        if (n < 1)
+            break;
         int j = static_cast<int>(jValue) % n;
         if (j < 0)
             j += n;
