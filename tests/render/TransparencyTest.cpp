@@ -274,6 +274,27 @@ TEST(Transparency, GroupUnderASoftMaskAndABlendMode)
     EXPECT_TRUE(Near(page.At(80, 50), TRGB{128, 128, 128}, 2)) << page.At(80, 50);
 }
 
+TEST(Transparency, NonIsolatedGroupBlendsWithItsBackdrop)
+{
+    // Blue screened inside a group drawn at 50% on red: in a non-isolated group the screen sees
+    // the red (magenta), and the group then replaces half the backdrop: (255, 0, 128). Isolated,
+    // the screen sees nothing (blue) and half of that lies over the red: (128, 0, 128).
+    const std::string form = "5 0 obj\n<< /Subtype /Form /BBox [0 0 100 100] "
+                             "/Group << /S /Transparency >> /Length {len} >>\nstream\n"
+                             "/S gs 0 0 1 rg 0 0 50 100 re f\nendstream\nendobj\n";
+    const std::string resources = "<< /ExtGState << /H << /ca 0.5 >> /S << /BM /Screen >> >> "
+                                  "/XObject << /F 5 0 R >> >>";
+    const std::string content = "1 0 0 rg 0 0 100 100 re f /H gs /F Do";
+    TPage onBackdrop(PageFile(content, resources, form));
+    EXPECT_TRUE(Near(onBackdrop.At(25, 50), TRGB{255, 0, 128}, 2)) << onBackdrop.At(25, 50);
+    EXPECT_EQ(onBackdrop.At(75, 50), Red);
+    TPage isolated(
+        PageFile(content, resources,
+                 pagelight::test::Edit(form, "/S /Transparency", "/S /Transparency /I true")));
+    EXPECT_TRUE(Near(isolated.At(25, 50), TRGB{128, 0, 128}, 2)) << isolated.At(25, 50);
+    EXPECT_EQ(isolated.At(75, 50), Red);
+}
+
 // Optional content: groups 5 (on) and 6 (off) in the default configuration.
 std::string OCFile(const std::string& content, const std::string& properties,
                    const std::string& config = "/OFF [6 0 R]", const std::string& extra = "")

@@ -165,6 +165,30 @@ void TPDFPicasso::BeginGroup(double x0, double y0, double x1, double y1)
     CheckCairo();
 }
 
+void TPDFPicasso::BeginGroupOnBackdrop(double x0, double y0, double x1, double y1)
+{
+    // Under a masked clip the group is drawn isolated, as before.
+    if (FMaskedClip != nullptr) {
+        BeginGroup(x0, y0, x1, y1);
+        return;
+    }
+    cairo_surface_t* below = cairo_get_group_target(FCairo);
+    cairo_surface_reference(below);
+    BeginGroup(x0, y0, x1, y1);
+    // The whole copy, without the clip: the clip's partly covered edge pixels count once, when
+    // the group is composited, not twice.
+    cairo_save(FCairo);
+    cairo_reset_clip(FCairo);
+    cairo_identity_matrix(FCairo);
+    cairo_set_source_surface(FCairo, below, 0, 0);
+    cairo_set_operator(FCairo, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(FCairo);
+    cairo_restore(FCairo);
+    cairo_surface_destroy(below);
+    FGroups.back().OnBackdrop = true;
+    CheckCairo();
+}
+
 void TPDFPicasso::EndGroup(double alpha)
 {
     if (FGroups.empty()) {
@@ -182,7 +206,34 @@ void TPDFPicasso::EndGroup(double alpha)
         building.reset(cairo_copy_path(FCairo));
     }
     cairo_pop_group_to_source(FCairo);
-    CompositeSource(alpha);
+    if (group.OnBackdrop) {
+        // The group holds backdrop and content together: it replaces the backdrop in the
+        // proportion of alpha times the soft mask (SOURCE through a mask interpolates).
+        const double opacity = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
+        if (FSoftMask) {
+            cairo_pattern_t* mask = nullptr;
+            if (opacity < 1.0) {
+                cairo_push_group_with_content(FCairo, CAIRO_CONTENT_ALPHA);
+                cairo_set_source_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X,
+                                         FSoftMask->Y);
+                cairo_paint_with_alpha(FCairo, opacity);
+                mask = cairo_pop_group(FCairo);
+            }
+            cairo_set_operator(FCairo, CAIRO_OPERATOR_SOURCE);
+            if (mask != nullptr) {
+                cairo_mask(FCairo, mask);
+                cairo_pattern_destroy(mask);
+            } else {
+                cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X,
+                                   FSoftMask->Y);
+            }
+        } else {
+            cairo_set_operator(FCairo, CAIRO_OPERATOR_SOURCE);
+            cairo_paint_with_alpha(FCairo, opacity);
+        }
+    } else {
+        CompositeSource(alpha);
+    }
     cairo_restore(FCairo);
     cairo_new_path(FCairo);
     if (building && building->status == CAIRO_STATUS_SUCCESS) {

@@ -23,9 +23,9 @@ namespace {
 constexpr std::size_t MaxCachedSoftMasks = 32;
 
 constexpr std::array<std::string_view, 16> BlendNames = {
-    "Normal",     "Multiply",  "Screen",    "Overlay",    "Darken",    "Lighten",
-    "ColorDodge", "ColorBurn", "HardLight", "SoftLight",  "Difference", "Exclusion",
-    "Hue",        "Saturation", "Color",    "Luminosity"};
+    "Normal",     "Multiply",   "Screen",    "Overlay",   "Darken",     "Lighten",
+    "ColorDodge", "ColorBurn",  "HardLight", "SoftLight", "Difference", "Exclusion",
+    "Hue",        "Saturation", "Color",     "Luminosity"};
 
 bool BlendModeByName(std::string_view name, TPDFBlendMode& mode)
 {
@@ -189,8 +189,8 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
     if (luminosity) {
         if (TPDFArray* bc = mask.GetArray("BC")) {
             TPDFDictionary* groupAttributes = group->Dictionary->GetDictionary("Group");
-            TPDFObject* cs = groupAttributes != nullptr ? groupAttributes->GetValue("CS", true)
-                                                        : nullptr;
+            TPDFObject* cs =
+                groupAttributes != nullptr ? groupAttributes->GetValue("CS", true) : nullptr;
             TPDFColorSpace* space = nullptr;
             if (cs != nullptr) {
                 space = &ColorSpaces.FromObject(cs);
@@ -215,9 +215,9 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
         return static_cast<std::uint8_t>((30 * r + 59 * g + 11 * b + 50) / 100);
     };
     const std::uint8_t outside =
-        transfer[luminosity ? luminance(ColorRed(backdrop), ColorGreen(backdrop),
-                                        ColorBlue(backdrop))
-                            : 0];
+        transfer[luminosity
+                     ? luminance(ColorRed(backdrop), ColorGreen(backdrop), ColorBlue(backdrop))
+                     : 0];
 
     // The mask covers the group's box on the surface; when the backdrop alone lets paint
     // through, the whole surface.
@@ -294,9 +294,9 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
         std::uint8_t* out = target + y * result->Mask.Stride();
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = in[x];
-            const std::uint8_t level =
-                luminosity ? luminance((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF)
-                           : static_cast<std::uint8_t>(p >> 24);
+            const std::uint8_t level = luminosity
+                                           ? luminance((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF)
+                                           : static_cast<std::uint8_t>(p >> 24);
             out[x] = transfer[level];
         }
     }
@@ -311,8 +311,9 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
 // A form with a transparency group attribute (ISO 32000-1 11.6.6) is drawn into a group of its
 // own when something applies to it as a whole: an alpha, a blend mode, a soft mask, or it is
 // isolated. Its content then starts without them. A non-isolated group with none of them is
-// drawn straight onto the page, which is what compositing it would give. Knockout groups are
-// drawn like the others: the same for objects that do not overlap.
+// drawn straight onto the page, which is what compositing it would give; one with them is drawn
+// on a copy of its backdrop. Knockout groups are drawn like the others: the same for objects
+// that do not overlap.
 void TPDFRenderer::DrawGroupForm(TRun& run, TPDFStream& form, const TPDFIndRef* reference)
 {
     TPDFDictionary* attributes = form.Dictionary->GetDictionary("Group");
@@ -329,7 +330,12 @@ void TPDFRenderer::DrawGroupForm(TRun& run, TPDFStream& form, const TPDFIndRef* 
         double left = 0, top = 0, right = DeviceWidth, bottom = DeviceHeight;
         if (hasBox)
             DeviceBounds(CTM, box[0], box[1], box[2], box[3], left, top, right, bottom);
-        canvas->BeginGroup(left, top, right, bottom);
+        // A non-isolated group's blend modes see what lies below it; the group itself is then
+        // composited in the Normal mode (others keep the isolated road).
+        if (isolated || State.BlendMode != TPDFBlendMode::Normal)
+            canvas->BeginGroup(left, top, right, bottom);
+        else
+            canvas->BeginGroupOnBackdrop(left, top, right, bottom);
     }
     DefaultResources = Resources;
     SaveState();

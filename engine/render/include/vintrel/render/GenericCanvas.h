@@ -156,6 +156,14 @@ public:
     // covers at most the device rectangle given (and the clip in force). Groups nest.
     virtual void BeginGroup(double /*x0*/, double /*y0*/, double /*x1*/, double /*y1*/) {}
     virtual void EndGroup(double /*alpha*/) {}
+    // A non-isolated group (ISO 32000-1 11.4.7): its content is drawn onto a copy of what lies
+    // below, so that its blend modes see the backdrop; with the Normal blend mode at EndGroup
+    // the result then replaces the backdrop through the group's alpha and soft mask. A canvas
+    // without backdrops draws it as an isolated group.
+    virtual void BeginGroupOnBackdrop(double x0, double y0, double x1, double y1)
+    {
+        BeginGroup(x0, y0, x1, y1);
+    }
     // Shadings and patterns (ISO 32000-1 8.7). A canvas without them keeps these defaults, and
     // the interpreter then skips paints that need them.
     virtual bool SupportsPaints() const noexcept { return false; }

@@ -84,6 +84,7 @@ public:
     void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
     void BeginGroup(double x0, double y0, double x1, double y1) override;
     void EndGroup(double alpha) override;
+    void BeginGroupOnBackdrop(double x0, double y0, double x1, double y1) override;
 
     // Paints `pattern` (device space) over the whole clip in force, with `alpha`, the blend
     // mode and the soft mask: the road of area paints such as shadings. A clip set just before
@@ -204,6 +205,8 @@ private:
         // The masked clip in force outside; the group as a whole is composited through it.
         const TClipNode* MaskedClip;
         std::size_t MaskedIndex;
+        // Drawn on a copy of its backdrop: composited by replacing it, not over it.
+        bool OnBackdrop = false;
     };
     std::vector<TOpenGroup> FGroups;
 };
