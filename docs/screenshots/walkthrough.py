@@ -71,6 +71,13 @@ class Desktop:
             time.sleep(0.1)
         return False
 
+    def position(self, pattern):
+        """The top left corner of the visible window whose name matches the pattern."""
+        words = self.xdo("search", "--onlyvisible", "--name", pattern,
+                         "getwindowgeometry").split()
+        x, y = words[words.index("Position:") + 1].split(",")
+        return int(x), int(y)
+
     def shot(self, name, what):
         self.count += 1
         file = os.path.join(self.out, f"{self.count:02d}-{name}.png")
@@ -132,9 +139,7 @@ def main():
     try:
         d.wait_window("Pagelight")
         time.sleep(1.5)  # the one-second splash gives way to the main window
-        geometry = d.xdo("search", "--onlyvisible", "--name", "^Pagelight$",
-                         "getwindowgeometry").split()
-        x0, y0 = map(int, geometry[geometry.index("Position:") + 1].split(","))
+        x0, y0 = d.position("^Pagelight$")
         at = lambda x, y: (x0 + x, y0 + y)  # noqa: E731 (points inside the main window)
         d.shot("start", "the main window as it opens: empty list, Convert disabled")
 
@@ -182,9 +187,7 @@ def main():
         d.click(*at(205, 80))
         d.wait_window("Method")
         time.sleep(0.3)
-        geometry = d.xdo("search", "--onlyvisible", "--name", "^Method",
-                         "getwindowgeometry").split()
-        mx, my = map(int, geometry[geometry.index("Position:") + 1].split(","))
+        mx, my = d.position("^Method")
         d.click(mx + 24, my + 89)     # "Part"
         d.click(mx + 164, my + 118)   # the range box
         d.type("1-3,11")
@@ -197,9 +200,7 @@ def main():
         d.click(*at(285, 80))
         d.wait_window("Options")
         time.sleep(0.3)
-        geometry = d.xdo("search", "--onlyvisible", "--name", "^Options",
-                         "getwindowgeometry").split()
-        ox, oy = map(int, geometry[geometry.index("Position:") + 1].split(","))
+        ox, oy = d.position("^Options")
         d.click(ox + 262, oy + 58)    # Image Type
         time.sleep(0.6)
         d.xdo("mousemove", ox + 220, oy + 148)

@@ -233,7 +233,7 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     TPDFDictionary* ap = annotation->GetDictionary("AP");
     TPDFObject* normal = ap != nullptr ? ap->GetValue("N", false) : nullptr;
     if (normal == nullptr) {
-        DrawAnnotationWithoutAppearance(annotation, pageResources);
+        DrawAnnotationWithoutAppearance(annotation, pageResources, left, bottom, right, top);
         return;
     }
     TPDFIndRef* reference = nullptr;
@@ -407,6 +407,15 @@ void AppendNumber(std::string& out, double value)
     out += text;
 }
 
+// A point and the operator that takes it ("m", "l").
+void AppendPoint(std::string& out, double x, double y, const char* op)
+{
+    AppendNumber(out, x);
+    AppendNumber(out, y);
+    out += op;
+    out += ' ';
+}
+
 // The colour operator of an annotation colour array (ISO 32000-1 12.5.2 /C, /IC): false when
 // the array is missing, empty (transparent) or of no colour size.
 bool AppendColor(std::string& out, TPDFArray* color, bool fill)
@@ -428,16 +437,10 @@ bool AppendColor(std::string& out, TPDFArray* color, bool fill)
 // markup over its /QuadPoints (a highlight multiplies its colour into the page), squares,
 // circles, ink strokes and lines with their border width (ISO 32000-1 12.5.6).
 void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
-                                                   TPDFDictionary* pageResources)
+                                                   TPDFDictionary* pageResources, double left,
+                                                   double bottom, double right, double top)
 {
     const std::string subtype = annotation->GetName("Subtype");
-    TPDFArray* rect = annotation->GetArray("Rect");
-    if (rect == nullptr || rect->Count() != 4 || !rect->AllNumeric())
-        return;
-    const double left = std::min(rect->NumberAt(0), rect->NumberAt(2));
-    const double right = std::max(rect->NumberAt(0), rect->NumberAt(2));
-    const double bottom = std::min(rect->NumberAt(1), rect->NumberAt(3));
-    const double top = std::max(rect->NumberAt(1), rect->NumberAt(3));
     double width = 1;
     if (TPDFDictionary* border = annotation->GetDictionary("BS"))
         width = border->GetNumber("W", 1);
@@ -456,8 +459,9 @@ void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
         if (quads == nullptr || quads->Count() < 8 || !quads->AllNumeric() ||
             quads->Count() > MaxPoints)
             return;
+        // A highlight fills, the others stroke, in the annotation's colour.
         const bool highlight = subtype == "Highlight";
-        if (!AppendColor(content, color, true)) {
+        if (!AppendColor(content, color, highlight)) {
             if (!highlight)
                 return;
             content += "1 1 0 rg "; // the usual marker yellow
@@ -470,18 +474,11 @@ void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
             const double x3 = quads->NumberAt(q + 4), y3 = quads->NumberAt(q + 5);
             const double x4 = quads->NumberAt(q + 6), y4 = quads->NumberAt(q + 7);
             if (highlight) {
-                for (const double v : {x1, y1})
-                    AppendNumber(content, v);
-                content += "m ";
-                for (const double v : {x2, y2})
-                    AppendNumber(content, v);
-                content += "l ";
-                for (const double v : {x4, y4})
-                    AppendNumber(content, v);
-                content += "l ";
-                for (const double v : {x3, y3})
-                    AppendNumber(content, v);
-                content += "l h f ";
+                AppendPoint(content, x1, y1, "m");
+                AppendPoint(content, x2, y2, "l");
+                AppendPoint(content, x4, y4, "l");
+                AppendPoint(content, x3, y3, "l");
+                content += "h f ";
                 continue;
             }
             // A line along the lower edge (underline, squiggly) or the middle (strike-out),
@@ -502,25 +499,14 @@ void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
                 const double ny = (y1 - y3) / std::max(height, 1e-9) * thick;
                 for (int k = 0; k <= steps; ++k) {
                     const double up = (k % 2) != 0 ? 1.0 : 0.0;
-                    AppendNumber(content, ax + ux * k + nx * up);
-                    AppendNumber(content, ay + uy * k + ny * up);
-                    content += k == 0 ? "m " : "l ";
+                    AppendPoint(content, ax + ux * k + nx * up, ay + uy * k + ny * up,
+                                k == 0 ? "m" : "l");
                 }
             } else {
-                for (const double v : {ax, ay})
-                    AppendNumber(content, v);
-                content += "m ";
-                for (const double v : {bx, by})
-                    AppendNumber(content, v);
-                content += "l ";
+                AppendPoint(content, ax, ay, "m");
+                AppendPoint(content, bx, by, "l");
             }
             content += "S ";
-        }
-        // Strokes take the stroking colour: the same colour for both.
-        if (!highlight) {
-            std::string stroke;
-            AppendColor(stroke, color, false);
-            content = stroke + content;
         }
     } else if (subtype == "Square" || subtype == "Circle") {
         const bool interior = AppendColor(content, annotation->GetArray("IC"), true);
@@ -548,9 +534,7 @@ void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
                 cy + ry, cx - rx * k, cy + ry,     cx - rx,     cy + ry * k, cx - rx, cy,
                 cx - rx, cy - ry * k, cx - rx * k, cy - ry,     cx,          cy - ry, cx + rx * k,
                 cy - ry, cx + rx,     cy - ry * k, cx + rx,     cy};
-            AppendNumber(content, points[0]);
-            AppendNumber(content, points[1]);
-            content += "m ";
+            AppendPoint(content, points[0], points[1], "m");
             for (int i = 2; i < 26; i += 6) {
                 for (int j = 0; j < 6; ++j)
                     AppendNumber(content, points[i + j]);
@@ -583,9 +567,7 @@ void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
             if (line == nullptr || line->Count() < 4 || !line->AllNumeric())
                 continue;
             for (int i = 0; i + 2 <= line->Count() && points < MaxPoints; i += 2, ++points) {
-                AppendNumber(content, line->NumberAt(i));
-                AppendNumber(content, line->NumberAt(i + 1));
-                content += i == 0 ? "m " : "l ";
+                AppendPoint(content, line->NumberAt(i), line->NumberAt(i + 1), i == 0 ? "m" : "l");
             }
             if (subtype == "Polygon")
                 content += "h ";

@@ -222,9 +222,8 @@ private:
     void SetPatternColor(TRun& run, bool stroke, TPDFColorSpace& space);
     void ResolvePatternPaint(bool stroke);
     std::shared_ptr<const TPDFPaint> MakePatternPaint(const TPDFPatternColor& color);
-    std::shared_ptr<const TPDFPaint> MakeTilingPaint(TPDFStream& pattern,
-                                                     const TPDFPatternColor& color,
-                                                     const TPDFMatrix& toDevice);
+    std::shared_ptr<const TPDFPaint>
+    MakeTilingPaint(TPDFStream& pattern, const TPDFPatternColor& color, const TPDFMatrix& toDevice);
     void PaintShading(TRun& run);
     void ApplyExtGState(std::string_view name);
     void DrawXObject(TRun& run, std::string_view name);
@@ -239,8 +238,10 @@ private:
     std::string_view ContentText(TPDFObject* source, const std::string* contentText,
                                  const TPDFIndRef* reference, std::string& own);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
-    // Markup annotations without an appearance stream, drawn from their own entries.
-    void DrawAnnotationWithoutAppearance(TPDFDictionary* annotation, TPDFDictionary* pageResources);
+    // Markup annotations without an appearance stream, drawn from their own entries within
+    // their rectangle.
+    void DrawAnnotationWithoutAppearance(TPDFDictionary* annotation, TPDFDictionary* pageResources,
+                                         double left, double bottom, double right, double top);
     void RenderPageEPS(double x0, double y0, double x1, double y1);
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
