@@ -82,7 +82,13 @@ TEST(PNGWriter, RoundTripsThroughLibPNG)
     for (const auto& size : sizes) {
         const TTestBitmap bitmap =
             NoiseBitmap(size.Width, size.Height, 7u + static_cast<std::uint32_t>(size.Width));
-        const TDecodedImage decoded = DecodeWithLibPNG(WritePNG(TPNGWriter(bitmap.View())));
+        const std::string file = WritePNG(TPNGWriter(bitmap.View()));
+        // Written over a copy of its own pixels, the file is the same.
+        TTestBitmap scratch = bitmap;
+        TPNGWriter inPlace(scratch.View());
+        inPlace.ReusePixels(const_cast<std::uint8_t*>(scratch.View().Data));
+        EXPECT_EQ(WritePNG(inPlace), file) << size.Width << "x" << size.Height;
+        const TDecodedImage decoded = DecodeWithLibPNG(file);
         ASSERT_TRUE(decoded.Ok) << decoded.Error;
         ASSERT_EQ(decoded.Width, size.Width);
         ASSERT_EQ(decoded.Height, size.Height);

@@ -141,6 +141,8 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         }
         case FormatPNG: {
             TPNGWriter png(view);
+            // The page is not read again: it serves as the writer's buffer.
+            png.ReusePixels(renderer.Bitmap->MutableData());
             png.SetResolution(static_cast<int>(std::nearbyint(std::min(dpi, 1e6))));
             png.WriteTo(out);
             break;

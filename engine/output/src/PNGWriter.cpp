@@ -234,8 +234,14 @@ void TPNGWriter::WriteImageData(std::string& out) const
     const bool whole = rawSize <= MaxWholeImageBytes;
     // Every byte is written below before it is read: no clearing of a page-sized buffer.
     const std::size_t lineSize = whole ? rawSize : rowBytes;
-    const std::unique_ptr<std::uint8_t[]> lineBuffer(new std::uint8_t[lineSize]);
-    const std::span<std::uint8_t> line(lineBuffer.get(), lineSize);
+    // A filtered row (1 + 3 x width bytes) never starts past its own pixels (4 x width, 4-byte
+    // aligned), so the rows can be written over the bitmap in order, each from a copy of itself.
+    const bool inPlace = whole && !FHasAlpha && FReusable != nullptr &&
+                         FReusable == FBitmap.Data && FBitmap.Stride >= 4 * std::ptrdiff_t{width};
+    const std::unique_ptr<std::uint8_t[]> lineBuffer(inPlace ? nullptr
+                                                             : new std::uint8_t[lineSize]);
+    const std::span<std::uint8_t> line(inPlace ? FReusable : lineBuffer.get(), lineSize);
+    std::vector<std::uint8_t> rowCopy(inPlace ? static_cast<std::size_t>(width) * 4 : 0);
     // zlib's state (a few hundred KB) is only made for the streaming road.
     std::optional<TDeflater> deflater;
     if (!whole)
@@ -244,6 +250,10 @@ void TPNGWriter::WriteImageData(std::string& out) const
     std::size_t end = dataAt;
     for (int y = 0; ok && y < height; ++y) {
         const std::uint8_t* source = FBitmap.Row(y);
+        if (inPlace) {
+            std::memcpy(rowCopy.data(), source, rowCopy.size());
+            source = rowCopy.data();
+        }
         std::uint8_t* to = line.data() + (whole ? rowBytes * static_cast<std::size_t>(y) : 0);
         *to++ = 0;
         if (!FHasAlpha) {

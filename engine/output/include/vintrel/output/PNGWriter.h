@@ -25,6 +25,11 @@ public:
     // Compresses the raw profile at once; an empty result means no profile.
     void SetICCProfile(std::string_view profile);
 
+    // Lets WriteTo use the bitmap's own pixels (`pixels` is the view's Data, writable) as its
+    // working buffer, so a page is not held twice while it is compressed. The pixels are
+    // overwritten: the bitmap must not be read, nor WriteTo called again, afterwards.
+    void ReusePixels(std::uint8_t* pixels) noexcept { FReusable = pixels; }
+
     // Appends the whole file to out.
     void WriteTo(std::string& out) const;
 
@@ -40,6 +45,7 @@ private:
     std::uint8_t FTransparent[3] = {0, 0, 0};
     bool FHasTransparent = false;
     std::string FICCProfile;
+    std::uint8_t* FReusable = nullptr;
 };
 
 } // namespace vintrel
