@@ -252,6 +252,57 @@ TEST(ImageDecoder, PicturesDrawnSmallAreBoxReduced)
     }
 }
 
+TEST(ImageDecoder, GreyPicturesComeAsOneBytePerPixelWhenAsked)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Dictionary;
+        std::string Data;
+        bool Asked;
+        TPDFPixelFormat Format;
+        std::vector<int> Levels; // first row, for A8 results
+    };
+    const std::string row = Bytes({0, 128, 255, 10});
+    const TCase cases[] = {
+        {"Gray", "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", row,
+         true, TPDFPixelFormat::A8, {0, 128, 255, 10}},
+        {"GrayDecodeInverted",
+         "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0] >>",
+         row, true, TPDFPixelFormat::A8, {255, 127, 0, 245}},
+        {"GrayReduced", "<< /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+         Bytes({0, 255, 10, 10, 255, 0, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0}), true,
+         TPDFPixelFormat::A8, {128, 10}},
+        {"IndexedGreys",
+         "<< /Width 4 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <000000 FFFFFF>] "
+         "/BitsPerComponent 8 >>",
+         Bytes({0, 1, 1, 0}), true, TPDFPixelFormat::A8, {0, 255, 255, 0}},
+        {"IndexedColours",
+         "<< /Width 4 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <000000 FF0000>] "
+         "/BitsPerComponent 8 >>",
+         Bytes({0, 1, 1, 0}), true, TPDFPixelFormat::RGB24, {}},
+        {"Keyed",
+         "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 0] >>", row,
+         true, TPDFPixelFormat::ARGB32, {}},
+        {"NotAsked", "<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", row,
+         false, TPDFPixelFormat::RGB24, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFixture f;
+        f.Decoder.SetGrayPictures(c.Asked);
+        if (std::string(c.Name) == "GrayReduced")
+            f.Decoder.SetTargetSize(0.5, 0.5);
+        TPDFDecodedImage image = f.Decode(c.Dictionary, c.Data);
+        ASSERT_TRUE(image.Picture);
+        EXPECT_EQ(image.Picture->Format(), c.Format);
+        std::vector<int> levels;
+        for (int x = 0; c.Format == TPDFPixelFormat::A8 && x < image.Picture->Width(); ++x)
+            levels.push_back(image.Picture->Data()[x]);
+        EXPECT_EQ(levels, c.Levels);
+    }
+}
+
 TEST(ImageDecoder, MatteColourIsTakenBackOut)
 {
     TFixture f;

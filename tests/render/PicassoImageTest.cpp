@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -223,6 +224,67 @@ TEST(PicassoImageTest, MaskedPicturesAndFillAlphaBlend)
             s.Canvas.DrawGraphic(picture, 0, 0, 20, 0, 0, 20);
         EXPECT_TRUE(Near(s.At(3, 10), c.Left, 2)) << c.Alpha << " " << s.At(3, 10);
         EXPECT_TRUE(Near(s.At(17, 10), c.Right, 2)) << c.Alpha << " " << s.At(17, 10);
+    }
+}
+
+TEST(PicassoImageTest, GreyLevelPicturesDrawAsTheSameGreysInColour)
+{
+    // One byte per pixel must look exactly like the picture's colour form, on a coloured
+    // backdrop, in every road a picture takes (whole pixels, smoothed and turned, fill alpha,
+    // mask, both).
+    const std::uint8_t levels[2][3] = {{0, 90, 200}, {255, 30, 128}};
+    TPDFBitmap gray(3, 2, TPDFPixelFormat::A8);
+    TPDFBitmap colour(3, 2);
+    for (int y = 0; y < 2; ++y) {
+        std::uint8_t rgb[9];
+        for (int x = 0; x < 3; ++x) {
+            gray.MutableData()[y * gray.Stride() + x] = levels[y][x];
+            rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = levels[y][x];
+        }
+        colour.SetRowRGB(y, rgb);
+    }
+    TPDFBitmap mask(2, 1, TPDFPixelFormat::A8);
+    mask.MutableData()[0] = 255;
+    mask.MutableData()[1] = 100;
+    const struct
+    {
+        const char* Name;
+        double Alpha;
+        bool Masked;
+        double X1, Y1, X2, Y2, X3, Y3;
+    } cases[] = {
+        {"upright on whole pixels", 1.0, false, 3, 4, 33, 4, 3, 24},
+        {"turned and smoothed", 1.0, false, 10.3, 2.2, 37.1, 20.6, 3.4, 25.8},
+        {"fill alpha", 0.5, false, 10.3, 2.2, 37.1, 20.6, 3.4, 25.8},
+        {"masked", 1.0, true, 3, 4, 33, 4, 3, 24},
+        {"masked at fill alpha, turned", 0.4, true, 10.3, 2.2, 37.1, 20.6, 3.4, 25.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto draw = [&](const TPDFBitmap& picture) {
+            auto s = std::make_unique<TTestSurface>(40, 40, true, true);
+            s->Canvas.SetFillColor(PackColor(40, 160, 220));
+            s->Canvas.MoveTo(0, 0);
+            s->Canvas.LineTo(40, 0);
+            s->Canvas.LineTo(40, 20);
+            s->Canvas.LineTo(0, 20);
+            s->Canvas.ClosePath();
+            s->Canvas.FillPath();
+            s->Canvas.SetFillAlpha(c.Alpha);
+            if (c.Masked)
+                s->Canvas.DrawMaskedGraphic(picture, c.X1, c.Y1, c.X2, c.Y2, c.X3, c.Y3, mask,
+                                            c.X1, c.Y1, c.X2, c.Y2, c.X3, c.Y3);
+            else
+                s->Canvas.DrawGraphic(picture, c.X1, c.Y1, c.X2, c.Y2, c.X3, c.Y3);
+            return s;
+        };
+        const auto fromGray = draw(gray);
+        const auto fromColour = draw(colour);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_TRUE(Near(fromGray->At(x, y), fromColour->At(x, y), 2))
+                    << x << "," << y << ": " << fromGray->At(x, y) << " vs "
+                    << fromColour->At(x, y);
     }
 }
 

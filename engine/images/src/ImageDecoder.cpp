@@ -299,6 +299,21 @@ TAlphaPlane TPDFImageDecoder::DecodeAlpha(const TPDFDictionary& dictionary,
             samples.Height};
 }
 
+std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeSoftMask(const TPDFDictionary& dictionary,
+                                                             std::string_view rawData)
+{
+    TSampleImage samples;
+    TJPXPicture jpx;
+    std::string codecName;
+    if (!ReadSamples(dictionary, rawData, false, nullptr, samples, jpx, codecName) ||
+        samples.Components != 1)
+        return {};
+    // Reduced while its rows are read: a mask of a poster-sized picture is never held whole.
+    TPDFColorSpace& gray = FSpaces.DeviceGray();
+    return ConvertSamples(samples, gray, FManager, DecodeFor(dictionary, gray, 1, samples.Bits),
+                          {}, Reduction(samples.Width, samples.Height), true);
+}
+
 TReduction TPDFImageDecoder::Reduction(int width, int height) noexcept
 {
     // Masks are reduced for the image they belong to, which set the target.
@@ -456,7 +471,8 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         const TDecodeRanges decode =
             DecodeFor(dictionary, *space, samples.Components, samples.Bits);
         std::unique_ptr<TPDFBitmap> picture =
-            ConvertSamples(samples, *space, FManager, decode, colorKey, reduction);
+            ConvertSamples(samples, *space, FManager, decode, colorKey, reduction,
+                           FGrayPictures && !matte);
         if (!picture) {
             FLastError = "no image data";
             return {};
@@ -474,8 +490,7 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
                 } else if (explicitMask) {
                     maskPicture = DecodeMaskPicture(md, maskStream->RawData);
                 } else {
-                    TAlphaPlane plane = DecodeAlpha(md, maskStream->RawData, false);
-                    maskPicture = PlaneBitmap(plane, Reduction(plane.Width, plane.Height));
+                    maskPicture = DecodeSoftMask(md, maskStream->RawData);
                 }
             } catch (...) {
                 --FDepth;

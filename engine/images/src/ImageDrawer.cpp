@@ -131,10 +131,17 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
         width *= EPSPictureResolution / 72.0;
         height *= EPSPictureResolution / 72.0;
     }
-    if (auto found = FCache.Find(image, width, height))
-        return found;
+    const bool grayPictures = renderer.Canvas != nullptr && renderer.Canvas->DrawsGrayPictures();
+    if (auto found = FCache.Find(image, width, height)) {
+        // A grey picture kept for another canvas is decoded again for this one.
+        const bool grayKept = !found->Stencil && found->Picture &&
+                              found->Picture->Format() == TPDFPixelFormat::A8;
+        if (grayPictures || !grayKept)
+            return found;
+    }
     TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
     decoder.SetTargetSize(width, height);
+    decoder.SetGrayPictures(grayPictures);
     auto decoded = std::make_shared<TPDFDecodedImage>(decoder.DecodeImage(image));
     ++FDecodes;
     FCache.Add(image, decoded);

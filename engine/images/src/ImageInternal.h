@@ -61,13 +61,14 @@ TReduction ReductionFor(int width, int height, double targetWidth, double target
 
 // Colour images: samples through the colour space and Decode into an RGB24 picture of the rows
 // present, or ARGB32 with the colour-key mask applied (ISO 32000-1 8.9.6.4: raw samples,
-// before Decode). Unkeyed pictures are box-reduced by `reduction`. Returns an empty pointer
-// when no row is present.
+// before Decode). Unkeyed pictures are box-reduced by `reduction`. With `grayAllowed`, an
+// unkeyed one-component picture whose every value maps to a grey comes as A8 grey levels.
+// Returns an empty pointer when no row is present.
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
                                            std::span<const int> colorKey,
-                                           TReduction reduction = {});
+                                           TReduction reduction = {}, bool grayAllowed = false);
 
 // An A8 coverage picture of 1-bit stencil samples, built straight from the packed bits and
 // box-reduced by `reduction` (a reduced pixel holds the painted share of its block).

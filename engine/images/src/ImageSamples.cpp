@@ -127,7 +127,8 @@ TReduction ReductionFor(int width, int height, double targetWidth, double target
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
-                                           std::span<const int> colorKey, TReduction reduction)
+                                           std::span<const int> colorKey, TReduction reduction,
+                                           bool grayAllowed)
 {
     const int rows = samples.RowsPresent();
     const int n = samples.Components;
@@ -139,11 +140,6 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
     const int fy = keyed ? 1 : std::max(1, reduction.Y);
     const bool reducing = fx > 1 || fy > 1;
     const int outWidth = (samples.Width + fx - 1) / fx;
-    auto bitmap = std::make_unique<TPDFBitmap>(
-        outWidth, (rows + fy - 1) / fy, keyed ? TPDFPixelFormat::ARGB32 : TPDFPixelFormat::RGB24);
-    // Per output column: red, green and blue sums of the block being gathered.
-    std::vector<std::uint32_t> sums(reducing ? static_cast<std::size_t>(3 * outWidth) : 0);
-    std::vector<std::uint32_t> rowWords(reducing ? static_cast<std::size_t>(samples.Width) : 0);
 
     // Sixteen-bit samples are converted at eight bits of precision (their high byte); the key
     // still compares the full values.
@@ -185,6 +181,20 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
         for (std::size_t i = 0; i < decoded.size(); ++i)
             bytes[i] = UnitToByte(decoded[i]);
     }
+    bool gray = grayAllowed && !keyed && kind == TConvertKind::Table;
+    for (int v = 0; gray && v < lutSize; ++v) {
+        const std::uint32_t word = table[static_cast<std::size_t>(v)];
+        gray = ((word >> 16) & 0xFF) == (word & 0xFF) && ((word >> 8) & 0xFF) == (word & 0xFF);
+    }
+    auto bitmap = std::make_unique<TPDFBitmap>(outWidth, (rows + fy - 1) / fy,
+                                               keyed  ? TPDFPixelFormat::ARGB32
+                                               : gray ? TPDFPixelFormat::A8
+                                                      : TPDFPixelFormat::RGB24);
+    // Per output column: red, green and blue sums of the block being gathered.
+    std::vector<std::uint32_t> sums(reducing ? static_cast<std::size_t>(3 * outWidth) : 0);
+    // Rows are converted here first when they are reduced or narrowed to grey bytes.
+    std::vector<std::uint32_t> rowWords(reducing || gray ? static_cast<std::size_t>(samples.Width)
+                                                         : 0);
 
     const std::size_t count = static_cast<std::size_t>(samples.Width) * static_cast<std::size_t>(n);
     std::vector<std::uint16_t> raw(count);
@@ -207,8 +217,9 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             row = lastRow.data();
         }
         UnpackRow(row, count, samples.Bits, raw.data());
-        auto* pixels = reducing ? rowWords.data()
-                                : reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * y);
+        auto* pixels = reducing || gray
+                           ? rowWords.data()
+                           : reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * y);
         const std::uint16_t* s = raw.data();
         for (int x = 0; x < samples.Width; ++x, s += n) {
             std::uint32_t word = 0;
@@ -259,17 +270,27 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             }
             pixels[x] = word;
         }
+        if (gray && !reducing) {
+            std::uint8_t* target = out + bitmap->Stride() * y;
+            for (int x = 0; x < samples.Width; ++x)
+                target[x] = static_cast<std::uint8_t>(pixels[x]);
+        }
         if (reducing)
             GatherRow(rowWords, fx, sums);
         if (reducing && ((y + 1) % fy == 0 || y + 1 == rows)) {
             const int blockRows = y % fy + 1;
-            auto* target = reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * (y / fy));
+            std::uint8_t* targetRow = out + bitmap->Stride() * (y / fy);
+            auto* target = reinterpret_cast<std::uint32_t*>(targetRow);
             for (int ox = 0; ox < outWidth; ++ox) {
                 const int blockWidth = std::min(fx, samples.Width - ox * fx);
                 const auto area = static_cast<std::uint32_t>(blockWidth * blockRows);
                 const std::uint32_t* sum = sums.data() + 3 * static_cast<std::size_t>(ox);
-                target[ox] = (((sum[0] + area / 2) / area) << 16) |
-                             (((sum[1] + area / 2) / area) << 8) | ((sum[2] + area / 2) / area);
+                if (gray)
+                    targetRow[ox] = static_cast<std::uint8_t>((sum[2] + area / 2) / area);
+                else
+                    target[ox] = (((sum[0] + area / 2) / area) << 16) |
+                                 (((sum[1] + area / 2) / area) << 8) |
+                                 ((sum[2] + area / 2) / area);
             }
             std::fill(sums.begin(), sums.end(), 0u);
         }

@@ -1,6 +1,11 @@
 #include "SecurityCrypto.h"
 
+// MD5 goes through the library's one-shot function: the digest interface would load the
+// library's configuration and providers first, some 2 MB of memory in every process, and each
+// blank document asks for one (its /ID) whether anything is encrypted or not.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/rand.h>
 #include <sys/random.h>
 
@@ -84,7 +89,9 @@ std::string AESBlocks(bool encrypt, std::string_view key, std::string_view iv,
 
 std::string MD5Digest(std::string_view data)
 {
-    return Digest(EVP_md5(), data);
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5(ByteData(data), data.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
 std::string SHA2Digest(int bits, std::string_view data)

@@ -247,6 +247,32 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
         AppendGuardedFill(FCairo, scratch.Shape, box, scratch);
     }
     const bool pushed = BeginTransparentPaint();
+    // An A8 picture other than a mask holds grey levels: white through them over black.
+    const bool grayLevels = !asMask && image.Format() == TPDFPixelFormat::A8;
+    const auto paintGray = [&] {
+        cairo_set_source_rgb(FCairo, 0.0, 0.0, 0.0);
+        cairo_paint(FCairo);
+        cairo_set_source_rgb(FCairo, 1.0, 1.0, 1.0);
+        cairo_mask(FCairo, pattern.get());
+    };
+    // The picture as the source. Grey levels become an opaque group over the clip's extent
+    // (the clip is lifted inside it), so that partly covered edge pixels are covered once, when
+    // the group is painted through the clip.
+    const auto setPictureSource = [&] {
+        if (!grayLevels) {
+            cairo_set_source(FCairo, pattern.get());
+            return;
+        }
+        cairo_push_group(FCairo);
+        cairo_reset_clip(FCairo);
+        paintGray();
+        cairo_pop_group_to_source(FCairo);
+    };
+    // Corners on pixel boundaries of an upright picture: every pixel is covered or not.
+    const bool wholePixels = ((uy == 0.0 && vx == 0.0) || (ux == 0.0 && vy == 0.0)) &&
+                             x1 == std::floor(x1) && y1 == std::floor(y1) &&
+                             x2 == std::floor(x2) && y2 == std::floor(y2) &&
+                             x3 == std::floor(x3) && y3 == std::floor(y3);
     if (asMask) {
         // The fill colour through the mask's alpha, inside the parallelogram only.
         cairo_save(FCairo);
@@ -269,7 +295,7 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
             cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
         }
         cairo_clip(FCairo);
-        cairo_set_source(FCairo, pattern.get());
+        setPictureSource();
         if (maskPattern && alpha < 1.0) {
             cairo_push_group(FCairo);
             cairo_mask(FCairo, maskPattern.get());
@@ -279,6 +305,20 @@ void TPDFPicasso::DrawPicture(const TPDFBitmap& image, double x1, double y1, dou
             cairo_mask(FCairo, maskPattern.get());
         } else {
             cairo_paint_with_alpha(FCairo, alpha);
+        }
+        cairo_restore(FCairo);
+    } else if (grayLevels) {
+        cairo_save(FCairo);
+        cairo_set_fill_rule(FCairo, CAIRO_FILL_RULE_WINDING);
+        if (hardEdges) {
+            cairo_set_antialias(FCairo, CAIRO_ANTIALIAS_NONE);
+        }
+        cairo_clip(FCairo);
+        if (wholePixels) {
+            paintGray();
+        } else {
+            setPictureSource();
+            cairo_paint(FCairo);
         }
         cairo_restore(FCairo);
     } else {

@@ -34,7 +34,8 @@ inline constexpr std::int64_t MaxImageDecodedBytes = std::int64_t{1} << 30;
 struct TPDFDecodedImage
 {
     // RGB24 for opaque pictures, ARGB32 (premultiplied) for colour-keyed ones and those with a
-    // /Matte; for stencils an A8 coverage to paint with the fill colour.
+    // /Matte, A8 grey levels for grey pictures when the decoder was asked for them; for stencils
+    // an A8 coverage to paint with the fill colour.
     std::unique_ptr<TPDFBitmap> Picture;
     // Soft and explicit masks: A8 alpha at the mask's own resolution, stretched over the whole
     // unit square and drawn with the picture.
@@ -93,6 +94,10 @@ public:
         FTargetHeight = height;
     }
 
+    // Grey pictures (every sample value maps to a grey) come as A8 grey levels, a quarter of
+    // the memory, for canvases that draw them (TPDFGenericCanvas::DrawsGrayPictures).
+    void SetGrayPictures(bool on) noexcept { FGrayPictures = on; }
+
     // The last reason an image was not drawn, for tests and diagnostics.
     const std::string& LastError() const noexcept { return FLastError; }
 
@@ -102,6 +107,8 @@ private:
     bool ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool oneBit,
                      TPDFColorSpace* space, TSampleImage& samples, TJPXPicture& jpx,
                      std::string& codecName);
+    std::unique_ptr<TPDFBitmap> DecodeSoftMask(const TPDFDictionary& dictionary,
+                                               std::string_view rawData);
     TAlphaPlane DecodeAlpha(const TPDFDictionary& dictionary, std::string_view rawData,
                             bool stencil);
     std::unique_ptr<TPDFBitmap> DecodeMaskPicture(const TPDFDictionary& dictionary,
@@ -116,6 +123,7 @@ private:
     double FTargetWidth = 0;
     double FTargetHeight = 0;
     bool FReduced = false;
+    bool FGrayPictures = false;
 };
 
 } // namespace vintrel

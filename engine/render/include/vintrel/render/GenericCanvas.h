@@ -137,6 +137,9 @@ public:
     // For the next DrawGraphic or FillMask: false keeps the sample edges of an enlarged picture
     // crisp (1-bit pictures, /Interpolate false); reductions are filtered either way.
     virtual void SetImageInterpolation(bool /*smoothWhenEnlarged*/) {}
+    // True when DrawGraphic and DrawMaskedGraphic also take A8 pictures, whose values are then
+    // grey levels (0 black, 255 white): grey scans are held at one byte per pixel.
+    virtual bool DrawsGrayPictures() const { return false; }
 
     // Text. Paints one glyph with the fill colour (and fill alpha), nonzero rule: `outline` in
     // glyph units placed by `matrix`. A canvas may keep a coverage mask of the outline for later

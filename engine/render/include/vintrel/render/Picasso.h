@@ -49,6 +49,7 @@ public:
                            double mx2, double my2, double mx3, double my3) override;
     void FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2, double x3,
                   double y3) override;
+    bool DrawsGrayPictures() const override { return true; }
     void SetImageInterpolation(bool smoothWhenEnlarged) override
     {
         FSmoothEnlarged = smoothWhenEnlarged;
