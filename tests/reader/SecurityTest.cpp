@@ -3,6 +3,7 @@
 #include "vintrel/reader/SecurityHandler.h"
 
 #include "PDFTemplate.h"
+#include "SecurityCrypto.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,31 @@ TEST(Ciphers, RC4KnownAnswers)
     EXPECT_EQ(RC4Crypt("Wiki", "pedia"), FromHex("1021bf0420"));
     EXPECT_EQ(RC4Crypt("Secret", "Attack at dawn"), FromHex("45a01f645fc35b383552544b9bf5"));
     EXPECT_EQ(RC4Crypt("Key", RC4Crypt("Key", "round trip")), "round trip");
+}
+
+TEST(Ciphers, DigestKnownAnswers)
+{
+    // RFC 1321's suite (every tail length case: empty, short, 56+ bytes, several blocks) and
+    // FIPS 180-2's "abc" for SHA-2.
+    const struct
+    {
+        std::string Text;
+        const char* MD5;
+    } md5[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : md5)
+        EXPECT_EQ(MD5Digest(c.Text), FromHex(c.MD5)) << c.Text.size();
+    EXPECT_EQ(SHA2Digest(256, "abc"),
+              FromHex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
 TEST(Ciphers, AESDecryptEdges)

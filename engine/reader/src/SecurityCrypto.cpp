@@ -1,25 +1,88 @@
 #include "SecurityCrypto.h"
 
-// MD5 goes through the library's one-shot function: the digest interface would load the
-// library's configuration and providers first, some 2 MB of memory in every process, and each
-// blank document asks for one (its /ID) whether anything is encrypted or not.
-#define OPENSSL_SUPPRESS_DEPRECATED
+#include <dlfcn.h>
 #include <openssl/evp.h>
-#include <openssl/md5.h>
-#include <openssl/rand.h>
+#include <openssl/opensslv.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace vintrel {
 
 namespace {
 
+// The crypto library is opened on first use instead of being linked: loading it costs a
+// process about 3 MB of memory at start (relocations and initialisers), and only encrypted
+// documents of revision 4 and later need it (MD5 and RC4 are our own).
+struct TCryptoLibrary
+{
+    decltype(&EVP_CIPHER_CTX_new) CipherNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) CipherFree = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) SetPadding = nullptr;
+    decltype(&EVP_CipherInit_ex) CipherInit = nullptr;
+    decltype(&EVP_CipherUpdate) CipherUpdate = nullptr;
+    decltype(&EVP_CipherFinal_ex) CipherFinal = nullptr;
+    decltype(&EVP_Digest) Digest = nullptr;
+    decltype(&EVP_aes_128_ecb) AES128ECB = nullptr;
+    decltype(&EVP_aes_128_cbc) AES128CBC = nullptr;
+    decltype(&EVP_aes_192_ecb) AES192ECB = nullptr;
+    decltype(&EVP_aes_192_cbc) AES192CBC = nullptr;
+    decltype(&EVP_aes_256_ecb) AES256ECB = nullptr;
+    decltype(&EVP_aes_256_cbc) AES256CBC = nullptr;
+    decltype(&EVP_sha256) SHA256 = nullptr;
+    decltype(&EVP_sha384) SHA384 = nullptr;
+    decltype(&EVP_sha512) SHA512 = nullptr;
+    bool Complete = false;
+};
+
+template <typename T>
+void Bind(void* library, const char* name, T& function, bool& complete)
+{
+    function = reinterpret_cast<T>(dlsym(library, name));
+    complete = complete && function != nullptr;
+}
+
+const TCryptoLibrary& Crypto()
+{
+    static const TCryptoLibrary loaded = [] {
+        TCryptoLibrary l;
+        // The major version of the headers we were built with names the library's file.
+        const std::string file = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
+        void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return l;
+        bool complete = true;
+        Bind(library, "EVP_CIPHER_CTX_new", l.CipherNew, complete);
+        Bind(library, "EVP_CIPHER_CTX_free", l.CipherFree, complete);
+        Bind(library, "EVP_CIPHER_CTX_set_padding", l.SetPadding, complete);
+        Bind(library, "EVP_CipherInit_ex", l.CipherInit, complete);
+        Bind(library, "EVP_CipherUpdate", l.CipherUpdate, complete);
+        Bind(library, "EVP_CipherFinal_ex", l.CipherFinal, complete);
+        Bind(library, "EVP_Digest", l.Digest, complete);
+        Bind(library, "EVP_aes_128_ecb", l.AES128ECB, complete);
+        Bind(library, "EVP_aes_128_cbc", l.AES128CBC, complete);
+        Bind(library, "EVP_aes_192_ecb", l.AES192ECB, complete);
+        Bind(library, "EVP_aes_192_cbc", l.AES192CBC, complete);
+        Bind(library, "EVP_aes_256_ecb", l.AES256ECB, complete);
+        Bind(library, "EVP_aes_256_cbc", l.AES256CBC, complete);
+        Bind(library, "EVP_sha256", l.SHA256, complete);
+        Bind(library, "EVP_sha384", l.SHA384, complete);
+        Bind(library, "EVP_sha512", l.SHA512, complete);
+        // The library stays open for the rest of the process, as a linked one would.
+        l.Complete = complete;
+        return l;
+    }();
+    if (!loaded.Complete)
+        throw std::runtime_error("the crypto library could not be loaded");
+    return loaded;
+}
+
 struct TCipherContextFree
 {
-    void operator()(EVP_CIPHER_CTX* context) const noexcept { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX* context) const noexcept { Crypto().CipherFree(context); }
 };
 using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, TCipherContextFree>;
 
@@ -32,7 +95,7 @@ std::string Digest(const EVP_MD* method, std::string_view data)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &size, method, nullptr) != 1)
+    if (Crypto().Digest(data.data(), data.size(), digest, &size, method, nullptr) != 1)
         throw std::runtime_error("digest failed");
     return std::string(reinterpret_cast<const char*>(digest), size);
 }
@@ -40,28 +103,29 @@ std::string Digest(const EVP_MD* method, std::string_view data)
 std::string AESBlocks(bool encrypt, std::string_view key, std::string_view iv,
                       std::string_view data)
 {
+    const TCryptoLibrary& crypto = Crypto();
     std::string keyBytes(key);
     const EVP_CIPHER* cipher = nullptr;
     const bool ecb = iv.empty();
     if (keyBytes.size() == 32) {
-        cipher = ecb ? EVP_aes_256_ecb() : EVP_aes_256_cbc();
+        cipher = ecb ? crypto.AES256ECB() : crypto.AES256CBC();
     } else if (keyBytes.size() == 24) {
-        cipher = ecb ? EVP_aes_192_ecb() : EVP_aes_192_cbc();
+        cipher = ecb ? crypto.AES192ECB() : crypto.AES192CBC();
     } else {
         keyBytes.resize(16, '\0');
-        cipher = ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
+        cipher = ecb ? crypto.AES128ECB() : crypto.AES128CBC();
     }
     std::string ivBytes(iv);
     ivBytes.resize(16, '\0');
     const std::size_t size = data.size() / 16 * 16;
     if (size == 0)
         return {};
-    TCipherContext context(EVP_CIPHER_CTX_new());
+    TCipherContext context(crypto.CipherNew());
     if (!context)
         throw std::bad_alloc();
-    if (EVP_CipherInit_ex(context.get(), cipher, nullptr, ByteData(keyBytes), ByteData(ivBytes),
+    if (crypto.CipherInit(context.get(), cipher, nullptr, ByteData(keyBytes), ByteData(ivBytes),
                           encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1)
+        crypto.SetPadding(context.get(), 0) != 1)
         throw std::runtime_error("AES failed");
     std::string out(size + 16, '\0');
     auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
@@ -71,14 +135,14 @@ std::string AESBlocks(bool encrypt, std::string_view key, std::string_view iv,
     while (done < size) {
         const std::size_t piece = std::min<std::size_t>(size - done, std::size_t{1} << 30);
         int produced = 0;
-        if (EVP_CipherUpdate(context.get(), outBytes + written, &produced, ByteData(data) + done,
+        if (crypto.CipherUpdate(context.get(), outBytes + written, &produced, ByteData(data) + done,
                              static_cast<int>(piece)) != 1)
             throw std::runtime_error("AES failed");
         done += piece;
         written += static_cast<std::size_t>(produced);
     }
     int last = 0;
-    if (EVP_CipherFinal_ex(context.get(), outBytes + written, &last) != 1)
+    if (crypto.CipherFinal(context.get(), outBytes + written, &last) != 1)
         throw std::runtime_error("AES failed");
     written += static_cast<std::size_t>(last);
     out.resize(written);
@@ -87,16 +151,13 @@ std::string AESBlocks(bool encrypt, std::string_view key, std::string_view iv,
 
 } // namespace
 
-std::string MD5Digest(std::string_view data)
-{
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    MD5(ByteData(data), data.size(), digest);
-    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
-}
-
 std::string SHA2Digest(int bits, std::string_view data)
 {
-    return Digest(bits == 512 ? EVP_sha512() : bits == 384 ? EVP_sha384() : EVP_sha256(), data);
+    const TCryptoLibrary& crypto = Crypto();
+    return Digest(bits == 512   ? crypto.SHA512()
+                  : bits == 384 ? crypto.SHA384()
+                                : crypto.SHA256(),
+                  data);
 }
 
 std::string AESEncryptBlocks(std::string_view key, std::string_view iv, std::string_view data)
@@ -111,8 +172,6 @@ std::string AESDecryptBlocks(std::string_view key, std::string_view iv, std::str
 
 void RandomBytes(unsigned char* out, std::size_t count)
 {
-    if (RAND_bytes(out, static_cast<int>(count)) == 1)
-        return;
     std::size_t filled = 0;
     // getrandom returns at most what was asked and fails only when interrupted or unsupported.
     while (filled < count) {

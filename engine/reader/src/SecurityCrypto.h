@@ -1,4 +1,5 @@
-// Digest, block cipher and random primitives of the security handler (libcrypto underneath).
+// Digest, block cipher and random primitives of the security handler (AES and SHA-2 from
+// libcrypto, opened on first use; MD5 our own; random bytes from the kernel).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@ std::string SHA2Digest(int bits, std::string_view data);
 std::string AESEncryptBlocks(std::string_view key, std::string_view iv, std::string_view data);
 std::string AESDecryptBlocks(std::string_view key, std::string_view iv, std::string_view data);
 
-// Cryptographically strong random bytes (initialisation vectors).
+// Cryptographically strong random bytes (initialisation vectors), from getrandom.
 void RandomBytes(unsigned char* out, std::size_t count);
 
 } // namespace vintrel
