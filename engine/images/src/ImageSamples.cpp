@@ -217,11 +217,28 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             row = lastRow.data();
         }
         UnpackRow(row, count, samples.Bits, raw.data());
+        // One-component pictures being reduced (large scans drawn small) go from the table
+        // straight into the block sums, without a row of pixels in between.
+        const bool direct = reducing && kind == TConvertKind::Table && !keyed;
+        for (int x0 = 0; direct && x0 < samples.Width; x0 += fx) {
+            const int end = std::min(samples.Width, x0 + fx);
+            std::uint32_t red = 0, green = 0, blue = 0;
+            for (int x = x0; x < end; ++x) {
+                const std::uint32_t word = table[raw[static_cast<std::size_t>(x)] >> shift];
+                red += (word >> 16) & 0xFFu;
+                green += (word >> 8) & 0xFFu;
+                blue += word & 0xFFu;
+            }
+            std::uint32_t* sum = sums.data() + 3 * static_cast<std::size_t>(x0 / fx);
+            sum[0] += red;
+            sum[1] += green;
+            sum[2] += blue;
+        }
         auto* pixels = reducing || gray
                            ? rowWords.data()
                            : reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * y);
         const std::uint16_t* s = raw.data();
-        for (int x = 0; x < samples.Width; ++x, s += n) {
+        for (int x = 0; !direct && x < samples.Width; ++x, s += n) {
             std::uint32_t word = 0;
             switch (kind) {
             case TConvertKind::Table:
@@ -275,7 +292,7 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             for (int x = 0; x < samples.Width; ++x)
                 target[x] = static_cast<std::uint8_t>(pixels[x]);
         }
-        if (reducing)
+        if (reducing && !direct)
             GatherRow(rowWords, fx, sums);
         if (reducing && ((y + 1) % fy == 0 || y + 1 == rows)) {
             const int blockRows = y % fy + 1;
