@@ -25,10 +25,14 @@ constexpr std::string_view Procedures[] = {
 class TEPSClip final : public TPDFClipSnapshot
 {
 public:
-    TEPSClip(const TPDFEPSExport* owner, std::size_t levels) : Owner(owner), Levels(levels) {}
+    TEPSClip(const TPDFEPSExport* owner, std::size_t levels, TPDFClipHandle shadow)
+        : Owner(owner), Levels(levels), Shadow(std::move(shadow))
+    {
+    }
     const TPDFEPSExport* Owner;
     // The number of levels before its "q": restoring writes "Q" down to it.
     std::size_t Levels;
+    TPDFClipHandle Shadow;
 };
 
 // The colour over white at `alpha`: PostScript paints opaquely, and most translucent paint
@@ -50,6 +54,7 @@ TPDFEPSExport::TPDFEPSExport()
 {
     BeginDocument(0, 0, 612, 792);
     Lines.clear();
+    FShadow.reset();
 }
 
 TPDFEPSExport::~TPDFEPSExport() = default;
@@ -70,10 +75,13 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     CustomColors.clear();
     FWrittenImages.clear();
     FImageCount = 0;
+    FGlyphs.clear();
+    FGlyphCount = 0;
     FBoxX0 = std::min(x0, x1);
     FBoxY0 = std::min(y0, y1);
     FBoxX1 = std::max(x0, x1);
     FBoxY1 = std::max(y0, y1);
+    MakeShadow();
     FLevels.clear();
     TLevel base;
     base.Color = InitialColor;
@@ -106,6 +114,7 @@ void TPDFEPSExport::FinishDocument()
 {
     if (FCapture)
         EndCapture();
+    FShadow.reset();
     while (FLevels.size() > 1)
         WriteRestore();
     if (!CustomColors.empty()) {
@@ -320,10 +329,19 @@ void TPDFEPSExport::Grow(double x, double y) noexcept
 
 void TPDFEPSExport::NewPath()
 {
+    if (FShadow)
+        FShadow->Surface->NewPath();
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         CaptureSurface().NewPath();
         return;
     }
+    PathNew();
+}
+
+void TPDFEPSExport::PathNew()
+{
     WriteNewPath();
     FPathOpen = true;
     FPathX0 = FPathY0 = std::numeric_limits<double>::max();
@@ -332,13 +350,24 @@ void TPDFEPSExport::NewPath()
 
 void TPDFEPSExport::MoveTo(double x, double y)
 {
+    if (FShadow) {
+        const TPDFPoint p = FShadow->ToPixels(x, y);
+        FShadow->Surface->MoveTo(p.x, p.y);
+    }
+    PathMoveTo(x, y);
+}
+
+void TPDFEPSExport::PathMoveTo(double x, double y)
+{
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p = ToCapture(x, y);
         CaptureSurface().MoveTo(p.x, p.y);
         return;
     }
     if (!FPathOpen)
-        NewPath();
+        PathNew();
     std::string line;
     AppendPoint(line, x, y);
     AddLine(line + "m");
@@ -349,13 +378,19 @@ void TPDFEPSExport::MoveTo(double x, double y)
 
 void TPDFEPSExport::LineTo(double x, double y)
 {
+    if (FShadow) {
+        const TPDFPoint p = FShadow->ToPixels(x, y);
+        FShadow->Surface->LineTo(p.x, p.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p = ToCapture(x, y);
         CaptureSurface().LineTo(p.x, p.y);
         return;
     }
     if (!FPathOpen) {
-        MoveTo(x, y);
+        PathMoveTo(x, y);
         return;
     }
     std::string line;
@@ -368,13 +403,25 @@ void TPDFEPSExport::LineTo(double x, double y)
 
 void TPDFEPSExport::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
+    if (FShadow) {
+        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2),
+                        p3 = FShadow->ToPixels(x3, y3);
+        FShadow->Surface->CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         CaptureSurface().CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
         return;
     }
+    PathCurveTo(x1, y1, x2, y2, x3, y3);
+}
+
+void TPDFEPSExport::PathCurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
+{
     if (!FPathOpen)
-        MoveTo(x1, y1);
+        PathMoveTo(x1, y1);
     std::string line;
     AppendPoint(line, x1, y1);
     AppendPoint(line, x2, y2);
@@ -389,7 +436,13 @@ void TPDFEPSExport::CurveTo(double x1, double y1, double x2, double y2, double x
 
 void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
 {
+    if (FShadow) {
+        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2);
+        FShadow->Surface->QuadTo(p1.x, p1.y, p2.x, p2.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2);
         CaptureSurface().QuadTo(p1.x, p1.y, p2.x, p2.y);
         return;
@@ -399,12 +452,16 @@ void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
     const double c1y = FCurrentY + 2.0 / 3.0 * (y1 - FCurrentY);
     const double c2x = x1 + 1.0 / 3.0 * (x2 - x1);
     const double c2y = y1 + 1.0 / 3.0 * (y2 - y1);
-    CurveTo(c1x, c1y, c2x, c2y, x2, y2);
+    PathCurveTo(c1x, c1y, c2x, c2y, x2, y2);
 }
 
 void TPDFEPSExport::ClosePath()
 {
+    if (FShadow)
+        FShadow->Surface->ClosePath();
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         CaptureSurface().ClosePath();
         return;
     }
@@ -416,7 +473,9 @@ void TPDFEPSExport::SetDash(std::span<const double> dashes, double phase)
 {
     FDash.assign(dashes.begin(), dashes.end());
     FDashPhase = phase;
-    if (FCapture)
+    if (FShadow)
+        FShadow->Surface->SetDash(dashes, phase);
+    if (FCapture && FCapture->Surface)
         CaptureSurface().SetDash(dashes, phase);
 }
 
@@ -484,6 +543,15 @@ void TPDFEPSExport::DoFill()
         WriteNewPath();
         return;
     }
+    if (FShadowFill) {
+        // Translucent over a coloured backdrop: the path clips the shadow's result.
+        WriteSave();
+        WriteClip(evenOdd);
+        WriteNewPath();
+        WriteShadowArea(FPathX0, FPathY0, FPathX1, FPathY1);
+        WriteRestore();
+        return;
+    }
     WriteFillColor();
     WriteFill(evenOdd);
 }
@@ -493,7 +561,7 @@ void TPDFEPSExport::DoStroke()
     WritePen();
     if (FStrokePaint) {
         // The outline of the stroke clips a picture of the paint.
-        const double margin = FLineWidth * std::max(1.0, FMiterLimit) / 2;
+        const double margin = StrokeMargin();
         WriteSave();
         Lines.emplace_back("strokepath W n");
         WritePaintRaster(*FStrokePaint, FStrokeAlpha, FPathX0 - margin, FPathY0 - margin,
@@ -505,14 +573,27 @@ void TPDFEPSExport::DoStroke()
         WriteNewPath();
         return;
     }
+    if (FShadowStroke) {
+        const double margin = StrokeMargin();
+        WriteSave();
+        Lines.emplace_back("strokepath W n");
+        WriteShadowArea(FPathX0 - margin, FPathY0 - margin, FPathX1 + margin, FPathY1 + margin);
+        WriteRestore();
+        return;
+    }
     WriteStrokeColor();
     WriteStroke();
+}
+
+double TPDFEPSExport::StrokeMargin() const noexcept
+{
+    return FLineWidth * std::max(1.0, FMiterLimit) / 2;
 }
 
 void TPDFEPSExport::DoFillStroke()
 {
     // A PostScript fill consumes the path: q/Q keeps it for the stroke.
-    if (!FFillPaint && FFillAlpha > 0)
+    if (!FFillPaint && FFillAlpha > 0 && !FShadowFill)
         WriteFillColor();
     WriteSave();
     DoFill();
@@ -530,7 +611,7 @@ void TPDFEPSExport::PaintAndClip(void (TPDFEPSExport::*paint)())
     FClipPending = FillRuleUnset;
     if (clip != FillRuleUnset) {
         // The clip takes the path after the paint (ISO 32000-1 8.5.4).
-        if (paint == &TPDFEPSExport::DoFill && !FFillPaint && FFillAlpha > 0)
+        if (paint == &TPDFEPSExport::DoFill && !FFillPaint && FFillAlpha > 0 && !FShadowFill)
             WriteFillColor();
         if (paint != &TPDFEPSExport::WriteNewPath) {
             WriteSave();
@@ -552,34 +633,53 @@ void TPDFEPSExport::PaintAndClip(void (TPDFEPSExport::*paint)())
 
 void TPDFEPSExport::StrokePath()
 {
-    if (FCapture) {
-        CapturePaint(0);
-        return;
-    }
-    PaintAndClip(&TPDFEPSExport::DoStroke);
+    Paint(0);
 }
 
 void TPDFEPSExport::FillPath()
 {
-    if (FCapture) {
-        CapturePaint(1);
-        return;
-    }
-    PaintAndClip(&TPDFEPSExport::DoFill);
+    Paint(1);
 }
 
 void TPDFEPSExport::FillStrokePath()
 {
+    Paint(2);
+}
+
+void TPDFEPSExport::Paint(int kind)
+{
+    // Constant alpha over white keeps its vector colour; over anything else the shadow's
+    // result is written, which needs the backdrop looked at before the shadow paints.
+    FShadowFill = FShadowStroke = false;
+    if (FShadow && !FCapture && FPathOpen) {
+        const bool fill = kind != 0 && !FFillPaint && FFillAlpha > 0 && FFillAlpha < 1;
+        const bool stroke = kind != 1 && !FStrokePaint && FStrokeAlpha > 0 && FStrokeAlpha < 1;
+        const double margin = stroke ? StrokeMargin() : 0.0;
+        if ((fill || stroke) && !ShadowBackdropWhite(FPathX0 - margin, FPathY0 - margin,
+                                                     FPathX1 + margin, FPathY1 + margin)) {
+            FShadowFill = fill;
+            FShadowStroke = stroke;
+        }
+    }
+    if (FShadow)
+        ShadowPaint(kind);
     if (FCapture) {
-        CapturePaint(2);
+        CapturePaint(kind);
         return;
     }
-    PaintAndClip(&TPDFEPSExport::DoFillStroke);
+    PaintAndClip(kind == 0   ? &TPDFEPSExport::DoStroke
+                 : kind == 1 ? &TPDFEPSExport::DoFill
+                             : &TPDFEPSExport::DoFillStroke);
+    FShadowFill = FShadowStroke = false;
 }
 
 void TPDFEPSExport::EndPath()
 {
+    if (FShadow)
+        FShadow->Surface->EndPath();
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         CaptureSurface().EndPath();
         return;
     }
@@ -588,10 +688,12 @@ void TPDFEPSExport::EndPath()
 
 TPDFClipHandle TPDFEPSExport::SaveClip()
 {
+    TPDFClipHandle shadow = FShadow ? FShadow->Surface->SaveClip() : TPDFClipHandle{};
     if (FCapture)
-        return std::make_shared<TCaptureClip>(CaptureSurface().SaveClip(),
-                                              FCapture->OpenLevels++);
-    auto handle = std::make_shared<TEPSClip>(this, FLevels.size());
+        return std::make_shared<TCaptureClip>(
+            FCapture->Surface ? CaptureSurface().SaveClip() : TPDFClipHandle{},
+            FCapture->OpenLevels++, std::move(shadow));
+    auto handle = std::make_shared<TEPSClip>(this, FLevels.size(), std::move(shadow));
     WriteSave();
     return handle;
 }
@@ -601,12 +703,19 @@ void TPDFEPSExport::RestoreClip(const TPDFClipHandle& handle)
     const auto* clip = dynamic_cast<const TEPSClip*>(handle.get());
     if (clip == nullptr || clip->Owner != this) {
         const auto* inner = dynamic_cast<const TCaptureClip*>(handle.get());
+        if (FShadow && handle == nullptr)
+            FShadow->Surface->RestoreClip({});
+        if (FShadow && inner != nullptr)
+            FShadow->Surface->RestoreClip(inner->Shadow);
         if (FCapture && inner != nullptr) {
-            CaptureSurface().RestoreClip(inner->Inner);
+            if (FCapture->Surface)
+                CaptureSurface().RestoreClip(inner->Inner);
             FCapture->OpenLevels = std::min(FCapture->OpenLevels, inner->Levels);
         }
         return;
     }
+    if (FShadow)
+        FShadow->Surface->RestoreClip(clip->Shadow);
     // A level of the PostScript closes: what was drawn on a raster inside it goes first.
     if (FCapture)
         EndCapture();

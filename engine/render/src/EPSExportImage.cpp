@@ -3,6 +3,7 @@
 // forms of the writer.
 #include "vintrel/render/EPSExport.h"
 
+#include "EPSCapture.h"
 #include "EPSFormat.h"
 #include "Paint.h"
 
@@ -303,7 +304,7 @@ std::string TPDFEPSExport::ImageLabel(const TPDFBitmap& image, const TPDFBitmap*
 }
 
 void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
-                               std::string_view label)
+                               std::string_view label, bool sharpMask)
 {
     const std::string name(label);
     const bool written = std::find_if(FWrittenImages.begin(), FWrittenImages.end(), [&](const auto& entry) {
@@ -312,7 +313,7 @@ void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
     int maskWidth = 0;
     int maskHeight = 0;
     if (mask != nullptr) {
-        const int factor = MaskFactor(*mask);
+        const int factor = sharpMask ? 1 : MaskFactor(*mask);
         maskWidth = mask->Width() * factor;
         maskHeight = mask->Height() * factor;
     }
@@ -337,7 +338,7 @@ void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
         if (mask != nullptr) {
             int w = 0;
             int h = 0;
-            const std::string bits = DitheredMask(*mask, MaskFactor(*mask), w, h);
+            const std::string bits = DitheredMask(*mask, sharpMask ? 1 : MaskFactor(*mask), w, h);
             Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
             Lines.emplace_back("/ReusableStreamDecode filter");
             Lines.push_back(EncodeASCII85Lines(DeflateData(bits)));
@@ -410,7 +411,14 @@ bool TPDFEPSExport::WritePlacement(double x1, double y1, double x2, double y2, d
 void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                 double y2, double x3, double y3)
 {
+    if (FShadow) {
+        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2),
+                        p3 = FShadow->ToPixels(x3, y3);
+        FShadow->Surface->DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         CaptureSurface().DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
         return;
@@ -429,7 +437,17 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
                                       double mx1, double my1, double mx2, double my2,
                                       double mx3, double my3)
 {
+    if (FShadow) {
+        const TShadow& s = *FShadow;
+        const TPDFPoint p1 = s.ToPixels(x1, y1), p2 = s.ToPixels(x2, y2), p3 = s.ToPixels(x3, y3);
+        const TPDFPoint m1 = s.ToPixels(mx1, my1), m2 = s.ToPixels(mx2, my2),
+                        m3 = s.ToPixels(mx3, my3);
+        s.Surface->DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask, m1.x,
+                                     m1.y, m2.x, m2.y, m3.x, m3.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         const TPDFPoint m1 = ToCapture(mx1, my1), m2 = ToCapture(mx2, my2),
                         m3 = ToCapture(mx3, my3);
@@ -448,7 +466,11 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
 void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
                              double x3, double y3)
 {
+    if (FShadow)
+        ShadowFillMask(mask, x1, y1, x2, y2, x3, y3);
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         CapturePaintMask(mask, p1, p2, p3);
         return;
@@ -551,6 +573,8 @@ void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, doubl
 
 void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
+    if (FShadow)
+        ShadowPaint(3, &paint, alpha);
     if (FCapture) {
         CapturePaint(3, &paint, alpha);
         return;

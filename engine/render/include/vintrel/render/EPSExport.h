@@ -10,6 +10,7 @@
 
 #include <vintrel/render/Color.h>
 #include <vintrel/render/GenericCanvas.h>
+#include <vintrel/render/GenericShape.h>
 #include <vintrel/render/PDFMatrix.h>
 
 #include <cstdint>
@@ -66,7 +67,10 @@ public:
     void WriteColor(std::string_view text);
     // Draws `image` (and through `mask`, an A8 or ARGB32 coverage of its own size, when given)
     // on the unit square of the current user space; the data of one label is written once.
-    void WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask, std::string_view label);
+    // A mask is dithered at twice its resolution, or kept sample for sample when `sharpMask`
+    // (a mask of whole pixels, 0 or 255).
+    void WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask, std::string_view label,
+                    bool sharpMask = false);
 
     // The interpreter's CTM (user space to page space): concatenates what the PostScript
     // lacks. A singular matrix is not written; points then collapse as the interpreter's do.
@@ -112,24 +116,36 @@ public:
     TPDFClipHandle SaveClip() override;
     void RestoreClip(const TPDFClipHandle& handle) override;
 
+    // A glyph's outline is written once as a procedure of the glyph dictionary and every use
+    // calls it under the glyph's matrix. Only plain opaque fills outside rasters; the rest
+    // takes the outline road.
+    bool FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix) override;
+
     bool SupportsPaints() const noexcept override { return true; }
     void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
     void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
     void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
 
-    // Transparency PostScript cannot hold (groups with an alpha, soft masks, blend modes) is
-    // drawn on a raster of its area, which goes into the file as one picture with a 1-bit
-    // mask of its coverage when the group ends, or for a soft mask, when the q/Q level it was
-    // set in closes.
+    // Everything drawn also goes on a raster of the page, its shadow. Transparency PostScript
+    // cannot hold (groups, soft masks, blend modes) draws only there, and when it ends (the
+    // group, or the q/Q level the mask or blend mode was set in) the pixels it changed go into
+    // the file as one opaque picture under a 1-bit mask of those pixels. Fills and strokes
+    // with a constant alpha keep a vector colour blended over white where the shadow is white
+    // below them, and are the shadow's pixels clipped by their path elsewhere. A page too
+    // large for a shadow draws transparency on a raster of its own area, its coverage
+    // dithered into the mask, and blend modes as Normal.
     void SetBlendMode(TPDFBlendMode mode) override;
     void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
     void BeginGroup(double x0, double y0, double x1, double y1) override;
+    void BeginGroupOnBackdrop(double x0, double y0, double x1, double y1) override;
     void EndGroup(double alpha) override;
 
-    // Rasters of paints PostScript cannot hold are made at this many pixels per point, fewer
-    // when the area would pass MaxRasterPixels.
+    // Rasters of paints PostScript cannot hold, and the shadow, are made at this many pixels
+    // per point, fewer when the area would pass MaxRasterPixels (MaxShadowPixels); a shadow
+    // that would fall below a pixel per point is not made.
     static constexpr double RasterScale = 2.0;
     static constexpr double MaxRasterPixels = 16.0 * 1024 * 1024;
+    static constexpr std::int64_t MaxShadowPixels = std::int64_t{16} << 20;
 
 private:
     // What one q level holds of the PostScript graphics state, as written.
@@ -147,6 +163,7 @@ private:
         double ClipX0, ClipY0, ClipX1, ClipY1;
     };
     TLevel& Top() noexcept { return FLevels.back(); }
+    const TLevel& Top() const noexcept { return FLevels.back(); }
     void AddLine(std::string line);
     void AppendPoint(std::string& line, double x, double y) const;
     void Grow(double x, double y) noexcept;
@@ -155,6 +172,13 @@ private:
     void WriteStrokeColor();
     // Ends the path after a paint: applies a pending clip ("W n") or forgets it.
     void PaintAndClip(void (TPDFEPSExport::*paint)());
+    // 0 stroke, 1 fill, 2 both: on the shadow, and on the capture or in PostScript.
+    void Paint(int kind);
+    double StrokeMargin() const noexcept;
+    // The PostScript side of the path operations.
+    void PathNew();
+    void PathMoveTo(double x, double y);
+    void PathCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
     void DoFill();
     void DoStroke();
     void DoFillStroke();
@@ -169,6 +193,30 @@ private:
     void BeginCapture(double x0, double y0, double x1, double y1, bool forGroup);
     // Writes the raster as a picture and returns to PostScript.
     void EndCapture();
+    // Ends the capture once no group, soft mask or blend mode needs it any more.
+    void EndCaptureWhenDone();
+    void StartGroup(double x0, double y0, double x1, double y1, bool onBackdrop);
+    // Applies `apply(surface, pixels per point)` to the shadow and to a capture's own raster.
+    template <typename F>
+    void ForRasters(F&& apply);
+
+    struct TShadow;
+    // The shadow for the page box, or none when it would be too large.
+    void MakeShadow();
+    // The shadow's pixels (x0, y0, x1, y1) over a page-space rectangle, within the shadow.
+    void ShadowRect(double x0, double y0, double x1, double y1, int rect[4]) const;
+    std::vector<std::uint32_t> CopyShadow(const int rect[4]) const;
+    // True when every shadow pixel under the rectangle (within the clip's bounds) is white.
+    bool ShadowBackdropWhite(double x0, double y0, double x1, double y1) const;
+    // The shadow's pixels of `rect` as an opaque picture, through `mask` when given.
+    void WriteShadowPicture(const int rect[4], const TPDFBitmap* mask);
+    void WriteShadowArea(double x0, double y0, double x1, double y1);
+    void WriteShadowChanges(const TCapture& capture);
+    // Paints on the shadow, as CapturePaint does on a capture.
+    void ShadowPaint(int kind, const TPDFPaint* everywhere = nullptr, double alpha = 1);
+    void ShadowFillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
+                        double x3, double y3);
+    void ShadowGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix);
     bool Capturing() const noexcept { return FCapture != nullptr; }
     // Page space to the raster's pixels.
     TPDFPoint ToCapture(double x, double y) const noexcept;
@@ -204,7 +252,21 @@ private:
     // Labels of pictures whose data is written, by content key.
     std::unordered_map<std::string, std::string> FWrittenImages;
     int FImageCount = 0;
+    // Null on a capture of the shadow: that draws on the shadow alone.
     std::unique_ptr<TCapture> FCapture;
+    std::unique_ptr<TShadow> FShadow;
+    // The paint being written takes the shadow's pixels (set by Paint for its fill, stroke).
+    bool FShadowFill = false;
+    bool FShadowStroke = false;
+    // Glyph procedures written so far, by a hash of their outline; the outlines are kept to
+    // tell apart the rare two that share a hash.
+    struct TGlyphProcedure
+    {
+        std::vector<TShapeCommand> Commands;
+        std::string Name;
+    };
+    std::unordered_map<std::uint64_t, std::vector<TGlyphProcedure>> FGlyphs;
+    std::size_t FGlyphCount = 0;
     std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
     TPDFBlendMode FBlendMode = TPDFBlendMode::Normal;
 };
