@@ -303,17 +303,18 @@ TEST(EPSExport, TransparencyIsDrawnAsAMaskedPictureOfItsArea)
     const TEPS group = RenderEPS(PageFile("/Half gs 1 0 0 1 10 10 cm /Fm Do", resources,
                                           GroupObjects));
     // The group's square never reaches the PostScript as a path: a 40 x 20 point picture
-    // with a mask of its coverage stands in for it.
+    // of what it changed stands in for it (with no mask: it changed every pixel).
     EXPECT_FALSE(Contains(group.Text, "1 0 0 setrgbcolor")) << group.Text;
     EXPECT_TRUE(Contains(group.Text, "/Width 80 def\n/Height 40 def\n")) << group.Text;
-    EXPECT_TRUE(Contains(group.Text, "MaskedImageDictionaryforImg1 image\n")) << group.Text;
+    EXPECT_TRUE(Contains(group.Text, "ImageDataDictionaryforImg1 image\n")) << group.Text;
     EXPECT_EQ(CountLines(group, "q"), CountLines(group, "Q"));
 
-    // A soft mask over the left half: the fill goes as a picture of the clip's area.
+    // A soft mask over the left half: the fill goes as a picture of the half it painted.
     const TEPS masked = RenderEPS(
         PageFile("q /Masked gs 0 0 1 rg 0 0 200 100 re f Q 0 g 0 0 5 5 re f", resources, GroupObjects));
     EXPECT_FALSE(Contains(masked.Text, "0 0 1 setrgbcolor")) << masked.Text;
-    EXPECT_TRUE(Contains(masked.Text, "MaskedImageDictionaryforImg1 image\n")) << masked.Text;
+    EXPECT_TRUE(Contains(masked.Text, "/Width 200 def\n/Height 200 def\n")) << masked.Text;
+    EXPECT_TRUE(Contains(masked.Text, "ImageDataDictionaryforImg1 image\n")) << masked.Text;
     // The page's own fill after the Q is a path again.
     EXPECT_TRUE(Contains(masked.Text, "0 setgray\nf\n")) << masked.Text;
     EXPECT_EQ(CountLines(masked, "q"), CountLines(masked, "Q"));

@@ -535,7 +535,10 @@ void TPDFEPSExport::DoFill()
         WriteSave();
         WriteClip(evenOdd);
         WriteNewPath();
-        WritePaintRaster(*FFillPaint, FFillAlpha, FPathX0, FPathY0, FPathX1, FPathY1);
+        if (FPaintBefore)
+            WriteShadowChanges(*FPaintBefore);
+        else
+            WritePaintRaster(*FFillPaint, FFillAlpha, FPathX0, FPathY0, FPathX1, FPathY1);
         WriteRestore();
         return;
     }
@@ -564,8 +567,11 @@ void TPDFEPSExport::DoStroke()
         const double margin = StrokeMargin();
         WriteSave();
         Lines.emplace_back("strokepath W n");
-        WritePaintRaster(*FStrokePaint, FStrokeAlpha, FPathX0 - margin, FPathY0 - margin,
-                         FPathX1 + margin, FPathY1 + margin);
+        if (FPaintBefore)
+            WriteShadowChanges(*FPaintBefore);
+        else
+            WritePaintRaster(*FStrokePaint, FStrokeAlpha, FPathX0 - margin, FPathY0 - margin,
+                             FPathX1 + margin, FPathY1 + margin);
         WriteRestore();
         return;
     }
@@ -660,6 +666,21 @@ void TPDFEPSExport::Paint(int kind)
             FShadowFill = fill;
             FShadowStroke = stroke;
         }
+        // Shadings and pattern tiles: the pixels they change on the shadow, which also
+        // composites their alpha and transparent parts over what lies below.
+        const bool fillPaint = kind != 0 && FFillPaint && FFillAlpha > 0;
+        const bool strokePaint = kind != 1 && FStrokePaint && FStrokeAlpha > 0;
+        if (fillPaint || strokePaint) {
+            const double reach = strokePaint ? StrokeMargin() : 0.0;
+            const TLevel& level = Top();
+            int rect[4];
+            ShadowRect(std::max(FPathX0 - reach, level.ClipX0),
+                       std::max(FPathY0 - reach, level.ClipY0),
+                       std::min(FPathX1 + reach, level.ClipX1),
+                       std::min(FPathY1 + reach, level.ClipY1), rect);
+            FPaintBefore =
+                std::make_unique<TCapture>(CopyShadow(rect), rect[0], rect[1], rect[2], rect[3]);
+        }
     }
     if (FShadow)
         ShadowPaint(kind);
@@ -671,6 +692,7 @@ void TPDFEPSExport::Paint(int kind)
                  : kind == 1 ? &TPDFEPSExport::DoFill
                              : &TPDFEPSExport::DoFillStroke);
     FShadowFill = FShadowStroke = false;
+    FPaintBefore.reset();
 }
 
 void TPDFEPSExport::EndPath()

@@ -573,6 +573,15 @@ void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, doubl
 
 void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
+    if (FShadow && !FCapture) {
+        const TLevel& level = Top();
+        int rect[4];
+        ShadowRect(level.ClipX0, level.ClipY0, level.ClipX1, level.ClipY1, rect);
+        const TCapture before(CopyShadow(rect), rect[0], rect[1], rect[2], rect[3]);
+        ShadowPaint(3, &paint, alpha);
+        WriteShadowChanges(before);
+        return;
+    }
     if (FShadow)
         ShadowPaint(3, &paint, alpha);
     if (FCapture) {

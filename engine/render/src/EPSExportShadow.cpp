@@ -152,15 +152,20 @@ void TPDFEPSExport::WriteShadowChanges(const TCapture& capture)
         return;
     TPDFBitmap mask(x1 - x0, y1 - y0, TPDFPixelFormat::A8);
     std::uint8_t* bits = mask.MutableData();
+    bool whole = true;
     for (int y = y0; y < y1; ++y) {
         const std::uint32_t* before =
             capture.Before.data() + static_cast<std::ptrdiff_t>(y - capture.PY0) * width;
         std::uint8_t* row = bits + (y - y0) * mask.Stride();
-        for (int x = x0; x < x1; ++x)
-            row[x - x0] = PixelAt(data, stride, x, y) != before[x - capture.PX0] ? 255 : 0;
+        for (int x = x0; x < x1; ++x) {
+            const bool changed = PixelAt(data, stride, x, y) != before[x - capture.PX0];
+            row[x - x0] = changed ? 255 : 0;
+            whole = whole && changed;
+        }
     }
     const int rect[4] = {x0, y0, x1, y1};
-    WriteShadowPicture(rect, &mask);
+    // A rectangle changed throughout needs no mask.
+    WriteShadowPicture(rect, whole ? nullptr : &mask);
 }
 
 void TPDFEPSExport::ShadowPaint(int kind, const TPDFPaint* everywhere, double alpha)

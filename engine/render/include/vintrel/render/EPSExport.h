@@ -258,6 +258,8 @@ private:
     // The paint being written takes the shadow's pixels (set by Paint for its fill, stroke).
     bool FShadowFill = false;
     bool FShadowStroke = false;
+    // The shadow's pixels under a paint of a shading or pattern, before it painted.
+    std::unique_ptr<TCapture> FPaintBefore;
     // Glyph procedures written so far, by a hash of their outline; the outlines are kept to
     // tell apart the rare two that share a hash.
     struct TGlyphProcedure
