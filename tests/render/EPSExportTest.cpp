@@ -432,7 +432,7 @@ TEST(EPSExport, TransparencyOverAColouredBackdropKeepsItsColours)
         GTEST_SKIP() << "Ghostscript is not installed";
     const std::string resources =
         "<< /XObject << /Fm 5 0 R >> /ExtGState << /Half << /ca 0.5 >> /Screen << /BM /Screen "
-        ">> >> >>";
+        ">> /Both << /ca 0.5 /CA 0.5 >> >> >>";
     struct TProbe
     {
         int X, Y;
@@ -446,7 +446,8 @@ TEST(EPSExport, TransparencyOverAColouredBackdropKeepsItsColours)
     };
     const std::string backdrop = "0 0 1 rg 0 0 100 100 re f ";
     const std::array<int, 3> blue{0, 0, 255}, white{255, 255, 255}, magenta{255, 0, 255},
-        purple{128, 0, 128}, pink{255, 128, 128};
+        purple{128, 0, 128}, pink{255, 128, 128}, olive{128, 191, 64},
+        paleGreen{128, 255, 128};
     const TCase cases[] = {
         // Screen: red over blue is magenta, over white stays white.
         {"screen", backdrop + "/Screen gs 1 0 0 rg 50 25 100 50 re f",
@@ -457,6 +458,9 @@ TEST(EPSExport, TransparencyOverAColouredBackdropKeepsItsColours)
         // The same as a plain fill with a constant alpha.
         {"alpha", backdrop + "/Half gs 1 0 0 rg 80 40 40 20 re f",
          {{90, 50, purple}, {110, 50, pink}, {70, 50, blue}}},
+        // On white, a translucent stroke still lies over its own translucent fill.
+        {"fill and stroke", "/Both gs 1 0 0 rg 0 1 0 RG 10 w 150 20 40 60 re B",
+         {{152, 50, olive}, {147, 50, paleGreen}, {170, 50, pink}}},
     };
     for (const TCase& c : cases) {
         const TEPS eps = RenderEPS(PageFile(c.Content, resources, GroupObjects));

@@ -666,6 +666,9 @@ void TPDFEPSExport::Paint(int kind)
             FShadowFill = fill;
             FShadowStroke = stroke;
         }
+        // The stroke of a fill and stroke lies over that fill.
+        if (stroke && kind == 2 && (FFillPaint || FFillAlpha > 0))
+            FShadowStroke = true;
         // Shadings and pattern tiles: the pixels they change on the shadow, which also
         // composites their alpha and transparent parts over what lies below.
         const bool fillPaint = kind != 0 && FFillPaint && FFillAlpha > 0;
