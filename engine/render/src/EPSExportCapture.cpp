@@ -146,6 +146,8 @@ void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, boo
     surface.SetStrokeColor(FStrokeColor);
     surface.SetStrokeAlpha(FStrokeAlpha);
     surface.SetLineWidth(FLineWidth * scale);
+    surface.SetPenShape(FPen[0] * scale, -FPen[1] * scale, FPen[2] * scale, -FPen[3] * scale,
+                        FPenUserWidth);
     surface.SetLineCap(FLineCap);
     surface.SetLineJoin(FLineJoin);
     surface.SetMiterLimit(FMiterLimit);
@@ -422,6 +424,19 @@ void TPDFEPSExport::SetLineWidth(double width)
 {
     FLineWidth = width;
     ForRasters([&](TPDFPicasso& s, double scale) { s.SetLineWidth(width * scale); });
+}
+
+void TPDFEPSExport::SetPenShape(double a, double b, double c, double d, double userWidth)
+{
+    FPen[0] = a;
+    FPen[1] = b;
+    FPen[2] = c;
+    FPen[3] = d;
+    FPenUserWidth = userWidth;
+    // The rasters' pixels run down the page: their y axis is the page's, negated and scaled.
+    ForRasters([&](TPDFPicasso& s, double scale) {
+        s.SetPenShape(a * scale, -b * scale, c * scale, -d * scale, userWidth);
+    });
 }
 
 void TPDFEPSExport::SetLineCap(int cap)

@@ -105,6 +105,9 @@ public:
     void SetStrokeColor(TColor color) override;
     void SetStrokeAlpha(double alpha) override;
     void SetLineWidth(double width) override;
+    // PostScript strokes with the pen of its own matrix; the rasters are told the shape, so
+    // that their strokes under a stretched matrix match.
+    void SetPenShape(double a, double b, double c, double d, double userWidth) override;
     void SetLineCap(int cap) override;
     void SetLineJoin(int join) override;
     void SetMiterLimit(double limit) override;
@@ -240,6 +243,9 @@ private:
     std::string FFillText;
     std::string FStrokeText;
     double FLineWidth = 1;
+    // The pen's matrix (page space) and width in user space, 0 when none was given.
+    double FPen[4] = {1, 0, 0, 1};
+    double FPenUserWidth = 0;
     int FLineCap = 0;
     int FLineJoin = 0;
     double FMiterLimit = 10;
