@@ -223,6 +223,7 @@ private:
     bool Capturing() const noexcept { return FCapture != nullptr; }
     // Page space to the raster's pixels.
     TPDFPoint ToCapture(double x, double y) const noexcept;
+    // The capture's own raster; a capture on the shadow has none and draws nothing more.
     TPDFGenericCanvas& CaptureSurface() noexcept;
     // Paints the raster's path (0 stroke, 1 fill, 2 both; 3 `sh` of `everywhere`) with the
     // paint sources placed for its pixels.
@@ -258,7 +259,6 @@ private:
     // Labels of pictures whose data is written, by content key.
     std::unordered_map<std::string, std::string> FWrittenImages;
     int FImageCount = 0;
-    // Null on a capture of the shadow: that draws on the shadow alone.
     std::unique_ptr<TCapture> FCapture;
     std::unique_ptr<TShadow> FShadow;
     // The paint being written takes the shadow's pixels (set by Paint for its fill, stroke).
