@@ -51,7 +51,6 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     FWrittenImages.clear();
     FImageCount = 0;
     FGlyphs.clear();
-    FGlyphCount = 0;
     FBoxX0 = std::min(x0, x1);
     FBoxY0 = std::min(y0, y1);
     FBoxX1 = std::max(x0, x1);

@@ -15,7 +15,7 @@ namespace vintrel {
 namespace {
 
 // A page with more distinct glyphs than this is damaged or a font specimen; the rest take the
-// outline road, so the dictionary and the kept outlines stay bounded.
+// outline road, so the dictionary stays bounded.
 constexpr std::size_t MaxGlyphProcedures = 20000;
 // Outlines longer than this are drawings set as text: inline outlines cost the same.
 constexpr std::size_t MaxGlyphCommands = 4096;
@@ -38,20 +38,6 @@ std::uint64_t HashOutline(std::span<const TShapeCommand> commands) noexcept
         }
     }
     return hash;
-}
-
-bool SameOutline(std::span<const TShapeCommand> a, std::span<const TShapeCommand> b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].Kind != b[i].Kind)
-            return false;
-        for (std::size_t k = 0; k < a[i].Points.size(); ++k)
-            if (a[i].Points[k].x != b[i].Points[k].x || a[i].Points[k].y != b[i].Points[k].y)
-                return false;
-    }
-    return true;
 }
 
 // Seven significant digits: a glyph matrix maps font units (often 1/1000 or 1/2048 of the
@@ -106,87 +92,87 @@ bool TPDFEPSExport::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix&
     if (!paints)
         return true;
 
-    const std::uint64_t hash = HashOutline(commands);
-    const TGlyphProcedure* procedure = nullptr;
-    if (const auto found = FGlyphs.find(hash); found != FGlyphs.end())
-        for (const TGlyphProcedure& candidate : found->second)
-            if (SameOutline(candidate.Commands, commands))
-                procedure = &candidate;
-    if (procedure == nullptr) {
-        if (FGlyphCount >= MaxGlyphProcedures)
+    const TGlyphKey key{&outline, HashOutline(commands)};
+    std::size_t number = 0;
+    if (const auto found = FGlyphs.find(key); found != FGlyphs.end()) {
+        number = found->second;
+    } else {
+        if (FGlyphs.size() >= MaxGlyphProcedures)
             return false;
-        std::vector<TGlyphProcedure>& bucket = FGlyphs[hash];
-        if (FGlyphCount == 0) {
+        if (FGlyphs.empty()) {
             // Defined at the first glyph, so pages without text keep the plain prolog.
             Lines.emplace_back("/VintrelGlyphs 256 dict def");
             Lines.emplace_back(
                 "/gd { gsave exch concat VintrelGlyphs exch get exec grestore } bind def");
         }
-        ++FGlyphCount;
-        TGlyphProcedure added;
-        added.Commands.assign(commands.begin(), commands.end());
-        added.Name = "g" + std::to_string(FGlyphCount);
-        Lines.push_back("VintrelGlyphs /" + added.Name + " {");
-        // Glyph units carry three decimals: a thousandth of a unit is far below a device pixel
-        // at any size text is read at.
-        TPDFPoint current{0, 0};
-        for (const TShapeCommand& c : commands) {
-            std::string line;
-            switch (c.Kind) {
-            case TShapeCommandKind::MoveTo:
-                AppendFixed(line, c.Points[0].x, 3);
-                AppendFixed(line, c.Points[0].y, 3);
-                line += 'm';
-                current = c.Points[0];
-                break;
-            case TShapeCommandKind::LineTo:
-                AppendFixed(line, c.Points[0].x, 3);
-                AppendFixed(line, c.Points[0].y, 3);
-                line += 'l';
-                current = c.Points[0];
-                break;
-            case TShapeCommandKind::CurveTo:
-                for (const TPDFPoint& p : c.Points) {
-                    AppendFixed(line, p.x, 3);
-                    AppendFixed(line, p.y, 3);
-                }
-                line += 'c';
-                current = c.Points[2];
-                break;
-            case TShapeCommandKind::QuadTo: {
-                // The cubic with the same curve, as the page-space writer raises it.
-                const TPDFPoint q = c.Points[0], end = c.Points[1];
-                for (const TPDFPoint& p :
-                     {TPDFPoint{current.x + 2.0 / 3.0 * (q.x - current.x),
-                                current.y + 2.0 / 3.0 * (q.y - current.y)},
-                      TPDFPoint{q.x + 1.0 / 3.0 * (end.x - q.x), q.y + 1.0 / 3.0 * (end.y - q.y)},
-                      end}) {
-                    AppendFixed(line, p.x, 3);
-                    AppendFixed(line, p.y, 3);
-                }
-                line += 'c';
-                current = end;
-                break;
-            }
-            case TShapeCommandKind::ClosePath:
-                line = "h";
-                break;
-            default:
-                // Paint commands of a recorded shape: the procedure paints once, at its end.
-                break;
-            }
-            if (!line.empty())
-                Lines.push_back(std::move(line));
-        }
-        Lines.emplace_back("f } put");
-        bucket.push_back(std::move(added));
-        procedure = &bucket.back();
+        number = FGlyphs.size() + 1;
+        FGlyphs.emplace(key, number);
+        WriteGlyphProcedure(commands, number);
     }
     if (FShadow)
         ShadowGlyph(outline, matrix);
     WriteFillColor();
-    AddLine(use + "] /" + procedure->Name + " gd");
+    AddLine(use + "] /g" + std::to_string(number) + " gd");
     return true;
+}
+
+void TPDFEPSExport::WriteGlyphProcedure(std::span<const TShapeCommand> commands,
+                                        std::size_t number)
+{
+    const std::string name = "g" + std::to_string(number);
+    Lines.push_back("VintrelGlyphs /" + name + " {");
+    // Glyph units carry three decimals: a thousandth of a unit is far below a device pixel
+    // at any size text is read at.
+    TPDFPoint current{0, 0};
+    for (const TShapeCommand& c : commands) {
+        std::string line;
+        switch (c.Kind) {
+        case TShapeCommandKind::MoveTo:
+            AppendFixed(line, c.Points[0].x, 3);
+            AppendFixed(line, c.Points[0].y, 3);
+            line += 'm';
+            current = c.Points[0];
+            break;
+        case TShapeCommandKind::LineTo:
+            AppendFixed(line, c.Points[0].x, 3);
+            AppendFixed(line, c.Points[0].y, 3);
+            line += 'l';
+            current = c.Points[0];
+            break;
+        case TShapeCommandKind::CurveTo:
+            for (const TPDFPoint& p : c.Points) {
+                AppendFixed(line, p.x, 3);
+                AppendFixed(line, p.y, 3);
+            }
+            line += 'c';
+            current = c.Points[2];
+            break;
+        case TShapeCommandKind::QuadTo: {
+            // The cubic with the same curve, as the page-space writer raises it.
+            const TPDFPoint q = c.Points[0], end = c.Points[1];
+            for (const TPDFPoint& p :
+                 {TPDFPoint{current.x + 2.0 / 3.0 * (q.x - current.x),
+                            current.y + 2.0 / 3.0 * (q.y - current.y)},
+                  TPDFPoint{q.x + 1.0 / 3.0 * (end.x - q.x), q.y + 1.0 / 3.0 * (end.y - q.y)},
+                  end}) {
+                AppendFixed(line, p.x, 3);
+                AppendFixed(line, p.y, 3);
+            }
+            line += 'c';
+            current = end;
+            break;
+        }
+        case TShapeCommandKind::ClosePath:
+            line = "h";
+            break;
+        default:
+            // Paint commands of a recorded shape: the procedure paints once, at its end.
+            break;
+        }
+        if (!line.empty())
+            Lines.push_back(std::move(line));
+    }
+    Lines.emplace_back("f } put");
 }
 
 } // namespace vintrel

@@ -220,6 +220,8 @@ private:
     void ShadowFillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
                         double x3, double y3);
     void ShadowGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix);
+    // "VintrelGlyphs /g<number> { ... f } put": the outline in glyph units.
+    void WriteGlyphProcedure(std::span<const TShapeCommand> commands, std::size_t number);
     bool Capturing() const noexcept { return FCapture != nullptr; }
     // Page space to the raster's pixels.
     TPDFPoint ToCapture(double x, double y) const noexcept;
@@ -266,15 +268,23 @@ private:
     bool FShadowStroke = false;
     // The shadow's pixels under a paint of a shading or pattern, before it painted.
     std::unique_ptr<TCapture> FPaintBefore;
-    // Glyph procedures written so far, by a hash of their outline; the outlines are kept to
-    // tell apart the rare two that share a hash.
-    struct TGlyphProcedure
+    // Glyph procedures written so far, by the outline the font keeps (one per font and glyph)
+    // and a hash of its commands, so that an outline freed and another made at its address
+    // are told apart. Their number is the procedure's name.
+    struct TGlyphKey
     {
-        std::vector<TShapeCommand> Commands;
-        std::string Name;
+        const TPDFGenericShape* Outline;
+        std::uint64_t Hash;
+        bool operator==(const TGlyphKey&) const = default;
     };
-    std::unordered_map<std::uint64_t, std::vector<TGlyphProcedure>> FGlyphs;
-    std::size_t FGlyphCount = 0;
+    struct TGlyphKeyHash
+    {
+        std::size_t operator()(const TGlyphKey& key) const noexcept
+        {
+            return static_cast<std::size_t>(key.Hash ^ reinterpret_cast<std::uintptr_t>(key.Outline));
+        }
+    };
+    std::unordered_map<TGlyphKey, std::size_t, TGlyphKeyHash> FGlyphs;
     std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
     TPDFBlendMode FBlendMode = TPDFBlendMode::Normal;
 };
