@@ -1,16 +1,15 @@
 // EPS output: the PostScript writer through the interpreter, and its encoders.
+#include "EPSFixtures.h"
 #include "PDFTemplate.h"
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/EPSExport.h"
-#include "vintrel/render/GenericShape.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,57 +18,9 @@
 #include <unistd.h>
 
 using namespace vintrel;
+using namespace pagelight::test;
 
 namespace {
-
-std::string PageFile(const std::string& content, const std::string& resources = "<< >>",
-                     const std::string& extraObjects = "", const std::string& pageKeys = "")
-{
-    std::string t =
-        "%PDF-1.4\n"
-        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-        "/Resources " +
-        resources + " " + pageKeys +
-        " >>\nendobj\n"
-        "4 0 obj\n<< /Length {len} >>\nstream\n" +
-        content + "\nendstream\nendobj\n" + extraObjects +
-        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
-    return pagelight::test::BuildPDF(t);
-}
-
-struct TEPS
-{
-    std::vector<std::string> Lines;
-    std::string Text; // the lines joined with "\n"
-    std::string File; // as saved, CR LF
-    std::string Error;
-};
-
-TEPS RenderEPS(const std::string& file)
-{
-    TPDFDocument doc;
-    if (!doc.OpenFromString(file))
-        throw std::runtime_error("fixture does not open");
-    TPDFRenderer renderer;
-    renderer.DPI = 72;
-    renderer.OutputKind = TPDFOutputKind::EPS;
-    renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    renderer.RenderPage();
-    TEPS result;
-    result.Lines = renderer.EPSExport->Lines;
-    for (const std::string& line : result.Lines)
-        result.Text += line + "\n";
-    renderer.EPSExport->SaveToStream(result.File);
-    result.Error = renderer.ErrorText;
-    return result;
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 int CountLines(const TEPS& eps, const std::string& line)
 {
@@ -288,14 +239,6 @@ TEST(EPSExport, ShadingIsDrawnAsAPictureOfItsArea)
     EXPECT_TRUE(Contains(eps.Text, "ImageDataDictionaryforImg1 image\n")) << eps.Text;
 }
 
-// Object 5: a transparency group drawn at half opacity; object 6 sets a soft mask.
-const char* const GroupObjects =
-    "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency >> "
-    "/Length {len} >>\nstream\n1 0 0 rg 0 0 40 20 re f\nendstream\nendobj\n"
-    "6 0 obj\n<< /SMask << /S /Luminosity /G 7 0 R >> >>\nendobj\n"
-    "7 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
-    "/CS /DeviceGray >> /Length {len} >>\nstream\n1 g 0 0 100 100 re f\nendstream\nendobj\n";
-
 TEST(EPSExport, TransparencyIsDrawnAsAMaskedPictureOfItsArea)
 {
     const std::string resources =
@@ -371,189 +314,10 @@ TEST(EPSExport, ASCII85GroupsZerosAndLines)
     EXPECT_GT(start, 0u);
 }
 
-bool HaveGhostscript()
-{
-    return std::system("gs --version > /dev/null 2>&1") == 0;
-}
-
-// The file as Ghostscript paints it at 72 dpi, anti-aliasing off: one pixel a point, rows from
-// the top of the bounding box; empty when Ghostscript fails.
-struct TRaster
-{
-    int Width = 0;
-    int Height = 0;
-    std::vector<unsigned char> RGB;
-    // The pixel whose centre is the page point (x + 0.5, y + 0.5), y up.
-    std::array<int, 3> At(int x, int y) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(Height - 1 - y) * Width + x) * 3;
-        return {RGB[i], RGB[i + 1], RGB[i + 2]};
-    }
-};
-
-TRaster Rasterise(const std::string& file)
-{
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("pagelight-eps-raster-" + std::to_string(::getpid())))
-                                 .string();
-    {
-        std::ofstream out(path + ".eps", std::ios::binary);
-        out << file;
-    }
-    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=ppmraw -r72 "
-                                "-sOutputFile=" + path + ".ppm " + path + ".eps > /dev/null 2>&1";
-    TRaster raster;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(path + ".ppm", std::ios::binary);
-        std::string magic;
-        int maxValue = 0;
-        in >> magic >> std::ws;
-        // Ghostscript names itself in a comment line after the magic number.
-        while (in.peek() == '#')
-            in.ignore(1 << 10, '\n');
-        in >> raster.Width >> raster.Height >> maxValue;
-        in.get();
-        raster.RGB.resize(static_cast<std::size_t>(raster.Width) * raster.Height * 3);
-        in.read(reinterpret_cast<char*>(raster.RGB.data()),
-                static_cast<std::streamsize>(raster.RGB.size()));
-        if (magic != "P6" || maxValue != 255 || !in)
-            raster = {};
-    }
-    std::filesystem::remove(path + ".eps");
-    std::filesystem::remove(path + ".ppm");
-    return raster;
-}
-
-// Blend modes and alphas over a blue square (0..100 x 0..100 of a 200 x 100 page): each case
-// probes a 3 x 3 block of points, so a dithered picture fails as well as a wrong colour.
-TEST(EPSExport, TransparencyOverAColouredBackdropKeepsItsColours)
-{
-    if (!HaveGhostscript())
-        GTEST_SKIP() << "Ghostscript is not installed";
-    const std::string resources =
-        "<< /XObject << /Fm 5 0 R >> /ExtGState << /Half << /ca 0.5 >> /Screen << /BM /Screen "
-        ">> /Both << /ca 0.5 /CA 0.5 >> >> >>";
-    struct TProbe
-    {
-        int X, Y;
-        std::array<int, 3> Colour;
-    };
-    struct TCase
-    {
-        const char* Name;
-        std::string Content;
-        std::vector<TProbe> Probes;
-    };
-    const std::string backdrop = "0 0 1 rg 0 0 100 100 re f ";
-    const std::array<int, 3> blue{0, 0, 255}, white{255, 255, 255}, magenta{255, 0, 255},
-        purple{128, 0, 128}, pink{255, 128, 128}, olive{128, 191, 64},
-        paleGreen{128, 255, 128};
-    const TCase cases[] = {
-        // Screen: red over blue is magenta, over white stays white.
-        {"screen", backdrop + "/Screen gs 1 0 0 rg 50 25 100 50 re f",
-         {{75, 50, magenta}, {125, 50, white}, {25, 50, blue}}},
-        // A group of a red 40 x 20 square at half opacity, half over the blue.
-        {"group", backdrop + "/Half gs 1 0 0 1 80 40 cm /Fm Do",
-         {{90, 50, purple}, {110, 50, pink}, {70, 50, blue}}},
-        // The same as a plain fill with a constant alpha.
-        {"alpha", backdrop + "/Half gs 1 0 0 rg 80 40 40 20 re f",
-         {{90, 50, purple}, {110, 50, pink}, {70, 50, blue}}},
-        // On white, a translucent stroke still lies over its own translucent fill.
-        {"fill and stroke", "/Both gs 1 0 0 rg 0 1 0 RG 10 w 150 20 40 60 re B",
-         {{152, 50, olive}, {147, 50, paleGreen}, {170, 50, pink}}},
-    };
-    for (const TCase& c : cases) {
-        const TEPS eps = RenderEPS(PageFile(c.Content, resources, GroupObjects));
-        const TRaster raster = Rasterise(eps.File);
-        ASSERT_EQ(raster.Width, 200) << c.Name;
-        for (const TProbe& probe : c.Probes)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const std::array<int, 3> got = raster.At(probe.X + dx, probe.Y + dy);
-                    for (int k = 0; k < 3; ++k)
-                        EXPECT_NEAR(got[k], probe.Colour[k], 6)
-                            << c.Name << " at " << probe.X + dx << "," << probe.Y + dy
-                            << " channel " << k << "\n"
-                            << eps.Text;
-                }
-    }
-    // Over white a constant alpha stays a vector colour blended with the white.
-    const TEPS overWhite = RenderEPS(PageFile("/Half gs 1 0 0 rg 150 40 20 20 re f", resources));
-    EXPECT_TRUE(Contains(overWhite.Text, "1 0.5 0.5 setrgbcolor\nf\n")) << overWhite.Text;
-    EXPECT_FALSE(Contains(overWhite.Text, " image\n")) << overWhite.Text;
-}
-
-// Glyph outlines: one procedure per distinct outline, called at every use, painting what the
-// outline filled in place paints.
-TEST(EPSExport, GlyphOutlineIsDefinedOnceAndPaintsAsThePath)
-{
-    // A ring: the outer square clockwise, the inner one anticlockwise, so nonzero leaves a hole.
-    TPDFGenericShape ring;
-    ring.AddMoveTo(0, 0);
-    ring.AddLineTo(0, 1000);
-    ring.AddLineTo(1000, 1000);
-    ring.AddLineTo(1000, 0);
-    ring.AddClosePath();
-    ring.AddMoveTo(250, 250);
-    ring.AddLineTo(750, 250);
-    ring.AddLineTo(750, 750);
-    ring.AddLineTo(250, 750);
-    ring.AddClosePath();
-    const TPDFMatrix places[] = {SetMatrix(0.02, 0, 0, 0.02, 10, 10),
-                                 SetMatrix(0.04, 0, 0, 0.04, 60, 10),
-                                 SetMatrix(0.02, 0, 0, 0.02, 120, 40)};
-    auto render = [&](bool glyphs) {
-        TPDFEPSExport eps;
-        eps.BeginDocument(0, 0, 200, 100);
-        eps.SetFillColor(TColor{0x000000FF});
-        for (const TPDFMatrix& m : places) {
-            if (glyphs) {
-                EXPECT_TRUE(eps.FillGlyph(ring, m));
-            } else {
-                eps.SetFillRule(FillRuleNonZero);
-                eps.NewPath();
-                ReplayShape(eps, ring, m);
-                eps.FillPath();
-            }
-        }
-        eps.FinishDocument();
-        std::string file;
-        eps.SaveToStream(file);
-        return std::pair{eps.Lines, file};
-    };
-    const auto [lines, file] = render(true);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "VintrelGlyphs /g1 {"), 1);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.ends_with("/g1 gd"); }),
-              3);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "[ 0.04 0 0 0.04 60 10 ] /g1 gd"),
-              lines.end());
-
-    // A translucent glyph, or one while the path holds points, takes the outline road.
-    TPDFEPSExport other;
-    other.BeginDocument(0, 0, 200, 100);
-    other.SetFillAlpha(0.5);
-    EXPECT_FALSE(other.FillGlyph(ring, places[0]));
-    other.SetFillAlpha(1);
-    other.NewPath();
-    other.MoveTo(1, 1);
-    EXPECT_FALSE(other.FillGlyph(ring, places[0]));
-
-    if (!HaveGhostscript())
-        GTEST_SKIP() << "Ghostscript is not installed";
-    const TRaster withGlyphs = Rasterise(file);
-    const TRaster withPaths = Rasterise(render(false).second);
-    ASSERT_EQ(withGlyphs.Width, 200);
-    EXPECT_EQ(withGlyphs.RGB, withPaths.RGB);
-    // The hole of the large ring is white, its rim red.
-    EXPECT_EQ(withGlyphs.At(80, 30), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(withGlyphs.At(62, 30), (std::array<int, 3>{255, 0, 0}));
-}
-
 // Whole files through Ghostscript, when it is installed: no PostScript error in any of them.
 TEST(EPSExport, GhostscriptReadsTheFilesWithoutError)
 {
-    if (std::system("gs --version > /dev/null 2>&1") != 0)
+    if (!HaveGhostscript())
         GTEST_SKIP() << "Ghostscript is not installed";
     const std::string files[] = {
         PageFile("q 1 0 0 1 10 20 cm 2 w [3 1] 0 d 0 0 m 50 0 l S Q 1 0 0 rg 0 0 1 RG 5 5 20 20 re B"),

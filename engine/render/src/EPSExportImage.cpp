@@ -278,6 +278,9 @@ bool TPDFEPSExport::WritePlacement(double x1, double y1, double x2, double y2, d
 void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                 double y2, double x3, double y3)
 {
+    // PostScript draws pictures opaquely: one with a constant alpha goes as what it changed
+    // on the shadow.
+    const auto before = TranslucentBefore(false, x1, y1, x2, y2, x3, y3);
     if (FShadow) {
         const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2),
                         p3 = FShadow->ToPixels(x3, y3);
@@ -288,6 +291,10 @@ void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1,
             return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         CaptureSurface().DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+        return;
+    }
+    if (before) {
+        WriteShadowChanges(*before);
         return;
     }
     WriteSave();
@@ -304,6 +311,7 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
                                       double mx1, double my1, double mx2, double my2,
                                       double mx3, double my3)
 {
+    const auto before = TranslucentBefore(false, x1, y1, x2, y2, x3, y3);
     if (FShadow) {
         const TShadow& s = *FShadow;
         const TPDFPoint p1 = s.ToPixels(x1, y1), p2 = s.ToPixels(x2, y2), p3 = s.ToPixels(x3, y3);
@@ -322,6 +330,10 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
                                            m1.x, m1.y, m2.x, m2.y, m3.x, m3.y);
         return;
     }
+    if (before) {
+        WriteShadowChanges(*before);
+        return;
+    }
     // The mask spans the picture's unit square; a picture cut short by its data is drawn over
     // the whole square with it.
     WriteSave();
@@ -333,6 +345,8 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
 void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
                              double x3, double y3)
 {
+    // A translucent stencil keeps its colour blended over white only where it lies on white.
+    const auto before = TranslucentBefore(true, x1, y1, x2, y2, x3, y3);
     if (FShadow)
         ShadowFillMask(mask, x1, y1, x2, y2, x3, y3);
     if (FCapture) {
@@ -344,6 +358,10 @@ void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, doubl
     }
     if (FFillAlpha <= 0)
         return;
+    if (before) {
+        WriteShadowChanges(*before);
+        return;
+    }
     WriteFillColor();
     WriteSave();
     if (WritePlacement(x1, y1, x2, y2, x3, y3)) {
@@ -442,11 +460,9 @@ void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
     if (FShadow && !FCapture) {
         const TLevel& level = Top();
-        int rect[4];
-        ShadowRect(level.ClipX0, level.ClipY0, level.ClipX1, level.ClipY1, rect);
-        const TCapture before(CopyShadow(rect), rect[0], rect[1], rect[2], rect[3]);
+        const auto before = ShadowBefore(level.ClipX0, level.ClipY0, level.ClipX1, level.ClipY1);
         ShadowPaint(3, &paint, alpha);
-        WriteShadowChanges(before);
+        WriteShadowChanges(*before);
         return;
     }
     if (FShadow)

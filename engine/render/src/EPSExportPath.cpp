@@ -406,14 +406,8 @@ void TPDFEPSExport::Paint(int kind)
         const bool strokePaint = kind != 1 && FStrokePaint && FStrokeAlpha > 0;
         if (fillPaint || strokePaint) {
             const double reach = strokePaint ? StrokeMargin() : 0.0;
-            const TLevel& level = Top();
-            int rect[4];
-            ShadowRect(std::max(FPathX0 - reach, level.ClipX0),
-                       std::max(FPathY0 - reach, level.ClipY0),
-                       std::min(FPathX1 + reach, level.ClipX1),
-                       std::min(FPathY1 + reach, level.ClipY1), rect);
-            FPaintBefore =
-                std::make_unique<TCapture>(CopyShadow(rect), rect[0], rect[1], rect[2], rect[3]);
+            FPaintBefore = ShadowBefore(FPathX0 - reach, FPathY0 - reach, FPathX1 + reach,
+                                        FPathY1 + reach);
         }
     }
     if (FShadow)

@@ -83,6 +83,33 @@ std::vector<std::uint32_t> TPDFEPSExport::CopyShadow(const int rect[4]) const
     return out;
 }
 
+std::unique_ptr<TPDFEPSExport::TCapture> TPDFEPSExport::ShadowBefore(double x0, double y0,
+                                                                     double x1, double y1) const
+{
+    const TLevel& level = Top();
+    int rect[4];
+    ShadowRect(std::max(x0, level.ClipX0), std::max(y0, level.ClipY0),
+               std::min(x1, level.ClipX1), std::min(y1, level.ClipY1), rect);
+    return std::make_unique<TCapture>(CopyShadow(rect), rect[0], rect[1], rect[2], rect[3]);
+}
+
+std::unique_ptr<TPDFEPSExport::TCapture>
+TPDFEPSExport::TranslucentBefore(bool whiteKeepsVector, double x1, double y1, double x2,
+                                 double y2, double x3, double y3) const
+{
+    if (!FShadow || FCapture || !(FFillAlpha > 0 && FFillAlpha < 1))
+        return nullptr;
+    const double x4 = x2 + x3 - x1, y4 = y2 + y3 - y1;
+    for (double v : {x1, y1, x2, y2, x3, y3, x4, y4})
+        if (!std::isfinite(v))
+            return nullptr;
+    const double x0 = std::min({x1, x2, x3, x4}), y0 = std::min({y1, y2, y3, y4});
+    const double xe = std::max({x1, x2, x3, x4}), ye = std::max({y1, y2, y3, y4});
+    if (whiteKeepsVector && ShadowBackdropWhite(x0, y0, xe, ye))
+        return nullptr;
+    return ShadowBefore(x0, y0, xe, ye);
+}
+
 bool TPDFEPSExport::ShadowBackdropWhite(double x0, double y0, double x1, double y1) const
 {
     const TLevel& level = Top();

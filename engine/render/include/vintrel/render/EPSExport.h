@@ -209,6 +209,14 @@ private:
     // The shadow's pixels (x0, y0, x1, y1) over a page-space rectangle, within the shadow.
     void ShadowRect(double x0, double y0, double x1, double y1, int rect[4]) const;
     std::vector<std::uint32_t> CopyShadow(const int rect[4]) const;
+    // The shadow's pixels under a page-space rectangle (within the clip's bounds), before a
+    // paint changes them, for WriteShadowChanges.
+    std::unique_ptr<TCapture> ShadowBefore(double x0, double y0, double x1, double y1) const;
+    // The same under a picture's parallelogram when it paints with a constant alpha outside
+    // captures; null when PostScript draws it (also, with `whiteKeepsVector`, over white).
+    std::unique_ptr<TCapture> TranslucentBefore(bool whiteKeepsVector, double x1, double y1,
+                                                double x2, double y2, double x3,
+                                                double y3) const;
     // True when every shadow pixel under the rectangle (within the clip's bounds) is white.
     bool ShadowBackdropWhite(double x0, double y0, double x1, double y1) const;
     // The shadow's pixels of `rect` as an opaque picture, through `mask` when given.
