@@ -1,4 +1,5 @@
 // EPS output: the PostScript writer through the interpreter, and its encoders.
+#include "EPSFixtures.h"
 #include "PDFTemplate.h"
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFDocument.h"
@@ -17,57 +18,9 @@
 #include <unistd.h>
 
 using namespace vintrel;
+using namespace pagelight::test;
 
 namespace {
-
-std::string PageFile(const std::string& content, const std::string& resources = "<< >>",
-                     const std::string& extraObjects = "", const std::string& pageKeys = "")
-{
-    std::string t =
-        "%PDF-1.4\n"
-        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-        "/Resources " +
-        resources + " " + pageKeys +
-        " >>\nendobj\n"
-        "4 0 obj\n<< /Length {len} >>\nstream\n" +
-        content + "\nendstream\nendobj\n" + extraObjects +
-        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
-    return pagelight::test::BuildPDF(t);
-}
-
-struct TEPS
-{
-    std::vector<std::string> Lines;
-    std::string Text; // the lines joined with "\n"
-    std::string File; // as saved, CR LF
-    std::string Error;
-};
-
-TEPS RenderEPS(const std::string& file)
-{
-    TPDFDocument doc;
-    if (!doc.OpenFromString(file))
-        throw std::runtime_error("fixture does not open");
-    TPDFRenderer renderer;
-    renderer.DPI = 72;
-    renderer.OutputKind = TPDFOutputKind::EPS;
-    renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    renderer.RenderPage();
-    TEPS result;
-    result.Lines = renderer.EPSExport->Lines;
-    for (const std::string& line : result.Lines)
-        result.Text += line + "\n";
-    renderer.EPSExport->SaveToStream(result.File);
-    result.Error = renderer.ErrorText;
-    return result;
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 int CountLines(const TEPS& eps, const std::string& line)
 {
@@ -286,14 +239,6 @@ TEST(EPSExport, ShadingIsDrawnAsAPictureOfItsArea)
     EXPECT_TRUE(Contains(eps.Text, "ImageDataDictionaryforImg1 image\n")) << eps.Text;
 }
 
-// Object 5: a transparency group drawn at half opacity; object 6 sets a soft mask.
-const char* const GroupObjects =
-    "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency >> "
-    "/Length {len} >>\nstream\n1 0 0 rg 0 0 40 20 re f\nendstream\nendobj\n"
-    "6 0 obj\n<< /SMask << /S /Luminosity /G 7 0 R >> >>\nendobj\n"
-    "7 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
-    "/CS /DeviceGray >> /Length {len} >>\nstream\n1 g 0 0 100 100 re f\nendstream\nendobj\n";
-
 TEST(EPSExport, TransparencyIsDrawnAsAMaskedPictureOfItsArea)
 {
     const std::string resources =
@@ -301,17 +246,18 @@ TEST(EPSExport, TransparencyIsDrawnAsAMaskedPictureOfItsArea)
     const TEPS group = RenderEPS(PageFile("/Half gs 1 0 0 1 10 10 cm /Fm Do", resources,
                                           GroupObjects));
     // The group's square never reaches the PostScript as a path: a 40 x 20 point picture
-    // with a mask of its coverage stands in for it.
+    // of what it changed stands in for it (with no mask: it changed every pixel).
     EXPECT_FALSE(Contains(group.Text, "1 0 0 setrgbcolor")) << group.Text;
     EXPECT_TRUE(Contains(group.Text, "/Width 80 def\n/Height 40 def\n")) << group.Text;
-    EXPECT_TRUE(Contains(group.Text, "MaskedImageDictionaryforImg1 image\n")) << group.Text;
+    EXPECT_TRUE(Contains(group.Text, "ImageDataDictionaryforImg1 image\n")) << group.Text;
     EXPECT_EQ(CountLines(group, "q"), CountLines(group, "Q"));
 
-    // A soft mask over the left half: the fill goes as a picture of the clip's area.
+    // A soft mask over the left half: the fill goes as a picture of the half it painted.
     const TEPS masked = RenderEPS(
         PageFile("q /Masked gs 0 0 1 rg 0 0 200 100 re f Q 0 g 0 0 5 5 re f", resources, GroupObjects));
     EXPECT_FALSE(Contains(masked.Text, "0 0 1 setrgbcolor")) << masked.Text;
-    EXPECT_TRUE(Contains(masked.Text, "MaskedImageDictionaryforImg1 image\n")) << masked.Text;
+    EXPECT_TRUE(Contains(masked.Text, "/Width 200 def\n/Height 200 def\n")) << masked.Text;
+    EXPECT_TRUE(Contains(masked.Text, "ImageDataDictionaryforImg1 image\n")) << masked.Text;
     // The page's own fill after the Q is a path again.
     EXPECT_TRUE(Contains(masked.Text, "0 setgray\nf\n")) << masked.Text;
     EXPECT_EQ(CountLines(masked, "q"), CountLines(masked, "Q"));
@@ -371,7 +317,7 @@ TEST(EPSExport, ASCII85GroupsZerosAndLines)
 // Whole files through Ghostscript, when it is installed: no PostScript error in any of them.
 TEST(EPSExport, GhostscriptReadsTheFilesWithoutError)
 {
-    if (std::system("gs --version > /dev/null 2>&1") != 0)
+    if (!HaveGhostscript())
         GTEST_SKIP() << "Ghostscript is not installed";
     const std::string files[] = {
         PageFile("q 1 0 0 1 10 20 cm 2 w [3 1] 0 d 0 0 m 50 0 l S Q 1 0 0 rg 0 0 1 RG 5 5 20 20 re B"),

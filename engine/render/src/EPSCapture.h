@@ -1,23 +1,62 @@
-// The raster that EPS output draws transparency on.
+// The rasters of EPS output: the page's shadow, which every canvas call also draws on, and the
+// capture of what PostScript cannot hold (groups, soft masks, blend modes).
 #pragma once
 
 #include "vintrel/render/EPSExport.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/Picasso.h"
 
+#include <cairo.h>
+
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace vintrel {
 
-struct TPDFEPSExport::TCapture
+// A full-page raster of everything drawn, in page space at `Scale` pixels per point. Where
+// transparency ends, its composited pixels go into the file: blend modes and alphas then see
+// what lies below them.
+struct TPDFEPSExport::TShadow
 {
-    TCapture(int width, int height)
-        : Bitmap(width, height, TPDFPixelFormat::ARGB32),
+    TShadow(int width, int height)
+        : Bitmap(width, height, TColor{0x00FFFFFF}),
           Surface(std::make_unique<TPDFPicasso>(Bitmap, TGDIPlusSettings()))
     {
     }
     TPDFBitmap Bitmap;
     std::unique_ptr<TPDFPicasso> Surface;
+    double X0 = 0, Y1 = 0;
+    double Scale = 1;
+    std::shared_ptr<const TPDFPaint> FillPaint;
+    std::shared_ptr<const TPDFPaint> StrokePaint;
+    const TPDFSoftMaskImage* MaskSource = nullptr;
+    TPDFPoint ToPixels(double x, double y) const noexcept
+    {
+        return {(x - X0) * Scale, (Y1 - y) * Scale};
+    }
+};
+
+struct TPDFEPSExport::TCapture
+{
+    // A raster of its own (no shadow): the content on transparency, its coverage the mask.
+    TCapture(int width, int height)
+        : Bitmap(width, height, TPDFPixelFormat::ARGB32),
+          Surface(std::make_unique<TPDFPicasso>(Bitmap, TGDIPlusSettings()))
+    {
+    }
+    // On the shadow: the pixels of the area as they were, to find the ones the content
+    // changed.
+    TCapture(std::vector<std::uint32_t> before, int x0, int y0, int x1, int y1)
+        : Bitmap(1, 1, TPDFPixelFormat::A8), Before(std::move(before)), PX0(x0), PY0(y0),
+          PX1(x1), PY1(y1)
+    {
+    }
+    TPDFBitmap Bitmap;
+    // Null when the capture draws on the shadow.
+    std::unique_ptr<TPDFPicasso> Surface;
+    std::vector<std::uint32_t> Before;
+    int PX0 = 0, PY0 = 0, PX1 = 0, PY1 = 0;
     double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
     double Scale = 1;
     bool ForGroup = false;
@@ -34,9 +73,38 @@ struct TPDFEPSExport::TCapture
 class TCaptureClip final : public TPDFClipSnapshot
 {
 public:
-    TCaptureClip(TPDFClipHandle inner, int levels) : Inner(std::move(inner)), Levels(levels) {}
+    TCaptureClip(TPDFClipHandle inner, int levels, TPDFClipHandle shadow)
+        : Inner(std::move(inner)), Levels(levels), Shadow(std::move(shadow))
+    {
+    }
     TPDFClipHandle Inner;
     int Levels;
+    TPDFClipHandle Shadow;
 };
+
+// A paint sharing the pattern of `paint`, its limits mapped to a raster's pixels. Its pattern
+// matrix is placed for the raster only while it paints (see TPlacedPattern).
+std::shared_ptr<const TPDFPaint> EPSPaintForRaster(const TPDFPaint& paint,
+                                                   const std::function<TPDFPoint(TPDFPoint)>& map);
+
+// Places a page-space pattern for a raster's pixels for as long as it lives.
+class TPlacedPattern
+{
+public:
+    TPlacedPattern(const TPDFPaint* paint, const cairo_matrix_t& pixelsToPage);
+    ~TPlacedPattern();
+    TPlacedPattern(const TPlacedPattern&) = delete;
+    TPlacedPattern& operator=(const TPlacedPattern&) = delete;
+
+private:
+    cairo_pattern_t* FPattern;
+    cairo_matrix_t FSaved{};
+};
+
+// The soft mask (one sample per point, page space, y up) resampled for a raster of
+// `width` x `height` pixels whose top-left corner is the page point (x0, y1).
+std::shared_ptr<const TPDFSoftMaskImage> EPSPlaceSoftMask(const TPDFSoftMaskImage& mask,
+                                                          double x0, double y1, double scale,
+                                                          int width, int height);
 
 } // namespace vintrel

@@ -1,4 +1,5 @@
-// The PostScript writer: header, state, paths, colours and clipping of EPS output.
+// The PostScript writer of EPS output: header, comments, q/Q levels and the lines that set
+// its state and build its paths.
 #include "vintrel/render/EPSExport.h"
 
 #include "EPSCapture.h"
@@ -22,34 +23,13 @@ constexpr std::string_view Procedures[] = {
     "/q { gsave } def",     "/Q { grestore } def",      "/s { stroke } def",
     "/w { setlinewidth } def", "/W { clip } def",       "/W* { eoclip } def"};
 
-class TEPSClip final : public TPDFClipSnapshot
-{
-public:
-    TEPSClip(const TPDFEPSExport* owner, std::size_t levels) : Owner(owner), Levels(levels) {}
-    const TPDFEPSExport* Owner;
-    // The number of levels before its "q": restoring writes "Q" down to it.
-    std::size_t Levels;
-};
-
-// The colour over white at `alpha`: PostScript paints opaquely, and most translucent paint
-// lies on a white page.
-std::string BlendedOverWhite(TColor color, double alpha)
-{
-    const double a = std::clamp(alpha, 0.0, 1.0);
-    std::string text;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const double v = static_cast<double>((color >> shift) & 0xFF) / 255.0;
-        AppendPostScriptNumber(text, 1.0 - a + a * v);
-    }
-    return text + "setrgbcolor";
-}
-
 } // namespace
 
 TPDFEPSExport::TPDFEPSExport()
 {
     BeginDocument(0, 0, 612, 792);
     Lines.clear();
+    FShadow.reset();
 }
 
 TPDFEPSExport::~TPDFEPSExport() = default;
@@ -70,10 +50,12 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     CustomColors.clear();
     FWrittenImages.clear();
     FImageCount = 0;
+    FGlyphs.clear();
     FBoxX0 = std::min(x0, x1);
     FBoxY0 = std::min(y0, y1);
     FBoxX1 = std::max(x0, x1);
     FBoxY1 = std::max(y0, y1);
+    MakeShadow();
     FLevels.clear();
     TLevel base;
     base.Color = InitialColor;
@@ -106,6 +88,7 @@ void TPDFEPSExport::FinishDocument()
 {
     if (FCapture)
         EndCapture();
+    FShadow.reset();
     while (FLevels.size() > 1)
         WriteRestore();
     if (!CustomColors.empty()) {
@@ -297,321 +280,6 @@ void TPDFEPSExport::WriteColor(std::string_view text)
         return;
     Top().Color.assign(text);
     AddLine(std::string(text));
-}
-
-// Canvas operations.
-
-void TPDFEPSExport::AppendPoint(std::string& line, double x, double y) const
-{
-    const TPDFPoint p = TransformPoint(FLevels.back().Inverse, x, y);
-    AppendCoordinate(line, p.x);
-    AppendCoordinate(line, p.y);
-}
-
-void TPDFEPSExport::Grow(double x, double y) noexcept
-{
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return;
-    FPathX0 = std::min(FPathX0, x);
-    FPathY0 = std::min(FPathY0, y);
-    FPathX1 = std::max(FPathX1, x);
-    FPathY1 = std::max(FPathY1, y);
-}
-
-void TPDFEPSExport::NewPath()
-{
-    if (FCapture) {
-        CaptureSurface().NewPath();
-        return;
-    }
-    WriteNewPath();
-    FPathOpen = true;
-    FPathX0 = FPathY0 = std::numeric_limits<double>::max();
-    FPathX1 = FPathY1 = std::numeric_limits<double>::lowest();
-}
-
-void TPDFEPSExport::MoveTo(double x, double y)
-{
-    if (FCapture) {
-        const TPDFPoint p = ToCapture(x, y);
-        CaptureSurface().MoveTo(p.x, p.y);
-        return;
-    }
-    if (!FPathOpen)
-        NewPath();
-    std::string line;
-    AppendPoint(line, x, y);
-    AddLine(line + "m");
-    Grow(x, y);
-    FCurrentX = x;
-    FCurrentY = y;
-}
-
-void TPDFEPSExport::LineTo(double x, double y)
-{
-    if (FCapture) {
-        const TPDFPoint p = ToCapture(x, y);
-        CaptureSurface().LineTo(p.x, p.y);
-        return;
-    }
-    if (!FPathOpen) {
-        MoveTo(x, y);
-        return;
-    }
-    std::string line;
-    AppendPoint(line, x, y);
-    AddLine(line + "l");
-    Grow(x, y);
-    FCurrentX = x;
-    FCurrentY = y;
-}
-
-void TPDFEPSExport::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
-{
-    if (FCapture) {
-        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
-        CaptureSurface().CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-        return;
-    }
-    if (!FPathOpen)
-        MoveTo(x1, y1);
-    std::string line;
-    AppendPoint(line, x1, y1);
-    AppendPoint(line, x2, y2);
-    AppendPoint(line, x3, y3);
-    AddLine(line + "c");
-    Grow(x1, y1);
-    Grow(x2, y2);
-    Grow(x3, y3);
-    FCurrentX = x3;
-    FCurrentY = y3;
-}
-
-void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
-{
-    if (FCapture) {
-        const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2);
-        CaptureSurface().QuadTo(p1.x, p1.y, p2.x, p2.y);
-        return;
-    }
-    // The cubic with the same curve: controls at 2/3 of the way to the quadratic's control.
-    const double c1x = FCurrentX + 2.0 / 3.0 * (x1 - FCurrentX);
-    const double c1y = FCurrentY + 2.0 / 3.0 * (y1 - FCurrentY);
-    const double c2x = x1 + 1.0 / 3.0 * (x2 - x1);
-    const double c2y = y1 + 1.0 / 3.0 * (y2 - y1);
-    CurveTo(c1x, c1y, c2x, c2y, x2, y2);
-}
-
-void TPDFEPSExport::ClosePath()
-{
-    if (FCapture) {
-        CaptureSurface().ClosePath();
-        return;
-    }
-    if (FPathOpen)
-        WriteClosePath();
-}
-
-void TPDFEPSExport::SetDash(std::span<const double> dashes, double phase)
-{
-    FDash.assign(dashes.begin(), dashes.end());
-    FDashPhase = phase;
-    if (FCapture)
-        CaptureSurface().SetDash(dashes, phase);
-}
-
-void TPDFEPSExport::WritePen()
-{
-    TLevel& level = Top();
-    const TPDFMatrix& m = level.Matrix;
-    // The interpreter measures the pen through the CTM's y axis; the same measure undoes it.
-    const double scale = std::hypot(m.c, m.d);
-    const double width = scale > 0 ? FLineWidth / scale : FLineWidth;
-    if (std::fabs(width - level.LineWidth) > 1e-9)
-        WriteLineWidth(width);
-    if (FLineCap != level.LineCap)
-        WriteLineCap(FLineCap);
-    if (FLineJoin != level.LineJoin)
-        WriteLineJoin(FLineJoin);
-    if (std::fabs(FMiterLimit - level.MiterLimit) > 1e-9)
-        WriteMiterLimit(std::max(1.0, FMiterLimit));
-    // Dashes come in multiples of the pen width (ISO 32000-1 8.4.3.6 in user units).
-    std::string dash = "[ ";
-    for (double v : FDash)
-        AppendCoordinate(dash, v * width);
-    dash += "] ";
-    AppendCoordinate(dash, FDash.empty() ? 0.0 : FDashPhase * width);
-    dash += "setdash";
-    if (dash != level.Dash && !(FDash.empty() && level.Dash.empty())) {
-        level.Dash = dash;
-        Lines.push_back(std::move(dash));
-    }
-}
-
-void TPDFEPSExport::WriteFillColor()
-{
-    if (FFillAlpha < 1.0)
-        WriteColor(BlendedOverWhite(FFillColor, FFillAlpha));
-    else if (!FFillText.empty())
-        WriteColor(FFillText);
-    else
-        WriteColor(BlendedOverWhite(FFillColor, 1.0));
-}
-
-void TPDFEPSExport::WriteStrokeColor()
-{
-    if (FStrokeAlpha < 1.0)
-        WriteColor(BlendedOverWhite(FStrokeColor, FStrokeAlpha));
-    else if (!FStrokeText.empty())
-        WriteColor(FStrokeText);
-    else
-        WriteColor(BlendedOverWhite(FStrokeColor, 1.0));
-}
-
-void TPDFEPSExport::DoFill()
-{
-    const bool evenOdd = FFillRule == FillRuleEvenOdd;
-    if (FFillPaint) {
-        // The path clips a picture of the paint over its bounds.
-        WriteSave();
-        WriteClip(evenOdd);
-        WriteNewPath();
-        WritePaintRaster(*FFillPaint, FFillAlpha, FPathX0, FPathY0, FPathX1, FPathY1);
-        WriteRestore();
-        return;
-    }
-    if (FFillAlpha <= 0) {
-        WriteNewPath();
-        return;
-    }
-    WriteFillColor();
-    WriteFill(evenOdd);
-}
-
-void TPDFEPSExport::DoStroke()
-{
-    WritePen();
-    if (FStrokePaint) {
-        // The outline of the stroke clips a picture of the paint.
-        const double margin = FLineWidth * std::max(1.0, FMiterLimit) / 2;
-        WriteSave();
-        Lines.emplace_back("strokepath W n");
-        WritePaintRaster(*FStrokePaint, FStrokeAlpha, FPathX0 - margin, FPathY0 - margin,
-                         FPathX1 + margin, FPathY1 + margin);
-        WriteRestore();
-        return;
-    }
-    if (FStrokeAlpha <= 0) {
-        WriteNewPath();
-        return;
-    }
-    WriteStrokeColor();
-    WriteStroke();
-}
-
-void TPDFEPSExport::DoFillStroke()
-{
-    // A PostScript fill consumes the path: q/Q keeps it for the stroke.
-    if (!FFillPaint && FFillAlpha > 0)
-        WriteFillColor();
-    WriteSave();
-    DoFill();
-    WriteRestore();
-    DoStroke();
-}
-
-void TPDFEPSExport::PaintAndClip(void (TPDFEPSExport::*paint)())
-{
-    if (!FPathOpen) {
-        FClipPending = FillRuleUnset;
-        return;
-    }
-    const int clip = FClipPending;
-    FClipPending = FillRuleUnset;
-    if (clip != FillRuleUnset) {
-        // The clip takes the path after the paint (ISO 32000-1 8.5.4).
-        if (paint == &TPDFEPSExport::DoFill && !FFillPaint && FFillAlpha > 0)
-            WriteFillColor();
-        if (paint != &TPDFEPSExport::WriteNewPath) {
-            WriteSave();
-            (this->*paint)();
-            WriteRestore();
-        }
-        WriteClip(clip == FillRuleEvenOdd);
-        WriteNewPath();
-        TLevel& level = Top();
-        level.ClipX0 = std::max(level.ClipX0, FPathX0);
-        level.ClipY0 = std::max(level.ClipY0, FPathY0);
-        level.ClipX1 = std::min(level.ClipX1, FPathX1);
-        level.ClipY1 = std::min(level.ClipY1, FPathY1);
-    } else {
-        (this->*paint)();
-    }
-    FPathOpen = false;
-}
-
-void TPDFEPSExport::StrokePath()
-{
-    if (FCapture) {
-        CapturePaint(0);
-        return;
-    }
-    PaintAndClip(&TPDFEPSExport::DoStroke);
-}
-
-void TPDFEPSExport::FillPath()
-{
-    if (FCapture) {
-        CapturePaint(1);
-        return;
-    }
-    PaintAndClip(&TPDFEPSExport::DoFill);
-}
-
-void TPDFEPSExport::FillStrokePath()
-{
-    if (FCapture) {
-        CapturePaint(2);
-        return;
-    }
-    PaintAndClip(&TPDFEPSExport::DoFillStroke);
-}
-
-void TPDFEPSExport::EndPath()
-{
-    if (FCapture) {
-        CaptureSurface().EndPath();
-        return;
-    }
-    PaintAndClip(&TPDFEPSExport::WriteNewPath);
-}
-
-TPDFClipHandle TPDFEPSExport::SaveClip()
-{
-    if (FCapture)
-        return std::make_shared<TCaptureClip>(CaptureSurface().SaveClip(),
-                                              FCapture->OpenLevels++);
-    auto handle = std::make_shared<TEPSClip>(this, FLevels.size());
-    WriteSave();
-    return handle;
-}
-
-void TPDFEPSExport::RestoreClip(const TPDFClipHandle& handle)
-{
-    const auto* clip = dynamic_cast<const TEPSClip*>(handle.get());
-    if (clip == nullptr || clip->Owner != this) {
-        const auto* inner = dynamic_cast<const TCaptureClip*>(handle.get());
-        if (FCapture && inner != nullptr) {
-            CaptureSurface().RestoreClip(inner->Inner);
-            FCapture->OpenLevels = std::min(FCapture->OpenLevels, inner->Levels);
-        }
-        return;
-    }
-    // A level of the PostScript closes: what was drawn on a raster inside it goes first.
-    if (FCapture)
-        EndCapture();
-    while (FLevels.size() > std::max<std::size_t>(clip->Levels, 1))
-        WriteRestore();
 }
 
 } // namespace vintrel

@@ -1,6 +1,7 @@
-// EPS output of transparency: groups and soft masks are drawn on a raster of their area by the
-// raster surface, and the raster goes into the file as one picture. PostScript has no alpha,
-// so the picture's coverage becomes a 1-bit mask; blend modes are drawn as Normal, which is
+// EPS output of transparency. With the page's shadow, groups, soft masks and blend modes draw
+// on it, and the pixels they changed go into the file as one opaque picture under a 1-bit mask
+// of those pixels. Without it (a page too large), they draw on a raster of their own area,
+// whose dithered coverage becomes the mask, and blend modes are drawn as Normal, which is
 // what they give over the white page they mostly lie on.
 #include "vintrel/render/EPSExport.h"
 
@@ -18,12 +19,8 @@
 
 namespace vintrel {
 
-namespace {
-
-// A paint sharing the pattern of `paint`, its limits in the raster's pixels. Its pattern
-// matrix is placed for the raster only while it paints (see TPlacedPattern).
-std::shared_ptr<const TPDFPaint> PaintForRaster(const TPDFPaint& paint,
-                                                const std::function<TPDFPoint(TPDFPoint)>& map)
+std::shared_ptr<const TPDFPaint> EPSPaintForRaster(const TPDFPaint& paint,
+                                                   const std::function<TPDFPoint(TPDFPoint)>& map)
 {
     auto copy = std::make_shared<TPDFPaint>(cairo_pattern_reference(paint.Pattern));
     copy->HasBackground = paint.HasBackground;
@@ -38,34 +35,54 @@ std::shared_ptr<const TPDFPaint> PaintForRaster(const TPDFPaint& paint,
     return copy;
 }
 
-// Places a page-space pattern for the raster's pixels for as long as it lives.
-class TPlacedPattern
+TPlacedPattern::TPlacedPattern(const TPDFPaint* paint, const cairo_matrix_t& pixelsToPage)
+    : FPattern(paint != nullptr ? paint->Pattern : nullptr)
 {
-public:
-    TPlacedPattern(const TPDFPaint* paint, const cairo_matrix_t& pixelsToPage)
-        : FPattern(paint != nullptr ? paint->Pattern : nullptr)
-    {
-        if (FPattern == nullptr)
-            return;
-        cairo_pattern_get_matrix(FPattern, &FSaved);
-        cairo_matrix_t placed;
-        cairo_matrix_multiply(&placed, &pixelsToPage, &FSaved);
-        cairo_pattern_set_matrix(FPattern, &placed);
-    }
-    ~TPlacedPattern()
-    {
-        if (FPattern != nullptr)
-            cairo_pattern_set_matrix(FPattern, &FSaved);
-    }
-    TPlacedPattern(const TPlacedPattern&) = delete;
-    TPlacedPattern& operator=(const TPlacedPattern&) = delete;
+    if (FPattern == nullptr)
+        return;
+    cairo_pattern_get_matrix(FPattern, &FSaved);
+    cairo_matrix_t placed;
+    cairo_matrix_multiply(&placed, &pixelsToPage, &FSaved);
+    cairo_pattern_set_matrix(FPattern, &placed);
+}
 
-private:
-    cairo_pattern_t* FPattern;
-    cairo_matrix_t FSaved{};
-};
+TPlacedPattern::~TPlacedPattern()
+{
+    if (FPattern != nullptr)
+        cairo_pattern_set_matrix(FPattern, &FSaved);
+}
 
-} // namespace
+std::shared_ptr<const TPDFSoftMaskImage> EPSPlaceSoftMask(const TPDFSoftMaskImage& mask,
+                                                          double x0, double y1, double scale,
+                                                          int width, int height)
+{
+    // Only the pixels over the mask's own area: it is 0 everywhere else.
+    const TPDFBitmap& source = mask.Mask;
+    const auto clampTo = [](double v, int limit) {
+        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
+    const int i0 = clampTo(std::floor((mask.X - x0) * scale), width);
+    const int i1 = clampTo(std::ceil((mask.X + source.Width() - x0) * scale), width);
+    const int j0 = clampTo(std::floor((y1 - (mask.Y + source.Height())) * scale), height);
+    const int j1 = clampTo(std::ceil((y1 - mask.Y) * scale), height);
+    auto placed =
+        std::make_shared<TPDFSoftMaskImage>(i0, j0, std::max(i1 - i0, 1), std::max(j1 - j0, 1));
+    std::uint8_t* out = placed->Mask.MutableData();
+    const std::uint8_t* in = source.Data();
+    for (int j = j0; j < j1; ++j) {
+        const double y = y1 - (j + 0.5) / scale;
+        const int my = static_cast<int>(std::floor(y)) - mask.Y;
+        std::uint8_t* row = out + static_cast<std::ptrdiff_t>(j - j0) * placed->Mask.Stride();
+        for (int i = i0; i < i1; ++i) {
+            const double x = x0 + (i + 0.5) / scale;
+            const int mx = static_cast<int>(std::floor(x)) - mask.X;
+            row[i - i0] = mx >= 0 && my >= 0 && mx < source.Width() && my < source.Height()
+                              ? in[static_cast<std::ptrdiff_t>(my) * source.Stride() + mx]
+                              : 0;
+        }
+    }
+    return placed;
+}
 
 TPDFGenericCanvas& TPDFEPSExport::CaptureSurface() noexcept
 {
@@ -93,6 +110,19 @@ void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, boo
         x1 += 1;
         y1 += 1;
     }
+    if (FShadow) {
+        // The content draws on the shadow; the area's pixels as they were tell which ones it
+        // changed when it ends.
+        int rect[4];
+        ShadowRect(x0, y0, x1, y1, rect);
+        FCapture = std::make_unique<TCapture>(CopyShadow(rect), rect[0], rect[1], rect[2],
+                                              rect[3]);
+        FCapture->ForGroup = forGroup;
+        FCapture->Scale = FShadow->Scale;
+        FCapture->X0 = FShadow->X0;
+        FCapture->Y1 = FShadow->Y1;
+        return;
+    }
     double scale = RasterScale;
     const double area = (x1 - x0) * (y1 - y0) * scale * scale;
     if (area > MaxRasterPixels)
@@ -116,19 +146,37 @@ void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, boo
     surface.SetStrokeColor(FStrokeColor);
     surface.SetStrokeAlpha(FStrokeAlpha);
     surface.SetLineWidth(FLineWidth * scale);
+    surface.SetPenShape(FPen[0] * scale, -FPen[1] * scale, FPen[2] * scale, -FPen[3] * scale,
+                        FPenUserWidth);
     surface.SetLineCap(FLineCap);
     surface.SetLineJoin(FLineJoin);
     surface.SetMiterLimit(FMiterLimit);
     surface.SetDash(FDash, FDashPhase);
     surface.SetFillRule(FFillRule);
-    SetFillPaint(FFillPaint);
-    SetStrokePaint(FStrokePaint);
-    SetSoftMask(FSoftMask);
+    capture.FillPaint = FFillPaint ? EPSPaintForRaster(*FFillPaint, [this](TPDFPoint p) {
+        return ToCapture(p.x, p.y);
+    })
+                                   : nullptr;
+    surface.SetFillPaint(capture.FillPaint);
+    capture.StrokePaint = FStrokePaint ? EPSPaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
+        return ToCapture(p.x, p.y);
+    })
+                                       : nullptr;
+    surface.SetStrokePaint(capture.StrokePaint);
+    if (FSoftMask != nullptr) {
+        capture.MaskSource = FSoftMask.get();
+        surface.SetSoftMask(EPSPlaceSoftMask(*FSoftMask, capture.X0, capture.Y1, scale, width,
+                                             height));
+    }
 }
 
 void TPDFEPSExport::EndCapture()
 {
     std::unique_ptr<TCapture> capture = std::move(FCapture);
+    if (!capture->Surface) {
+        WriteShadowChanges(*capture);
+        return;
+    }
     capture->Surface.reset();
     const TPDFBitmap& picture = capture->Bitmap;
     bool any = false;
@@ -148,14 +196,30 @@ void TPDFEPSExport::EndCapture()
     WriteRestore();
 }
 
+void TPDFEPSExport::EndCaptureWhenDone()
+{
+    if (FCapture == nullptr || FCapture->Groups > 0 || FSoftMask != nullptr)
+        return;
+    // Without a shadow blend modes are drawn as Normal and never start a raster.
+    if (FShadow && FBlendMode != TPDFBlendMode::Normal)
+        return;
+    // Levels opened on the raster since it began have no "q" in the file: it then lasts
+    // until the level it began in closes. A group's content closes its own levels.
+    if (!FCapture->ForGroup && FCapture->OpenLevels != 0)
+        return;
+    EndCapture();
+}
+
 void TPDFEPSExport::CapturePaint(int kind, const TPDFPaint* everywhere, double alpha)
 {
     TCapture& capture = *FCapture;
+    if (!capture.Surface)
+        return;
     cairo_matrix_t pixelsToPage;
     cairo_matrix_init(&pixelsToPage, 1 / capture.Scale, 0, 0, -1 / capture.Scale, capture.X0,
                       capture.Y1);
     if (kind == 3) {
-        const auto paint = PaintForRaster(*everywhere, [this](TPDFPoint p) {
+        const auto paint = EPSPaintForRaster(*everywhere, [this](TPDFPoint p) {
             return ToCapture(p.x, p.y);
         });
         TPlacedPattern placed(paint.get(), pixelsToPage);
@@ -176,6 +240,8 @@ void TPDFEPSExport::CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFP
                                      TPDFPoint p3)
 {
     TCapture& capture = *FCapture;
+    if (!capture.Surface)
+        return;
     cairo_matrix_t pixelsToPage;
     cairo_matrix_init(&pixelsToPage, 1 / capture.Scale, 0, 0, -1 / capture.Scale, capture.X0,
                       capture.Y1);
@@ -186,13 +252,29 @@ void TPDFEPSExport::CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFP
 void TPDFEPSExport::SetBlendMode(TPDFBlendMode mode)
 {
     FBlendMode = mode;
-    if (FCapture)
+    if (FShadow)
+        FShadow->Surface->SetBlendMode(mode);
+    if (FCapture && FCapture->Surface)
         FCapture->Surface->SetBlendMode(mode);
+    if (!FShadow)
+        return;
+    // A blend mode needs what lies below: its paints go through the shadow until it ends.
+    if (mode != TPDFBlendMode::Normal && FCapture == nullptr)
+        BeginCapture(Top().ClipX0, Top().ClipY0, Top().ClipX1, Top().ClipY1, false);
+    else if (mode == TPDFBlendMode::Normal)
+        EndCaptureWhenDone();
 }
 
 void TPDFEPSExport::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
 {
     FSoftMask = std::move(mask);
+    if (FShadow && FShadow->MaskSource != FSoftMask.get()) {
+        FShadow->MaskSource = FSoftMask.get();
+        FShadow->Surface->SetSoftMask(
+            FSoftMask ? EPSPlaceSoftMask(*FSoftMask, FShadow->X0, FShadow->Y1, FShadow->Scale,
+                                         FShadow->Bitmap.Width(), FShadow->Bitmap.Height())
+                      : nullptr);
+    }
     if (FSoftMask != nullptr && FCapture == nullptr) {
         BeginCapture(Top().ClipX0, Top().ClipY0, Top().ClipX1, Top().ClipY1, false);
         return;
@@ -201,65 +283,82 @@ void TPDFEPSExport::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
         return;
     TCapture& capture = *FCapture;
     if (FSoftMask == nullptr) {
-        // The raster ends with the mask unless levels opened on it since are still open: they
-        // have no "q" in the file, so it then lasts until the level it began in closes.
-        capture.MaskSource = nullptr;
-        capture.Surface->SetSoftMask(nullptr);
-        if (!capture.ForGroup && capture.Groups == 0 && capture.OpenLevels == 0)
-            EndCapture();
-        return;
-    }
-    if (capture.MaskSource == FSoftMask.get())
-        return;
-    // The mask was made one sample per point in page space (y up); the raster needs it per
-    // pixel, rows down.
-    const TPDFBitmap& source = FSoftMask->Mask;
-    const int width = capture.Bitmap.Width();
-    const int height = capture.Bitmap.Height();
-    auto placed = std::make_shared<TPDFSoftMaskImage>(0, 0, width, height);
-    std::uint8_t* out = placed->Mask.MutableData();
-    const std::uint8_t* in = source.Data();
-    for (int j = 0; j < height; ++j) {
-        const double y = capture.Y1 - (j + 0.5) / capture.Scale;
-        const int my = static_cast<int>(std::floor(y)) - FSoftMask->Y;
-        std::uint8_t* row = out + static_cast<std::ptrdiff_t>(j) * placed->Mask.Stride();
-        for (int i = 0; i < width; ++i) {
-            const double x = capture.X0 + (i + 0.5) / capture.Scale;
-            const int mx = static_cast<int>(std::floor(x)) - FSoftMask->X;
-            row[i] = mx >= 0 && my >= 0 && mx < source.Width() && my < source.Height()
-                         ? in[static_cast<std::ptrdiff_t>(my) * source.Stride() + mx]
-                         : 0;
+        if (capture.Surface) {
+            capture.MaskSource = nullptr;
+            capture.Surface->SetSoftMask(nullptr);
         }
+        EndCaptureWhenDone();
+        return;
     }
+    if (!capture.Surface || capture.MaskSource == FSoftMask.get())
+        return;
     capture.MaskSource = FSoftMask.get();
-    capture.Surface->SetSoftMask(std::move(placed));
+    capture.Surface->SetSoftMask(EPSPlaceSoftMask(*FSoftMask, capture.X0, capture.Y1,
+                                                  capture.Scale, capture.Bitmap.Width(),
+                                                  capture.Bitmap.Height()));
 }
 
 void TPDFEPSExport::BeginGroup(double x0, double y0, double x1, double y1)
 {
+    StartGroup(x0, y0, x1, y1, false);
+}
+
+void TPDFEPSExport::BeginGroupOnBackdrop(double x0, double y0, double x1, double y1)
+{
+    StartGroup(x0, y0, x1, y1, true);
+}
+
+void TPDFEPSExport::StartGroup(double x0, double y0, double x1, double y1, bool onBackdrop)
+{
+    if (FShadow) {
+        const TPDFPoint a = FShadow->ToPixels(x0, y0);
+        const TPDFPoint b = FShadow->ToPixels(x1, y1);
+        const double px0 = std::min(a.x, b.x), py0 = std::min(a.y, b.y);
+        const double px1 = std::max(a.x, b.x), py1 = std::max(a.y, b.y);
+        if (onBackdrop)
+            FShadow->Surface->BeginGroupOnBackdrop(px0, py0, px1, py1);
+        else
+            FShadow->Surface->BeginGroup(px0, py0, px1, py1);
+    }
     if (FCapture == nullptr)
         BeginCapture(x0, y0, x1, y1, true);
-    const TPDFPoint a = ToCapture(x0, y0);
-    const TPDFPoint b = ToCapture(x1, y1);
-    FCapture->Surface->BeginGroup(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                                  std::max(a.y, b.y));
+    if (FCapture->Surface) {
+        // A raster of its own has no backdrop: its groups are isolated.
+        const TPDFPoint a = ToCapture(x0, y0);
+        const TPDFPoint b = ToCapture(x1, y1);
+        FCapture->Surface->BeginGroup(std::min(a.x, b.x), std::min(a.y, b.y),
+                                      std::max(a.x, b.x), std::max(a.y, b.y));
+    }
     ++FCapture->Groups;
 }
 
 void TPDFEPSExport::EndGroup(double alpha)
 {
+    if (FShadow)
+        FShadow->Surface->EndGroup(alpha);
     if (FCapture == nullptr)
         return;
-    FCapture->Surface->EndGroup(alpha);
-    if (--FCapture->Groups <= 0 && FCapture->ForGroup && FSoftMask == nullptr)
-        EndCapture();
+    if (FCapture->Surface)
+        FCapture->Surface->EndGroup(alpha);
+    if (--FCapture->Groups <= 0) {
+        FCapture->Groups = 0;
+        if (FCapture->ForGroup)
+            EndCaptureWhenDone();
+    }
 }
 
 void TPDFEPSExport::SetFillPaint(std::shared_ptr<const TPDFPaint> paint)
 {
     FFillPaint = std::move(paint);
-    if (FCapture) {
-        FCapture->FillPaint = FFillPaint ? PaintForRaster(*FFillPaint, [this](TPDFPoint p) {
+    if (FShadow) {
+        FShadow->FillPaint = FFillPaint ? EPSPaintForRaster(*FFillPaint, [this](TPDFPoint p) {
+            return FShadow->ToPixels(p.x, p.y);
+        })
+                                        : nullptr;
+        FShadow->Surface->SetFillPaint(FShadow->FillPaint);
+    }
+    if (FCapture && FCapture->Surface) {
+        FCapture->FillPaint = FFillPaint ? EPSPaintForRaster(*FFillPaint, [this](TPDFPoint p) {
             return ToCapture(p.x, p.y);
         })
                                          : nullptr;
@@ -270,8 +369,16 @@ void TPDFEPSExport::SetFillPaint(std::shared_ptr<const TPDFPaint> paint)
 void TPDFEPSExport::SetStrokePaint(std::shared_ptr<const TPDFPaint> paint)
 {
     FStrokePaint = std::move(paint);
-    if (FCapture) {
-        FCapture->StrokePaint = FStrokePaint ? PaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
+    if (FShadow) {
+        FShadow->StrokePaint =
+            FStrokePaint ? EPSPaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
+                return FShadow->ToPixels(p.x, p.y);
+            })
+                         : nullptr;
+        FShadow->Surface->SetStrokePaint(FShadow->StrokePaint);
+    }
+    if (FCapture && FCapture->Surface) {
+        FCapture->StrokePaint = FStrokePaint ? EPSPaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
             return ToCapture(p.x, p.y);
         })
                                              : nullptr;
@@ -279,82 +386,94 @@ void TPDFEPSExport::SetStrokePaint(std::shared_ptr<const TPDFPaint> paint)
     }
 }
 
+// The pen, brush and clip state go to both rasters: the shadow and a capture of its own.
+template <typename F>
+void TPDFEPSExport::ForRasters(F&& apply)
+{
+    if (FShadow)
+        apply(*FShadow->Surface, FShadow->Scale);
+    if (FCapture && FCapture->Surface)
+        apply(*FCapture->Surface, FCapture->Scale);
+}
+
 void TPDFEPSExport::SetFillColor(TColor color)
 {
     FFillColor = color;
-    if (FCapture)
-        FCapture->Surface->SetFillColor(color);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetFillColor(color); });
 }
 
 void TPDFEPSExport::SetFillAlpha(double alpha)
 {
     FFillAlpha = alpha;
-    if (FCapture)
-        FCapture->Surface->SetFillAlpha(alpha);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetFillAlpha(alpha); });
 }
 
 void TPDFEPSExport::SetStrokeColor(TColor color)
 {
     FStrokeColor = color;
-    if (FCapture)
-        FCapture->Surface->SetStrokeColor(color);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetStrokeColor(color); });
 }
 
 void TPDFEPSExport::SetStrokeAlpha(double alpha)
 {
     FStrokeAlpha = alpha;
-    if (FCapture)
-        FCapture->Surface->SetStrokeAlpha(alpha);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetStrokeAlpha(alpha); });
 }
 
 void TPDFEPSExport::SetLineWidth(double width)
 {
     FLineWidth = width;
-    if (FCapture)
-        FCapture->Surface->SetLineWidth(width * FCapture->Scale);
+    ForRasters([&](TPDFPicasso& s, double scale) { s.SetLineWidth(width * scale); });
+}
+
+void TPDFEPSExport::SetPenShape(double a, double b, double c, double d, double userWidth)
+{
+    FPen[0] = a;
+    FPen[1] = b;
+    FPen[2] = c;
+    FPen[3] = d;
+    FPenUserWidth = userWidth;
+    // The rasters' pixels run down the page: their y axis is the page's, negated and scaled.
+    ForRasters([&](TPDFPicasso& s, double scale) {
+        s.SetPenShape(a * scale, -b * scale, c * scale, -d * scale, userWidth);
+    });
 }
 
 void TPDFEPSExport::SetLineCap(int cap)
 {
     FLineCap = cap;
-    if (FCapture)
-        FCapture->Surface->SetLineCap(cap);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetLineCap(cap); });
 }
 
 void TPDFEPSExport::SetLineJoin(int join)
 {
     FLineJoin = join;
-    if (FCapture)
-        FCapture->Surface->SetLineJoin(join);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetLineJoin(join); });
 }
 
 void TPDFEPSExport::SetMiterLimit(double limit)
 {
     FMiterLimit = limit;
-    if (FCapture)
-        FCapture->Surface->SetMiterLimit(limit);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetMiterLimit(limit); });
 }
 
 void TPDFEPSExport::SetFillRule(int rule)
 {
     FFillRule = rule;
-    if (FCapture)
-        FCapture->Surface->SetFillRule(rule);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetFillRule(rule); });
 }
 
 void TPDFEPSExport::SetClipPending(int rule)
 {
-    if (FCapture) {
-        FCapture->Surface->SetClipPending(rule);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetClipPending(rule); });
+    if (FCapture)
         return;
-    }
     FClipPending = rule;
 }
 
 void TPDFEPSExport::SetImageInterpolation(bool smoothWhenEnlarged)
 {
-    if (FCapture)
-        FCapture->Surface->SetImageInterpolation(smoothWhenEnlarged);
+    ForRasters([&](TPDFPicasso& s, double) { s.SetImageInterpolation(smoothWhenEnlarged); });
 }
 
 } // namespace vintrel

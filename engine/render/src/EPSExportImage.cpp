@@ -1,8 +1,8 @@
 // EPS output of pictures, stencil masks and the paints PostScript cannot hold (shadings,
-// pattern tiles), which go as pictures of just the area they cover; and the number and text
-// forms of the writer.
+// pattern tiles), which go as pictures of just the area they cover.
 #include "vintrel/render/EPSExport.h"
 
+#include "EPSCapture.h"
 #include "EPSFormat.h"
 #include "Paint.h"
 
@@ -156,138 +156,6 @@ int MaskFactor(const TPDFBitmap& mask) noexcept
 
 } // namespace
 
-void AppendFixed(std::string& out, double value, int decimals)
-{
-    if (!std::isfinite(value))
-        value = 0;
-    value = std::clamp(value, -1e9, 1e9);
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, decimals);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    if (text.find('.') != std::string_view::npos) {
-        while (text.back() == '0')
-            text.remove_suffix(1);
-        if (text.back() == '.')
-            text.remove_suffix(1);
-    }
-    if (text == "-0")
-        text = "0";
-    out += text;
-    out += ' ';
-}
-
-TPDFMatrix ParseWrittenMatrix(std::string_view line)
-{
-    double v[6] = {1, 0, 0, 1, 0, 0};
-    std::size_t at = line.find('[');
-    at = at == std::string_view::npos ? 0 : at + 1;
-    for (double& value : v) {
-        while (at < line.size() && line[at] == ' ')
-            ++at;
-        const auto result = std::from_chars(line.data() + at, line.data() + line.size(), value);
-        at = static_cast<std::size_t>(result.ptr - line.data());
-    }
-    return SetMatrix(v[0], v[1], v[2], v[3], v[4], v[5]);
-}
-
-std::string DSCSafe(std::string_view line)
-{
-    std::string out(line.substr(0, 255));
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte >= 127)
-            c = '?';
-    }
-    return out;
-}
-
-std::string EncodeASCII85Lines(std::string_view data)
-{
-    std::string out;
-    out.reserve(data.size() / 4 * 5 + data.size() / 56 * 2 + 16);
-    std::size_t lineStart = 0;
-    auto breakLine = [&]() {
-        if (out.size() - lineStart > 70) {
-            out += "\r\n";
-            lineStart = out.size();
-        }
-    };
-    std::size_t i = 0;
-    for (; i + 4 <= data.size(); i += 4) {
-        const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 24 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 16 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 2])) << 8 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 3]));
-        if (group == 0) {
-            out += 'z';
-        } else {
-            char digits[5];
-            std::uint32_t v = group;
-            for (int k = 4; k >= 0; --k) {
-                digits[k] = static_cast<char>('!' + v % 85);
-                v /= 85;
-            }
-            out.append(digits, 5);
-        }
-        breakLine();
-    }
-    const std::size_t rest = data.size() - i;
-    if (rest > 0) {
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::uint32_t byte =
-                k < rest ? static_cast<unsigned char>(data[i + k]) : 0u;
-            group |= byte << (24 - 8 * k);
-        }
-        char digits[5];
-        for (int k = 4; k >= 0; --k) {
-            digits[k] = static_cast<char>('!' + group % 85);
-            group /= 85;
-        }
-        out.append(digits, rest + 1);
-        breakLine();
-    }
-    out += "~>";
-    return out;
-}
-
-void AppendPostScriptString(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '(' || c == ')' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 32 || byte >= 127) {
-            out += '\\';
-            out += static_cast<char>('0' + (byte >> 6));
-            out += static_cast<char>('0' + ((byte >> 3) & 7));
-            out += static_cast<char>('0' + (byte & 7));
-        } else {
-            out += c;
-        }
-    }
-}
-
-std::string_view PostScriptStringToken(std::string_view text) noexcept
-{
-    if (text.empty() || text.front() != '(')
-        return {};
-    int nesting = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '(') {
-            ++nesting;
-        } else if (c == ')' && --nesting == 0) {
-            return text.substr(0, i + 1);
-        }
-    }
-    return {};
-}
-
 std::string TPDFEPSExport::ImageLabel(const TPDFBitmap& image, const TPDFBitmap* mask)
 {
     std::string key = std::to_string(image.Width()) + 'x' + std::to_string(image.Height()) + ':' +
@@ -303,7 +171,7 @@ std::string TPDFEPSExport::ImageLabel(const TPDFBitmap& image, const TPDFBitmap*
 }
 
 void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
-                               std::string_view label)
+                               std::string_view label, bool sharpMask)
 {
     const std::string name(label);
     const bool written = std::find_if(FWrittenImages.begin(), FWrittenImages.end(), [&](const auto& entry) {
@@ -312,7 +180,7 @@ void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
     int maskWidth = 0;
     int maskHeight = 0;
     if (mask != nullptr) {
-        const int factor = MaskFactor(*mask);
+        const int factor = sharpMask ? 1 : MaskFactor(*mask);
         maskWidth = mask->Width() * factor;
         maskHeight = mask->Height() * factor;
     }
@@ -337,7 +205,7 @@ void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
         if (mask != nullptr) {
             int w = 0;
             int h = 0;
-            const std::string bits = DitheredMask(*mask, MaskFactor(*mask), w, h);
+            const std::string bits = DitheredMask(*mask, sharpMask ? 1 : MaskFactor(*mask), w, h);
             Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
             Lines.emplace_back("/ReusableStreamDecode filter");
             Lines.push_back(EncodeASCII85Lines(DeflateData(bits)));
@@ -410,9 +278,23 @@ bool TPDFEPSExport::WritePlacement(double x1, double y1, double x2, double y2, d
 void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                 double y2, double x3, double y3)
 {
+    // PostScript draws pictures opaquely: one with a constant alpha goes as what it changed
+    // on the shadow.
+    const auto before = TranslucentBefore(false, x1, y1, x2, y2, x3, y3);
+    if (FShadow) {
+        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2),
+                        p3 = FShadow->ToPixels(x3, y3);
+        FShadow->Surface->DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         CaptureSurface().DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+        return;
+    }
+    if (before) {
+        WriteShadowChanges(*before);
         return;
     }
     WriteSave();
@@ -429,12 +311,27 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
                                       double mx1, double my1, double mx2, double my2,
                                       double mx3, double my3)
 {
+    const auto before = TranslucentBefore(false, x1, y1, x2, y2, x3, y3);
+    if (FShadow) {
+        const TShadow& s = *FShadow;
+        const TPDFPoint p1 = s.ToPixels(x1, y1), p2 = s.ToPixels(x2, y2), p3 = s.ToPixels(x3, y3);
+        const TPDFPoint m1 = s.ToPixels(mx1, my1), m2 = s.ToPixels(mx2, my2),
+                        m3 = s.ToPixels(mx3, my3);
+        s.Surface->DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask, m1.x,
+                                     m1.y, m2.x, m2.y, m3.x, m3.y);
+    }
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         const TPDFPoint m1 = ToCapture(mx1, my1), m2 = ToCapture(mx2, my2),
                         m3 = ToCapture(mx3, my3);
         CaptureSurface().DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask,
                                            m1.x, m1.y, m2.x, m2.y, m3.x, m3.y);
+        return;
+    }
+    if (before) {
+        WriteShadowChanges(*before);
         return;
     }
     // The mask spans the picture's unit square; a picture cut short by its data is drawn over
@@ -448,13 +345,23 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
 void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
                              double x3, double y3)
 {
+    // A translucent stencil keeps its colour blended over white only where it lies on white.
+    const auto before = TranslucentBefore(true, x1, y1, x2, y2, x3, y3);
+    if (FShadow)
+        ShadowFillMask(mask, x1, y1, x2, y2, x3, y3);
     if (FCapture) {
+        if (!FCapture->Surface)
+            return;
         const TPDFPoint p1 = ToCapture(x1, y1), p2 = ToCapture(x2, y2), p3 = ToCapture(x3, y3);
         CapturePaintMask(mask, p1, p2, p3);
         return;
     }
     if (FFillAlpha <= 0)
         return;
+    if (before) {
+        WriteShadowChanges(*before);
+        return;
+    }
     WriteFillColor();
     WriteSave();
     if (WritePlacement(x1, y1, x2, y2, x3, y3)) {
@@ -551,6 +458,15 @@ void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, doubl
 
 void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
+    if (FShadow && !FCapture) {
+        const TLevel& level = Top();
+        const auto before = ShadowBefore(level.ClipX0, level.ClipY0, level.ClipX1, level.ClipY1);
+        ShadowPaint(3, &paint, alpha);
+        WriteShadowChanges(*before);
+        return;
+    }
+    if (FShadow)
+        ShadowPaint(3, &paint, alpha);
     if (FCapture) {
         CapturePaint(3, &paint, alpha);
         return;

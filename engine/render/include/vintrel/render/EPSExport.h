@@ -10,6 +10,7 @@
 
 #include <vintrel/render/Color.h>
 #include <vintrel/render/GenericCanvas.h>
+#include <vintrel/render/GenericShape.h>
 #include <vintrel/render/PDFMatrix.h>
 
 #include <cstdint>
@@ -66,7 +67,10 @@ public:
     void WriteColor(std::string_view text);
     // Draws `image` (and through `mask`, an A8 or ARGB32 coverage of its own size, when given)
     // on the unit square of the current user space; the data of one label is written once.
-    void WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask, std::string_view label);
+    // A mask is dithered at twice its resolution, or kept sample for sample when `sharpMask`
+    // (a mask of whole pixels, 0 or 255).
+    void WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask, std::string_view label,
+                    bool sharpMask = false);
 
     // The interpreter's CTM (user space to page space): concatenates what the PostScript
     // lacks. A singular matrix is not written; points then collapse as the interpreter's do.
@@ -101,6 +105,9 @@ public:
     void SetStrokeColor(TColor color) override;
     void SetStrokeAlpha(double alpha) override;
     void SetLineWidth(double width) override;
+    // PostScript strokes with the pen of its own matrix; the rasters are told the shape, so
+    // that their strokes under a stretched matrix match.
+    void SetPenShape(double a, double b, double c, double d, double userWidth) override;
     void SetLineCap(int cap) override;
     void SetLineJoin(int join) override;
     void SetMiterLimit(double limit) override;
@@ -112,24 +119,36 @@ public:
     TPDFClipHandle SaveClip() override;
     void RestoreClip(const TPDFClipHandle& handle) override;
 
+    // A glyph's outline is written once as a procedure of the glyph dictionary and every use
+    // calls it under the glyph's matrix. Only plain opaque fills outside rasters; the rest
+    // takes the outline road.
+    bool FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix) override;
+
     bool SupportsPaints() const noexcept override { return true; }
     void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
     void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
     void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
 
-    // Transparency PostScript cannot hold (groups with an alpha, soft masks, blend modes) is
-    // drawn on a raster of its area, which goes into the file as one picture with a 1-bit
-    // mask of its coverage when the group ends, or for a soft mask, when the q/Q level it was
-    // set in closes.
+    // Everything drawn also goes on a raster of the page, its shadow. Transparency PostScript
+    // cannot hold (groups, soft masks, blend modes) draws only there, and when it ends (the
+    // group, or the q/Q level the mask or blend mode was set in) the pixels it changed go into
+    // the file as one opaque picture under a 1-bit mask of those pixels. Fills and strokes
+    // with a constant alpha keep a vector colour blended over white where the shadow is white
+    // below them, and are the shadow's pixels clipped by their path elsewhere. A page too
+    // large for a shadow draws transparency on a raster of its own area, its coverage
+    // dithered into the mask, and blend modes as Normal.
     void SetBlendMode(TPDFBlendMode mode) override;
     void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
     void BeginGroup(double x0, double y0, double x1, double y1) override;
+    void BeginGroupOnBackdrop(double x0, double y0, double x1, double y1) override;
     void EndGroup(double alpha) override;
 
-    // Rasters of paints PostScript cannot hold are made at this many pixels per point, fewer
-    // when the area would pass MaxRasterPixels.
+    // Rasters of paints PostScript cannot hold, and the shadow, are made at this many pixels
+    // per point, fewer when the area would pass MaxRasterPixels (MaxShadowPixels); a shadow
+    // that would fall below a pixel per point is not made.
     static constexpr double RasterScale = 2.0;
     static constexpr double MaxRasterPixels = 16.0 * 1024 * 1024;
+    static constexpr std::int64_t MaxShadowPixels = std::int64_t{16} << 20;
 
 private:
     // What one q level holds of the PostScript graphics state, as written.
@@ -147,6 +166,7 @@ private:
         double ClipX0, ClipY0, ClipX1, ClipY1;
     };
     TLevel& Top() noexcept { return FLevels.back(); }
+    const TLevel& Top() const noexcept { return FLevels.back(); }
     void AddLine(std::string line);
     void AppendPoint(std::string& line, double x, double y) const;
     void Grow(double x, double y) noexcept;
@@ -155,6 +175,13 @@ private:
     void WriteStrokeColor();
     // Ends the path after a paint: applies a pending clip ("W n") or forgets it.
     void PaintAndClip(void (TPDFEPSExport::*paint)());
+    // 0 stroke, 1 fill, 2 both: on the shadow, and on the capture or in PostScript.
+    void Paint(int kind);
+    double StrokeMargin() const noexcept;
+    // The PostScript side of the path operations.
+    void PathNew();
+    void PathMoveTo(double x, double y);
+    void PathCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
     void DoFill();
     void DoStroke();
     void DoFillStroke();
@@ -169,9 +196,44 @@ private:
     void BeginCapture(double x0, double y0, double x1, double y1, bool forGroup);
     // Writes the raster as a picture and returns to PostScript.
     void EndCapture();
+    // Ends the capture once no group, soft mask or blend mode needs it any more.
+    void EndCaptureWhenDone();
+    void StartGroup(double x0, double y0, double x1, double y1, bool onBackdrop);
+    // Applies `apply(surface, pixels per point)` to the shadow and to a capture's own raster.
+    template <typename F>
+    void ForRasters(F&& apply);
+
+    struct TShadow;
+    // The shadow for the page box, or none when it would be too large.
+    void MakeShadow();
+    // The shadow's pixels (x0, y0, x1, y1) over a page-space rectangle, within the shadow.
+    void ShadowRect(double x0, double y0, double x1, double y1, int rect[4]) const;
+    std::vector<std::uint32_t> CopyShadow(const int rect[4]) const;
+    // The shadow's pixels under a page-space rectangle (within the clip's bounds), before a
+    // paint changes them, for WriteShadowChanges.
+    std::unique_ptr<TCapture> ShadowBefore(double x0, double y0, double x1, double y1) const;
+    // The same under a picture's parallelogram when it paints with a constant alpha outside
+    // captures; null when PostScript draws it (also, with `whiteKeepsVector`, over white).
+    std::unique_ptr<TCapture> TranslucentBefore(bool whiteKeepsVector, double x1, double y1,
+                                                double x2, double y2, double x3,
+                                                double y3) const;
+    // True when every shadow pixel under the rectangle (within the clip's bounds) is white.
+    bool ShadowBackdropWhite(double x0, double y0, double x1, double y1) const;
+    // The shadow's pixels of `rect` as an opaque picture, through `mask` when given.
+    void WriteShadowPicture(const int rect[4], const TPDFBitmap* mask);
+    void WriteShadowArea(double x0, double y0, double x1, double y1);
+    void WriteShadowChanges(const TCapture& capture);
+    // Paints on the shadow, as CapturePaint does on a capture.
+    void ShadowPaint(int kind, const TPDFPaint* everywhere = nullptr, double alpha = 1);
+    void ShadowFillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
+                        double x3, double y3);
+    void ShadowGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix);
+    // "VintrelGlyphs /g<number> { ... f } put": the outline in glyph units.
+    void WriteGlyphProcedure(std::span<const TShapeCommand> commands, std::size_t number);
     bool Capturing() const noexcept { return FCapture != nullptr; }
     // Page space to the raster's pixels.
     TPDFPoint ToCapture(double x, double y) const noexcept;
+    // The capture's own raster; a capture on the shadow has none and draws nothing more.
     TPDFGenericCanvas& CaptureSurface() noexcept;
     // Paints the raster's path (0 stroke, 1 fill, 2 both; 3 `sh` of `everywhere`) with the
     // paint sources placed for its pixels.
@@ -192,6 +254,9 @@ private:
     std::string FFillText;
     std::string FStrokeText;
     double FLineWidth = 1;
+    // The pen's matrix (page space) and width in user space, 0 when none was given.
+    double FPen[4] = {1, 0, 0, 1};
+    double FPenUserWidth = 0;
     int FLineCap = 0;
     int FLineJoin = 0;
     double FMiterLimit = 10;
@@ -205,6 +270,29 @@ private:
     std::unordered_map<std::string, std::string> FWrittenImages;
     int FImageCount = 0;
     std::unique_ptr<TCapture> FCapture;
+    std::unique_ptr<TShadow> FShadow;
+    // The paint being written takes the shadow's pixels (set by Paint for its fill, stroke).
+    bool FShadowFill = false;
+    bool FShadowStroke = false;
+    // The shadow's pixels under a paint of a shading or pattern, before it painted.
+    std::unique_ptr<TCapture> FPaintBefore;
+    // Glyph procedures written so far, by the outline the font keeps (one per font and glyph)
+    // and a hash of its commands, so that an outline freed and another made at its address
+    // are told apart. Their number is the procedure's name.
+    struct TGlyphKey
+    {
+        const TPDFGenericShape* Outline;
+        std::uint64_t Hash;
+        bool operator==(const TGlyphKey&) const = default;
+    };
+    struct TGlyphKeyHash
+    {
+        std::size_t operator()(const TGlyphKey& key) const noexcept
+        {
+            return static_cast<std::size_t>(key.Hash ^ reinterpret_cast<std::uintptr_t>(key.Outline));
+        }
+    };
+    std::unordered_map<TGlyphKey, std::size_t, TGlyphKeyHash> FGlyphs;
     std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
     TPDFBlendMode FBlendMode = TPDFBlendMode::Normal;
 };

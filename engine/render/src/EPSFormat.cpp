@@ -1,0 +1,145 @@
+// The number and text forms of EPS output.
+#include "EPSFormat.h"
+
+#include "vintrel/render/EPSExport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace vintrel {
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    value = std::clamp(value, -1e9, 1e9);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, decimals);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (text.find('.') != std::string_view::npos) {
+        while (text.back() == '0')
+            text.remove_suffix(1);
+        if (text.back() == '.')
+            text.remove_suffix(1);
+    }
+    if (text == "-0")
+        text = "0";
+    out += text;
+    out += ' ';
+}
+
+TPDFMatrix ParseWrittenMatrix(std::string_view line)
+{
+    double v[6] = {1, 0, 0, 1, 0, 0};
+    std::size_t at = line.find('[');
+    at = at == std::string_view::npos ? 0 : at + 1;
+    for (double& value : v) {
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        const auto result = std::from_chars(line.data() + at, line.data() + line.size(), value);
+        at = static_cast<std::size_t>(result.ptr - line.data());
+    }
+    return SetMatrix(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+std::string DSCSafe(std::string_view line)
+{
+    std::string out(line.substr(0, 255));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte >= 127)
+            c = '?';
+    }
+    return out;
+}
+
+std::string EncodeASCII85Lines(std::string_view data)
+{
+    std::string out;
+    out.reserve(data.size() / 4 * 5 + data.size() / 56 * 2 + 16);
+    std::size_t lineStart = 0;
+    auto breakLine = [&]() {
+        if (out.size() - lineStart > 70) {
+            out += "\r\n";
+            lineStart = out.size();
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= data.size(); i += 4) {
+        const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 24 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 2])) << 8 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 3]));
+        if (group == 0) {
+            out += 'z';
+        } else {
+            char digits[5];
+            std::uint32_t v = group;
+            for (int k = 4; k >= 0; --k) {
+                digits[k] = static_cast<char>('!' + v % 85);
+                v /= 85;
+            }
+            out.append(digits, 5);
+        }
+        breakLine();
+    }
+    const std::size_t rest = data.size() - i;
+    if (rest > 0) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::uint32_t byte =
+                k < rest ? static_cast<unsigned char>(data[i + k]) : 0u;
+            group |= byte << (24 - 8 * k);
+        }
+        char digits[5];
+        for (int k = 4; k >= 0; --k) {
+            digits[k] = static_cast<char>('!' + group % 85);
+            group /= 85;
+        }
+        out.append(digits, rest + 1);
+        breakLine();
+    }
+    out += "~>";
+    return out;
+}
+
+void AppendPostScriptString(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 32 || byte >= 127) {
+            out += '\\';
+            out += static_cast<char>('0' + (byte >> 6));
+            out += static_cast<char>('0' + ((byte >> 3) & 7));
+            out += static_cast<char>('0' + (byte & 7));
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::string_view PostScriptStringToken(std::string_view text) noexcept
+{
+    if (text.empty() || text.front() != '(')
+        return {};
+    int nesting = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++nesting;
+        } else if (c == ')' && --nesting == 0) {
+            return text.substr(0, i + 1);
+        }
+    }
+    return {};
+}
+
+} // namespace vintrel
