@@ -31,7 +31,7 @@ public:
 };
 
 // One page; object 5 is a 2 × 1 RGB image, object 6 a 2 × 1 stencil mask, object 7 an
-// ICCBased space of three components.
+// ICCBased space of three components, object 8 a 32 × 32 grey image.
 std::string ImagePage(const std::string& content)
 {
     return pagelight::test::BuildPDF(
@@ -39,7 +39,8 @@ std::string ImagePage(const std::string& content)
         "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
         "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
         "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-        "/Resources << /XObject << /Im 5 0 R /St 6 0 R >> /ColorSpace << /CS0 [/ICCBased 7 0 R] "
+        "/Resources << /XObject << /Im 5 0 R /St 6 0 R /Big 8 0 R >> /ColorSpace << /CS0 "
+        "[/ICCBased 7 0 R] "
         ">> >> >>\nendobj\n"
         "4 0 obj\n<< /Length {len} >>\nstream\n" +
         content +
@@ -50,6 +51,10 @@ std::string ImagePage(const std::string& content)
         "6 0 obj\n<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true "
         "/Filter /AHx /Length {len} >>\nstream\n40>\nendstream\nendobj\n"
         "7 0 obj\n<< /N 3 /Length {len} >>\nstream\nprofile\nendstream\nendobj\n"
+        "8 0 obj\n<< /Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Filter /AHx /Length {len} >>\nstream\n" +
+        std::string(2 * 32 * 32, '8') +
+        ">\nendstream\nendobj\n"
         "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
 }
 
@@ -60,12 +65,13 @@ struct TResult
     std::string Error;
 };
 
-TResult Render(const std::string& content)
+TResult Render(const std::string& content, TPDFOutputKind kind = TPDFOutputKind::Bitmap)
 {
     TPDFDocument doc;
     if (!doc.OpenFromString(ImagePage(content)))
         throw std::runtime_error("fixture does not open");
     TPDFRenderer renderer;
+    renderer.OutputKind = kind;
     TPDFImageRenderer images;
     renderer.ImageDrawer = &images;
     TImageCanvas canvas;
@@ -81,6 +87,23 @@ TEST(ImageDrawer, XObjectsAreDecodedOncePerRender)
     EXPECT_EQ(r.Lines, "Crisp\nDrawGraphic 2x1 5 60 25 60 5 50\n"
                        "Crisp\nDrawGraphic 2x1 5 80 45 80 5 70\n");
     EXPECT_EQ(r.Decodes, 1);
+}
+
+TEST(ImageDrawer, MetafilesKeepFewerSamplesThanTheRaster)
+{
+    // A 32 x 32 picture drawn 8 x 8: the raster keeps four samples per pixel each way for its
+    // filter, a metafile two, EPS all of them (drawn at 600 per inch).
+    const std::string content = "q 8 0 0 8 0 0 cm /Big Do Q";
+    const auto size = [&](TPDFOutputKind kind) {
+        const std::string lines = Render(content, kind).Lines;
+        const std::size_t at = lines.find("DrawGraphic ");
+        return at == std::string::npos ? std::string()
+                                       : lines.substr(at + 12, lines.find(' ', at + 12) - at - 12);
+    };
+    EXPECT_EQ(size(TPDFOutputKind::Bitmap), "32x32");
+    EXPECT_EQ(size(TPDFOutputKind::EMF), "16x16");
+    EXPECT_EQ(size(TPDFOutputKind::WMF), "16x16");
+    EXPECT_EQ(size(TPDFOutputKind::EPS), "32x32");
 }
 
 TEST(ImageDrawer, DocumentCacheKeepsPicturesForTheNextPages)

@@ -117,6 +117,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.ImageDrawer = sharedImages ? &*sharedImages : &ownImages;
 #endif
         if (format == FormatWMF || format == FormatEMF) {
+            renderer.OutputKind = format == FormatEMF ? TPDFOutputKind::EMF : TPDFOutputKind::WMF;
             TOutputRollback rollback(out, out.size());
             RenderMetafilePage(renderer, format == FormatEMF, out);
             message = renderer.ErrorText;

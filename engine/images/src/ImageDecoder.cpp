@@ -310,8 +310,8 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeSoftMask(const TPDFDictionar
         return {};
     // Reduced while its rows are read: a mask of a poster-sized picture is never held whole.
     TPDFColorSpace& gray = FSpaces.DeviceGray();
-    return ConvertSamples(samples, gray, FManager, DecodeFor(dictionary, gray, 1, samples.Bits),
-                          {}, Reduction(samples.Width, samples.Height), true);
+    return ConvertSamples(samples, gray, FManager, DecodeFor(dictionary, gray, 1, samples.Bits), {},
+                          Reduction(samples.Width, samples.Height), true);
 }
 
 TReduction TPDFImageDecoder::Reduction(int width, int height) noexcept
@@ -470,9 +470,8 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
             matte || !colorKey.empty() ? TReduction{} : Reduction(samples.Width, samples.Height);
         const TDecodeRanges decode =
             DecodeFor(dictionary, *space, samples.Components, samples.Bits);
-        std::unique_ptr<TPDFBitmap> picture =
-            ConvertSamples(samples, *space, FManager, decode, colorKey, reduction,
-                           FGrayPictures && !matte);
+        std::unique_ptr<TPDFBitmap> picture = ConvertSamples(
+            samples, *space, FManager, decode, colorKey, reduction, FGrayPictures && !matte);
         if (!picture) {
             FLastError = "no image data";
             return {};

@@ -130,6 +130,12 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
         // to 600 per inch of their drawn size instead of being reduced to one per point.
         width *= EPSPictureResolution / 72.0;
         height *= EPSPictureResolution / 72.0;
+    } else if (renderer.OutputKind == TPDFOutputKind::EMF ||
+               renderer.OutputKind == TPDFOutputKind::WMF) {
+        // Metafiles store pictures uncompressed and their readers scale them: one to two samples
+        // per device pixel each way are enough, where the raster keeps four for its filter.
+        width /= 2.0;
+        height /= 2.0;
     }
     const bool grayPictures = renderer.Canvas != nullptr && renderer.Canvas->DrawsGrayPictures();
     if (auto found = FCache.Find(image, width, height)) {

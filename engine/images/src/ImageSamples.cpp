@@ -306,8 +306,7 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                     targetRow[ox] = static_cast<std::uint8_t>((sum[2] + area / 2) / area);
                 else
                     target[ox] = (((sum[0] + area / 2) / area) << 16) |
-                                 (((sum[1] + area / 2) / area) << 8) |
-                                 ((sum[2] + area / 2) / area);
+                                 (((sum[1] + area / 2) / area) << 8) | ((sum[2] + area / 2) / area);
             }
             std::fill(sums.begin(), sums.end(), 0u);
         }

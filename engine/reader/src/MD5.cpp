@@ -89,7 +89,8 @@ std::string MD5Digest(std::string_view data)
     const std::size_t tailSize = left < 56 ? 64 : 128;
     const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
     for (int i = 0; i < 8; ++i)
-        tail[tailSize - 8 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (8 * i));
+        tail[tailSize - 8 + static_cast<std::size_t>(i)] =
+            static_cast<unsigned char>(bits >> (8 * i));
     Transform(state, tail);
     if (tailSize == 128)
         Transform(state, tail + 64);

@@ -38,8 +38,7 @@ struct TCryptoLibrary
     bool Complete = false;
 };
 
-template <typename T>
-void Bind(void* library, const char* name, T& function, bool& complete)
+template <typename T> void Bind(void* library, const char* name, T& function, bool& complete)
 {
     function = reinterpret_cast<T>(dlsym(library, name));
     complete = complete && function != nullptr;
@@ -136,7 +135,7 @@ std::string AESBlocks(bool encrypt, std::string_view key, std::string_view iv,
         const std::size_t piece = std::min<std::size_t>(size - done, std::size_t{1} << 30);
         int produced = 0;
         if (crypto.CipherUpdate(context.get(), outBytes + written, &produced, ByteData(data) + done,
-                             static_cast<int>(piece)) != 1)
+                                static_cast<int>(piece)) != 1)
             throw std::runtime_error("AES failed");
         done += piece;
         written += static_cast<std::size_t>(produced);
