@@ -38,8 +38,14 @@ std::string CheckDIB(std::string_view record, std::size_t bmi, std::size_t bmiSi
     const auto width = static_cast<std::int32_t>(Load32(record, bmi + 4));
     const auto height = static_cast<std::int32_t>(Load32(record, bmi + 8));
     const std::uint16_t depth = Load16(record, bmi + 14);
-    if (width <= 0 || height == 0 || (depth != 24 && depth != 32))
+    if (width <= 0 || height == 0 || (depth != 1 && depth != 8 && depth != 24 && depth != 32))
         return "unexpected bitmap header";
+    // 1- and 8-bit bitmaps carry their palette after the header, as many colours as it says.
+    const std::size_t colours = depth <= 8 ? Load32(record, bmi + 32) : 0;
+    if (depth <= 8 && (colours == 0 || colours > (std::size_t{1} << depth)))
+        return "unexpected bitmap palette";
+    if (bmiSize != 40 + 4 * colours)
+        return "bitmap header size does not match its palette";
     const std::size_t stride = (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
     const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
     if (bits != stride * rows)
@@ -299,15 +305,17 @@ std::string WalkWMF(std::string_view file, TWMFFile& out)
             const auto width = static_cast<std::int32_t>(Load32(r.Data, bmi + 4));
             const auto height = static_cast<std::int32_t>(Load32(r.Data, bmi + 8));
             const std::uint16_t depth = Load16(r.Data, bmi + 14);
-            if (width <= 0 || height <= 0 || depth != 24)
+            if (width <= 0 || height <= 0 || (depth != 1 && depth != 8 && depth != 24))
                 return Fail(index, "STRETCHDIB bitmap header");
-            const std::size_t stride = (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
-            const std::string dib =
-                CheckDIB(r.Data, bmi, 40, bmi + 40, stride * static_cast<std::size_t>(height));
+            const std::size_t stride = (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
+            const std::size_t header =
+                40 + (depth <= 8 && r.Data.size() >= bmi + 36 ? 4 * Load32(r.Data, bmi + 32) : 0);
+            const std::string dib = CheckDIB(r.Data, bmi, header, bmi + header,
+                                             stride * static_cast<std::size_t>(height));
             if (!dib.empty())
                 return Fail(index, dib);
-            if (r.Data.size() != bmi + 40 + stride * static_cast<std::size_t>(height) &&
-                r.Data.size() != bmi + 40 + stride * static_cast<std::size_t>(height) + 1)
+            if (r.Data.size() != bmi + header + stride * static_cast<std::size_t>(height) &&
+                r.Data.size() != bmi + header + stride * static_cast<std::size_t>(height) + 1)
                 return Fail(index, "STRETCHDIB size");
             if (r.I16(12) != height || r.I16(14) != width)
                 return Fail(index, "STRETCHDIB source size");

@@ -491,9 +491,10 @@ struct TEMFCanvas::TState
             AppendI32(Records, 0);
             AppendI32(Records, width);
             AppendI32(Records, height);
+            const auto bmiSize = static_cast<std::uint32_t>(40 + PaletteBytes(bits));
             AppendLE32(Records, 80);
-            AppendLE32(Records, 40);
-            AppendLE32(Records, 120);
+            AppendLE32(Records, bmiSize);
+            AppendLE32(Records, 80 + bmiSize);
             AppendLE32(Records, bitsSize);
             AppendLE32(Records, 0);          // DIB_RGB_COLORS
             AppendLE32(Records, 0x00CC0020); // SRCCOPY
@@ -764,7 +765,7 @@ bool TEMFCanvas::EmitPicture(const TPDFBitmap& picture, const TPDFPoint corners[
     const bool withAlpha = picture.Format() == TPDFPixelFormat::ARGB32;
     const std::uint8_t constant = UnitToByte(alpha);
     const bool blend = withAlpha || constant < 255;
-    const int bits = blend ? 32 : 24;
+    const int bits = blend ? 32 : OpaquePictureBits(picture);
     if (DIBStride(static_cast<std::size_t>(picture.Width()), bits) *
             static_cast<std::size_t>(picture.Height()) >
         MaxDIBBytes)

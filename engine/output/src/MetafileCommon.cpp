@@ -33,8 +33,13 @@ void AppendBitmapInfo(std::string& out, int width, int height, int bits)
                                                static_cast<std::size_t>(height)));
     AppendLE32(out, 0);
     AppendLE32(out, 0);
+    const std::uint32_t colours = static_cast<std::uint32_t>(PaletteBytes(bits) / 4);
+    AppendLE32(out, colours);
     AppendLE32(out, 0);
-    AppendLE32(out, 0);
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const std::uint32_t level = colours == 2 ? i * 255 : i;
+        AppendLE32(out, level << 16 | level << 8 | level);
+    }
 }
 
 namespace {
@@ -50,6 +55,25 @@ std::uint32_t PixelWord(const std::uint8_t* row, int x)
 
 } // namespace
 
+int OpaquePictureBits(const TPDFBitmap& picture)
+{
+    if (picture.Format() != TPDFPixelFormat::RGB24)
+        return 24;
+    const std::uint8_t* data = picture.Data();
+    bool blackAndWhite = true;
+    for (int y = 0; y < picture.Height(); ++y) {
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * picture.Stride();
+        for (int x = 0; x < picture.Width(); ++x) {
+            const std::uint32_t w = PixelWord(row, x) & 0xFFFFFFu;
+            const std::uint32_t level = w & 0xFFu;
+            if (w != (level << 16 | level << 8 | level))
+                return 24;
+            blackAndWhite = blackAndWhite && (level == 0 || level == 255);
+        }
+    }
+    return blackAndWhite ? 1 : 8;
+}
+
 void AppendPictureBits(std::string& out, const TPDFBitmap& picture, int bits)
 {
     const int width = picture.Width();
@@ -64,6 +88,18 @@ void AppendPictureBits(std::string& out, const TPDFBitmap& picture, int bits)
     for (int y = height - 1; y >= 0; --y, dst += rowBytes) {
         const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
         char* d = dst;
+        if (bits == 8) {
+            for (int x = 0; x < width; ++x)
+                d[x] = static_cast<char>(PixelWord(row, x) & 0xFF);
+            continue;
+        }
+        if (bits == 1) {
+            // Index 1 is white; the row was cleared, so only white pixels set their bit.
+            for (int x = 0; x < width; ++x)
+                if ((PixelWord(row, x) & 0xFF) != 0)
+                    d[x >> 3] = static_cast<char>(d[x >> 3] | (0x80 >> (x & 7)));
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const std::uint32_t w = PixelWord(row, x);
             *d++ = static_cast<char>(w & 0xFF);

@@ -40,10 +40,22 @@ inline std::size_t DIBStride(std::size_t width, int bits)
     return (width * static_cast<std::size_t>(bits) + 31) / 32 * 4;
 }
 
-// The 40-byte BITMAPINFOHEADER of a bottom-up BI_RGB DIB.
+// Bytes of the grey palette that follows the header of a 1- or 8-bit DIB.
+inline std::size_t PaletteBytes(int bits)
+{
+    return bits == 1 ? 8 : bits == 8 ? 1024 : 0;
+}
+
+// The 40-byte BITMAPINFOHEADER of a bottom-up BI_RGB DIB; 1- and 8-bit ones are followed by
+// their palette of 2 or 256 greys, black first.
 void AppendBitmapInfo(std::string& out, int width, int height, int bits);
-// Rows bottom-up. 24 bits: blue, green, red; 32 bits: the premultiplied blue, green, red and
-// alpha bytes AlphaBlend expects. `picture` is RGB24 or ARGB32.
+// The fewest bits per pixel that hold an opaque (RGB24) picture exactly: 1 when it is black
+// and white only, 8 when it is grey, else 24. Scanned pages are mostly the first two, and the
+// formats store pictures uncompressed.
+int OpaquePictureBits(const TPDFBitmap& picture);
+// Rows bottom-up. 1 and 8 bits: indices into the grey palette; 24 bits: blue, green, red;
+// 32 bits: the premultiplied blue, green, red and alpha bytes AlphaBlend expects. `picture`
+// is RGB24 or ARGB32 (1 and 8 bits: RGB24 that OpaquePictureBits gave those for).
 void AppendPictureBits(std::string& out, const TPDFBitmap& picture, int bits);
 // 32-bit premultiplied pixels of the colour through an A8 mask.
 void AppendStencilBits(std::string& out, const TPDFBitmap& mask, std::uint8_t r, std::uint8_t g,

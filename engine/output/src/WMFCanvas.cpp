@@ -300,7 +300,7 @@ struct TWMFCanvas::TState
         E.Clip = wanted;
     }
 
-    void StretchDIB(double x0, double y0, double x1, double y1, int width, int height,
+    void StretchDIB(double x0, double y0, double x1, double y1, int width, int height, int bits,
                     const auto& appendBits)
     {
         const std::size_t at = Begin(META_STRETCHDIB);
@@ -315,7 +315,7 @@ struct TWMFCanvas::TState
         AppendI16(Records, std::max(1, X(x1) - dx));
         AppendI16(Records, dy);
         AppendI16(Records, dx);
-        AppendBitmapInfo(Records, width, height, 24);
+        AppendBitmapInfo(Records, width, height, bits);
         appendBits(Records);
         End(at);
     }
@@ -426,15 +426,16 @@ bool TWMFCanvas::EmitPicture(const TPDFBitmap& picture, const TPDFPoint corners[
     if (!(std::abs(p1.y - p0.y) <= eps && std::abs(p2.x - p0.x) <= eps && p1.x > p0.x &&
           p2.y > p0.y))
         return false;
+    const int bits = OpaquePictureBits(picture);
     if (picture.Width() > 32767 || picture.Height() > 32767 ||
-        DIBStride(static_cast<std::size_t>(picture.Width()), 24) *
+        DIBStride(static_cast<std::size_t>(picture.Width()), bits) *
                 static_cast<std::size_t>(picture.Height()) >
             MaxDIBBytes)
         return false;
     TState& s = *FState;
     s.SyncClip(Clip());
-    s.StretchDIB(p0.x, p0.y, p1.x, p2.y, picture.Width(), picture.Height(),
-                 [&](std::string& out) { AppendPictureBits(out, picture, 24); });
+    s.StretchDIB(p0.x, p0.y, p1.x, p2.y, picture.Width(), picture.Height(), bits,
+                 [&](std::string& out) { AppendPictureBits(out, picture, bits); });
     return true;
 }
 
@@ -451,7 +452,7 @@ void TWMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std
     s.SyncClip(nullptr);
     const int width = rect.X1 - rect.X0;
     const int height = rect.Y1 - rect.Y0;
-    s.StretchDIB(rect.X0, rect.Y0, rect.X1, rect.Y1, width, height,
+    s.StretchDIB(rect.X0, rect.Y0, rect.X1, rect.Y1, width, height, 24,
                  [&](std::string& out) { AppendRasterBits(out, rows, stride, width, height); });
 }
 
