@@ -224,7 +224,8 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
             const int end = std::min(samples.Width, x0 + fx);
             std::uint32_t red = 0, green = 0, blue = 0;
             for (int x = x0; x < end; ++x) {
-                const std::uint32_t word = table[raw[static_cast<std::size_t>(x)] >> shift];
+                const std::uint32_t word =
+                    table[static_cast<std::size_t>(raw[static_cast<std::size_t>(x)] >> shift)];
                 red += (word >> 16) & 0xFFu;
                 green += (word >> 8) & 0xFFu;
                 blue += word & 0xFFu;
