@@ -19,23 +19,6 @@
 
 namespace pagelight::test {
 
-inline std::string PageFile(const std::string& content, const std::string& resources = "<< >>",
-                     const std::string& extraObjects = "", const std::string& pageKeys = "")
-{
-    std::string t =
-        "%PDF-1.4\n"
-        "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-        "/Resources " +
-        resources + " " + pageKeys +
-        " >>\nendobj\n"
-        "4 0 obj\n<< /Length {len} >>\nstream\n" +
-        content + "\nendstream\nendobj\n" + extraObjects +
-        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
-    return BuildPDF(t);
-}
-
 struct TEPS
 {
     std::vector<std::string> Lines;

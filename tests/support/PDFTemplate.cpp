@@ -98,6 +98,26 @@ std::string BuildPDF(std::string_view templateText)
     return text;
 }
 
+std::string PageFile(std::string_view content, std::string_view resources,
+                     std::string_view extraObjects, std::string_view pageKeys)
+{
+    std::string t = "%PDF-1.4\n"
+                    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                    "/Resources ";
+    t += resources;
+    t += " ";
+    t += pageKeys;
+    t += " >>\nendobj\n"
+         "4 0 obj\n<< /Length {len} >>\nstream\n";
+    t += content;
+    t += "\nendstream\nendobj\n";
+    t += extraObjects;
+    t += "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n";
+    return BuildPDF(t);
+}
+
 std::string MinimalPDF(std::string_view content)
 {
     std::string templ = "%PDF-1.4\n"

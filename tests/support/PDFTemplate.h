@@ -16,6 +16,10 @@ namespace pagelight::test {
 std::string BuildPDF(std::string_view templateText);
 // A minimal valid one-page file with the given page content (uncompressed).
 std::string MinimalPDF(std::string_view content = "0 0 m 10 10 l S");
+// A one-page file (200 x 100 points) whose page carries `content`, the given resources and
+// extra page keys; `extraObjects` follow the content stream, object 4.
+std::string PageFile(std::string_view content, std::string_view resources = "<< >>",
+                     std::string_view extraObjects = "", std::string_view pageKeys = "");
 // Replaces the first occurrence of `from` with `to`; the named edit of a damaged fixture.
 std::string Edit(std::string text, std::string_view from, std::string_view to);
 
