@@ -279,14 +279,20 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
     return true;
 }
 
+bool TPDFImageDecoder::ReadMaskSamples(const TPDFDictionary& dictionary, std::string_view rawData,
+                                       bool stencil, TSampleImage& samples)
+{
+    TJPXPicture jpx;
+    std::string codecName;
+    return ReadSamples(dictionary, rawData, stencil, nullptr, samples, jpx, codecName) &&
+           samples.Components == 1;
+}
+
 TAlphaPlane TPDFImageDecoder::DecodeAlpha(const TPDFDictionary& dictionary,
                                           std::string_view rawData, bool stencil)
 {
     TSampleImage samples;
-    TJPXPicture jpx;
-    std::string codecName;
-    if (!ReadSamples(dictionary, rawData, stencil, nullptr, samples, jpx, codecName) ||
-        samples.Components != 1)
+    if (!ReadMaskSamples(dictionary, rawData, stencil, samples))
         return {};
     if (stencil) {
         if (samples.Bits != 1)
@@ -303,10 +309,7 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeSoftMask(const TPDFDictionar
                                                              std::string_view rawData)
 {
     TSampleImage samples;
-    TJPXPicture jpx;
-    std::string codecName;
-    if (!ReadSamples(dictionary, rawData, false, nullptr, samples, jpx, codecName) ||
-        samples.Components != 1)
+    if (!ReadMaskSamples(dictionary, rawData, false, samples))
         return {};
     // Reduced while its rows are read: a mask of a poster-sized picture is never held whole.
     TPDFColorSpace& gray = FSpaces.DeviceGray();
@@ -334,10 +337,7 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeMaskPicture(const TPDFDictio
                                                                 std::string_view rawData)
 {
     TSampleImage samples;
-    TJPXPicture jpx;
-    std::string codecName;
-    if (!ReadSamples(dictionary, rawData, true, nullptr, samples, jpx, codecName) ||
-        samples.Components != 1 || samples.Bits != 1)
+    if (!ReadMaskSamples(dictionary, rawData, true, samples) || samples.Bits != 1)
         return {};
     return StencilBitmap(samples, DecodeInverts(dictionary),
                          Reduction(samples.Width, samples.Height));

@@ -128,15 +128,10 @@ void TPDFEPSExport::WriteGlyphProcedure(std::span<const TShapeCommand> commands,
         std::string line;
         switch (c.Kind) {
         case TShapeCommandKind::MoveTo:
-            AppendFixed(line, c.Points[0].x, 3);
-            AppendFixed(line, c.Points[0].y, 3);
-            line += 'm';
-            current = c.Points[0];
-            break;
         case TShapeCommandKind::LineTo:
             AppendFixed(line, c.Points[0].x, 3);
             AppendFixed(line, c.Points[0].y, 3);
-            line += 'l';
+            line += c.Kind == TShapeCommandKind::MoveTo ? 'm' : 'l';
             current = c.Points[0];
             break;
         case TShapeCommandKind::CurveTo:

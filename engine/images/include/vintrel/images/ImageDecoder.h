@@ -107,6 +107,9 @@ private:
     bool ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool oneBit,
                      TPDFColorSpace* space, TSampleImage& samples, TJPXPicture& jpx,
                      std::string& codecName);
+    // The samples of a mask or soft mask: one component, else false.
+    bool ReadMaskSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool stencil,
+                         TSampleImage& samples);
     std::unique_ptr<TPDFBitmap> DecodeSoftMask(const TPDFDictionary& dictionary,
                                                std::string_view rawData);
     TAlphaPlane DecodeAlpha(const TPDFDictionary& dictionary, std::string_view rawData,
