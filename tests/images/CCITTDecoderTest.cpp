@@ -242,6 +242,12 @@ TEST(CCITTDecoder, RoundTripsEveryCodingAndParameter)
                                      std::to_string(width);
             ExpectSamePixels(DecodeCCITTFax(data, params), Expected(picture, c.BlackIs1, 9),
                              static_cast<std::size_t>(width), what);
+            // The image's height only sizes the buffer: fewer or more rows expected than the
+            // data holds give the same rows.
+            for (int expectedRows : {4, 9, 30})
+                ExpectSamePixels(DecodeCCITTFax(data, params, expectedRows),
+                                 Expected(picture, c.BlackIs1, 9), static_cast<std::size_t>(width),
+                                 what + " expecting " + std::to_string(expectedRows));
         }
     }
 }

@@ -111,6 +111,22 @@ TEST(Inflate, OutputCapMakesDataDamaged)
     EXPECT_TRUE(InflateWithPredictor(packed, TPDFFlateParms{12, 1, 8, 4}, 1000).empty());
 }
 
+TEST(Inflate, SizeHintNeverChangesTheOutput)
+{
+    // The hint only sizes the first buffer: too small, exact, too large or absurd, the output
+    // and the cap's verdict stay those without a hint.
+    const std::string text = SampleText() + RandomBytes(300000, 2) + std::string(700000, 'x');
+    const std::string packed = DeflateData(text, 2);
+    const std::string cut = packed.substr(0, packed.size() / 2);
+    for (std::size_t hint : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, text.size() - 1,
+                             text.size(), text.size() + 1, std::size_t{1} << 40}) {
+        EXPECT_EQ(InflateData(packed, MaxDecodedStreamSize, hint), text) << hint;
+        EXPECT_EQ(InflateData(cut, MaxDecodedStreamSize, hint), InflateData(cut)) << hint;
+        EXPECT_EQ(InflateData(packed, text.size(), hint), text) << hint;
+        EXPECT_TRUE(InflateData(packed, text.size() - 1, hint).empty()) << hint;
+    }
+}
+
 TEST(Deflate, RoundTripsAtEveryLevel)
 {
     const std::string text = SampleText() + RandomBytes(5000, 1);
@@ -174,8 +190,12 @@ TEST(Predictor, Table)
         {"row longer than the data", {12, 3, 8, 4}, Bytes({1, 2, 3, 4, 5, 6}), ""},
         {"row size overflows 64 bits", {12, 2147483647, 2147483647, 2147483647}, Bytes({1, 2}), ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ApplyPredictor(c.input, c.parms), c.expected) << c.name;
+        // Undone in the data's own buffer: every row lands at or before its input.
+        EXPECT_EQ(ApplyPredictor(std::string(c.input), c.parms), c.expected)
+            << c.name << ", in place";
+    }
 }
 
 // Packs codes most significant bit first, as PDF's LZWDecode reads them.

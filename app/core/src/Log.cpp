@@ -2,12 +2,22 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
 
 namespace pagelight {
 
 namespace {
+
+// Through stdio rather than a file stream: the first file stream of a process sets up the
+// C++ locale machinery, half a megabyte of a small conversion's memory.
+void AppendToFile(const std::filesystem::path& file, std::string_view text)
+{
+    std::FILE* out = std::fopen(file.c_str(), "ab");
+    if (out == nullptr)
+        return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
 
 std::string Stamp()
 {
@@ -34,7 +44,7 @@ TLog::TLog(std::filesystem::path file) : File(std::move(file))
     if (File.has_parent_path())
         std::filesystem::create_directories(File.parent_path(), error);
     if (!std::filesystem::exists(File, error))
-        std::ofstream(File, std::ios::binary | std::ios::app);
+        AppendToFile(File, {});
 }
 
 void TLog::WriteInfo(std::string_view text) { WriteLine("    ", text); }
@@ -48,8 +58,7 @@ void TLog::WriteLine(std::string_view gap, std::string_view text)
     line += EscapeLogText(text);
     line += "\r\n";
     const std::lock_guard guard(Lock);
-    std::ofstream out(File, std::ios::binary | std::ios::app);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    AppendToFile(File, line);
 }
 
 void RotateLogs(const std::filesystem::path& logFolder)

@@ -2,7 +2,7 @@
 
 #include "pagelight/core/Version.h"
 
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 #include <langinfo.h>
@@ -41,13 +41,14 @@ std::string Unquote(std::string_view value)
 
 std::string ReadSmallFile(const char* name)
 {
-    std::ifstream in(name, std::ios::binary);
+    // stdio, not a file stream, which would set up the C++ locale machinery for one read.
     std::string text;
-    if (!in)
+    std::FILE* in = std::fopen(name, "rb");
+    if (in == nullptr)
         return text;
     text.resize(MaxOSReleaseBytes);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
     return text;
 }
 

@@ -1,7 +1,7 @@
 #include <vintrel/fonts/CMap.h>
+#include <vintrel/reader/FileBytes.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -35,18 +35,10 @@ bool IsSafeName(std::string_view name) noexcept
 
 bool ReadFile(const std::filesystem::path& path, std::string& data)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    std::optional<std::string> bytes = ReadFileBytes(path.string(), std::uint64_t{MaxDataFile} + 1);
+    if (!bytes)
         return false;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > MaxDataFile)
-        return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    data.resize(static_cast<std::size_t>(size));
-    file.read(data.data(), static_cast<std::streamsize>(size));
-    data.resize(static_cast<std::size_t>(file.gcount()));
+    data = std::move(*bytes);
     return true;
 }
 

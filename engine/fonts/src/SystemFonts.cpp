@@ -4,12 +4,12 @@
 #include "vintrel/fonts/StandardFonts.h"
 #include "vintrel/fonts/TrueTypeParser.h"
 #include "vintrel/fonts/Type1Decoder.h"
+#include "vintrel/reader/FileBytes.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -158,18 +158,10 @@ TMatch MatchFamily(std::string_view family, bool bold, bool italic)
 
 std::shared_ptr<const std::vector<std::uint8_t>> ReadFontFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    std::optional<std::vector<std::uint8_t>> bytes = ReadFileByteVector(path, MaxSystemFontSize);
+    if (!bytes || bytes->empty())
         return nullptr;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<std::uint64_t>(size) >= MaxSystemFontSize)
-        return nullptr;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes->data()), size);
-    if (!in)
-        return nullptr;
-    return bytes;
+    return std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
 std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at)

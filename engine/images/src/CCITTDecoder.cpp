@@ -565,7 +565,7 @@ private:
 } // namespace
 
 std::vector<std::uint8_t> DecodeCCITTFax(std::span<const std::uint8_t> data,
-                                         const TCCITTParams& params)
+                                         const TCCITTParams& params, int expectedRows)
 {
     if (params.Columns <= 0 || params.Rows < 0)
         return {};
@@ -583,6 +583,12 @@ std::vector<std::uint8_t> DecodeCCITTFax(std::span<const std::uint8_t> data,
             return {};
         // Every row takes at least one bit of data.
         out.MaxRows = std::min(FaxPixelBudget / width, static_cast<std::uint64_t>(data.size()) * 8);
+        // Room for the rows the image expects, so the buffer is not regrown (and briefly held
+        // twice) on its way to a large scan's size; pages are only touched as rows arrive.
+        if (expectedRows > 0)
+            out.Data.reserve(
+                std::min<std::uint64_t>(out.MaxRows, static_cast<std::uint64_t>(expectedRows)) *
+                out.Stride);
     }
 
     TFaxImage image(data, params, out);

@@ -49,12 +49,11 @@ bool DecodeFaxImage([[maybe_unused]] std::string_view data,
         return false;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-    std::vector<std::uint8_t> rows = DecodeCCITTFax(std::span(bytes, data.size()), p);
+    out.OwnedRows = DecodeCCITTFax(std::span(bytes, data.size()), p, height);
     out.Width = p.Columns;
     out.Height = height;
     out.Components = 1;
     out.Bits = 1;
-    out.Owned.assign(rows.begin(), rows.end());
     (void)width;
     return true;
 #else
@@ -86,7 +85,7 @@ bool DecodeJBIG2Image([[maybe_unused]] std::string_view data,
     out.Height = page.Height;
     out.Components = 1;
     out.Bits = 1;
-    out.Owned.assign(page.Data.begin(), page.Data.end());
+    out.OwnedRows = std::move(page.Data);
     return true;
 #else
     error = "JBIG2 images are not decoded";

@@ -100,19 +100,23 @@ std::string RunLengthDecode(std::string_view data, std::size_t cap)
     return out;
 }
 
-// One general filter; codecs and unknown names leave the data as it is.
-std::string RunFilter(const TFilterStep& step, std::string data, std::size_t cap)
+// One general filter; codecs and unknown names leave the data as it is. `rows` and
+// `rowBytes` give the size the samples take when this filter's output is the samples.
+std::string RunFilter(const TFilterStep& step, std::string data, std::size_t cap,
+                      std::size_t rows = 0, std::size_t rowBytes = 0)
 {
     const std::string& name = step.Name;
     if (name == "FlateDecode") {
         TPDFFlateParms flate;
         flate.Predictor = ParmInt(step.Parms, "Predictor", 1);
         if (flate.Predictor < 2)
-            return InflateData(data, cap);
+            return InflateData(data, cap, rows * rowBytes);
         flate.Colors = ParmInt(step.Parms, "Colors", 1);
         flate.BitsPerComponent = ParmInt(step.Parms, "BitsPerComponent", 8);
         flate.Columns = ParmInt(step.Parms, "Columns", 1);
-        return InflateWithPredictor(data, flate, cap);
+        // PNG predictors tag every row with one byte.
+        return InflateWithPredictor(data, flate, cap,
+                                    rows * (rowBytes + (flate.Predictor >= 10 ? 1 : 0)));
     }
     if (name == "LZWDecode") {
         TPDFLZWParms lzw;
@@ -122,7 +126,9 @@ std::string RunFilter(const TFilterStep& step, std::string data, std::size_t cap
         lzw.Columns = ParmInt(step.Parms, "Columns", 1);
         const bool early = ParmInt(step.Parms, "EarlyChange", 1) == 1;
         std::string out = TPDFLZWDecompressor(true, early).Decompress(data, lzw, cap);
-        return lzw.Predictor >= 10 ? ApplyPredictor(out, lzw) : out;
+        if (lzw.Predictor >= 10)
+            return ApplyPredictor(std::move(out), lzw);
+        return out;
     }
     if (name == "ASCIIHexDecode")
         return DecodeASCIIHex("<" + data + ">");
@@ -219,17 +225,22 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
     // samples never need more than their rows: output far beyond that is damaged data.
     const std::vector<TFilterStep> steps = ReadFilters(dictionary);
     const int components = space != nullptr ? space->ComponentCount() : 1;
-    const std::size_t expected =
-        static_cast<std::size_t>((width * components * std::clamp(bits, 1, 16) + 7) / 8 * height);
+    const auto rowBytes =
+        static_cast<std::size_t>((width * components * std::clamp(bits, 1, 16) + 7) / 8);
+    const std::size_t expected = rowBytes * static_cast<std::size_t>(height);
     const std::size_t cap = std::min<std::size_t>(MaxDecodedStreamSize, 2 * expected + (1u << 20));
     std::string data(rawData);
     const TFilterStep* codec = nullptr;
+    const bool anyCodec = std::any_of(steps.begin(), steps.end(),
+                                      [](const TFilterStep& s) { return IsCodec(s.Name); });
     for (const TFilterStep& step : steps) {
         if (IsCodec(step.Name)) {
             codec = &step;
             break;
         }
-        data = RunFilter(step, std::move(data), codec == nullptr ? cap : MaxDecodedStreamSize);
+        const bool last = !anyCodec && &step == &steps.back();
+        data = RunFilter(step, std::move(data), cap, last ? static_cast<std::size_t>(height) : 0,
+                         rowBytes);
     }
     codecName = codec != nullptr ? codec->Name : std::string();
     if (codec == nullptr) {
@@ -266,7 +277,7 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         if (!DecodeJBIG2Image(data, codec->Parms, samples, FLastError))
             return false;
     }
-    samples.Data = samples.Owned;
+    samples.ViewOwned();
     if (samples.Bits != 1 && samples.Bits != 2 && samples.Bits != 4 && samples.Bits != 8 &&
         samples.Bits != 16) {
         FLastError = "unsupported bits per component";

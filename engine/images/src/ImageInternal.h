@@ -18,6 +18,8 @@ namespace vintrel {
 struct TSampleImage
 {
     std::string Owned;
+    // The fax and JBIG2 decoders' rows, taken over as they come instead of copied.
+    std::vector<std::uint8_t> OwnedRows;
     std::string_view Data;
     int Width = 0;
     int Height = 0;
@@ -29,6 +31,13 @@ struct TSampleImage
         return (std::int64_t{Width} * Components * Bits + 7) / 8;
     }
     int RowsPresent() const noexcept;
+    // Data over whichever buffer holds the samples.
+    void ViewOwned() noexcept
+    {
+        Data = OwnedRows.empty() ? std::string_view(Owned)
+                                 : std::string_view(reinterpret_cast<const char*>(OwnedRows.data()),
+                                                    OwnedRows.size());
+    }
 };
 
 // Per component [min, max] of a /Decode array, or of the space's default.

@@ -130,7 +130,7 @@ class TJBIG2Document
 {
 public:
     void ReadStream(std::span<const std::uint8_t> data);
-    const TJBIG2Bitmap* Page() const { return FPageSeen ? &FPage : nullptr; }
+    TJBIG2Bitmap* Page() { return FPageSeen ? &FPage : nullptr; }
 
 private:
     void ReadSegments(TByteReader& r, bool randomAccess);
@@ -1036,12 +1036,12 @@ bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_
         if (!globals.empty())
             document.ReadStream(globals);
         document.ReadStream(data);
-        const TJBIG2Bitmap* bitmap = document.Page();
+        TJBIG2Bitmap* bitmap = document.Page();
         if (!bitmap || bitmap->Empty())
             return false;
         page.Width = bitmap->Width();
         page.Height = bitmap->Height();
-        page.Data = bitmap->Data();
+        page.Data = std::move(bitmap->Data()); // the document ends here: its page moves out
         // The filter hands on 0 for black.
         for (std::uint8_t& byte : page.Data)
             byte = static_cast<std::uint8_t>(~byte);

@@ -4,6 +4,8 @@
 
 #include <tiffio.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -121,14 +123,60 @@ int WarningHandler(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+// The library's entry points, looked up once per process on the first TIFF.
+struct TTIFFLibrary
+{
+    decltype(&TIFFOpenOptionsAlloc) OptionsAlloc = nullptr;
+    decltype(&TIFFOpenOptionsFree) OptionsFree = nullptr;
+    decltype(&TIFFOpenOptionsSetErrorHandlerExtR) SetErrorHandler = nullptr;
+    decltype(&TIFFOpenOptionsSetWarningHandlerExtR) SetWarningHandler = nullptr;
+    decltype(&TIFFClientOpenExt) ClientOpen = nullptr;
+    decltype(&TIFFSetField) SetField = nullptr;
+    decltype(&TIFFWriteScanline) WriteScanline = nullptr;
+    decltype(&TIFFFlush) Flush = nullptr;
+    decltype(&TIFFClose) Close = nullptr;
+    bool Loaded = false;
+};
+
+template <typename T> void Resolve(void* library, const char* name, T& function, bool& complete)
+{
+    function = reinterpret_cast<T>(dlsym(library, name));
+    complete = complete && function != nullptr;
+}
+
+const TTIFFLibrary& TIFFLibrary()
+{
+    static const TTIFFLibrary loaded = [] {
+        TTIFFLibrary l;
+        void* library = dlopen(VINTREL_TIFF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return l;
+        bool complete = true;
+        Resolve(library, "TIFFOpenOptionsAlloc", l.OptionsAlloc, complete);
+        Resolve(library, "TIFFOpenOptionsFree", l.OptionsFree, complete);
+        Resolve(library, "TIFFOpenOptionsSetErrorHandlerExtR", l.SetErrorHandler, complete);
+        Resolve(library, "TIFFOpenOptionsSetWarningHandlerExtR", l.SetWarningHandler, complete);
+        Resolve(library, "TIFFClientOpenExt", l.ClientOpen, complete);
+        Resolve(library, "TIFFSetField", l.SetField, complete);
+        Resolve(library, "TIFFWriteScanline", l.WriteScanline, complete);
+        Resolve(library, "TIFFFlush", l.Flush, complete);
+        Resolve(library, "TIFFClose", l.Close, complete);
+        // The library stays open for the rest of the process: writers on other threads may
+        // hold its functions.
+        l.Loaded = complete;
+        return l;
+    }();
+    return loaded;
+}
+
 struct TOptionsDeleter
 {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+    void operator()(TIFFOpenOptions* options) const { TIFFLibrary().OptionsFree(options); }
 };
 
 struct TTIFFDeleter
 {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { TIFFLibrary().Close(tiff); }
 };
 
 using TTIFFHandle = std::unique_ptr<TIFF, TTIFFDeleter>;
@@ -159,16 +207,19 @@ void TTIFFWriter::WriteTo(std::string& out) const
 {
     TMemoryFile file{&out, out.size(), 0, 0, false, {}};
     TTIFFHandle tiff;
+    const TTIFFLibrary& lib = TIFFLibrary();
+    if (!lib.Loaded)
+        Fail(file, tiff, "the TIFF library could not be loaded");
 
-    std::unique_ptr<TIFFOpenOptions, TOptionsDeleter> options(TIFFOpenOptionsAlloc());
+    std::unique_ptr<TIFFOpenOptions, TOptionsDeleter> options(lib.OptionsAlloc());
     if (!options)
         Fail(file, tiff, "no memory for options");
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ErrorHandler, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), WarningHandler, &file);
+    lib.SetErrorHandler(options.get(), ErrorHandler, &file);
+    lib.SetWarningHandler(options.get(), WarningHandler, &file);
 
     // "m": no memory mapping, the callbacks serve every access.
-    tiff.reset(TIFFClientOpenExt("memory", "wm", &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                 SizeProc, MapProc, UnmapProc, options.get()));
+    tiff.reset(lib.ClientOpen("memory", "wm", &file, ReadProc, WriteProc, SeekProc, CloseProc,
+                              SizeProc, MapProc, UnmapProc, options.get()));
     if (!tiff)
         Fail(file, tiff, "cannot open");
 
@@ -179,17 +230,17 @@ void TTIFFWriter::WriteTo(std::string& out) const
         std::clamp<std::size_t>(65536 / rowBytes, 1, static_cast<std::size_t>(FBitmap.Height)));
     TIFF* t = tiff.get();
     const bool tagged =
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(FBitmap.Height)) == 1 &&
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) == 1 &&
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, double{ResolutionOf(FBitmap.DpiX)}) == 1 &&
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, double{ResolutionOf(FBitmap.DpiY)}) == 1 &&
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
+        lib.SetField(t, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+        lib.SetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(FBitmap.Height)) == 1 &&
+        lib.SetField(t, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+        lib.SetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) == 1 &&
+        lib.SetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1 &&
+        lib.SetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+        lib.SetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
+        lib.SetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) == 1 &&
+        lib.SetField(t, TIFFTAG_XRESOLUTION, double{ResolutionOf(FBitmap.DpiX)}) == 1 &&
+        lib.SetField(t, TIFFTAG_YRESOLUTION, double{ResolutionOf(FBitmap.DpiY)}) == 1 &&
+        lib.SetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
     if (!tagged)
         Fail(file, tiff, "cannot set tags");
 
@@ -204,10 +255,10 @@ void TTIFFWriter::WriteTo(std::string& out) const
             to[2] = PixelBlue(pixel);
             to += 3;
         }
-        if (TIFFWriteScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) != 1)
+        if (lib.WriteScanline(t, line.data(), static_cast<std::uint32_t>(y), 0) != 1)
             Fail(file, tiff, "cannot write a row");
     }
-    if (TIFFFlush(t) != 1)
+    if (lib.Flush(t) != 1)
         Fail(file, tiff, "cannot write the directory");
     tiff.reset();
     // The writes may have left spare room past the file's end.

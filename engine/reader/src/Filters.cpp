@@ -73,30 +73,6 @@ private:
 
 // Inflate output before it becomes a string: realloc grows large blocks by remapping pages
 // instead of copying them, and nothing is zero-filled only to be overwritten.
-class TGrowBuffer
-{
-public:
-    TGrowBuffer() = default;
-    ~TGrowBuffer() { std::free(FData); }
-    TGrowBuffer(const TGrowBuffer&) = delete;
-    TGrowBuffer& operator=(const TGrowBuffer&) = delete;
-
-    void Resize(std::size_t size)
-    {
-        void* grown = std::realloc(FData, size);
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        FData = static_cast<char*>(grown);
-        FSize = size;
-    }
-    char* Data() const noexcept { return FData; }
-    std::size_t Size() const noexcept { return FSize; }
-
-private:
-    char* FData = nullptr;
-    std::size_t FSize = 0;
-};
-
 // Next buffer size: doubling keeps the number of reallocations logarithmic in the output.
 std::size_t GrowTo(std::size_t current, std::size_t hardLimit) noexcept
 {
@@ -196,7 +172,7 @@ void UndoTIFFRow(std::uint8_t* row, std::uint64_t rowBytes, std::uint64_t colors
 
 } // namespace
 
-std::string InflateData(std::string_view data, std::size_t maxOutput)
+std::string InflateData(std::string_view data, std::size_t maxOutput, std::size_t sizeHint)
 {
     if (data.empty())
         return {};
@@ -207,9 +183,18 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
     // One byte beyond the cap tells output that reached the cap from output that exceeds it.
     const std::size_t hardLimit =
         maxOutput < std::numeric_limits<std::size_t>::max() ? maxOutput + 1 : maxOutput;
-    TGrowBuffer out;
-    // The first guess is the input size rounded up to 256 bytes; growth then doubles.
-    out.Resize(std::min(hardLimit, (data.size() + 255) / 256 * 256));
+    // Output goes straight into the string returned, so a large stream is never held twice
+    // at the end. Room is reserved ahead and sized a step at a time, so pages are touched
+    // only as output arrives. The first room is the caller's hint (bounded by deflate's
+    // largest expansion of this data, about 1032:1, so damaged data cannot ask for more than
+    // it could fill), else the input size rounded up to 256 bytes; growth then doubles.
+    constexpr std::size_t MaxExpansion = 1032;
+    constexpr std::size_t Step = std::size_t{256} << 10;
+    std::size_t room = (data.size() + 255) / 256 * 256;
+    if (sizeHint > 0 && data.size() < std::numeric_limits<std::size_t>::max() / MaxExpansion)
+        room = std::max(room, std::min(sizeHint + 1, data.size() * MaxExpansion + 1024));
+    std::string out;
+    out.reserve(std::min(hardLimit, room));
     std::size_t produced = 0;
     std::size_t fed = 0;
     // Each pass either consumes input, produces output or ends: the loop is bounded by the
@@ -220,13 +205,15 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
             zs.avail_in = ChunkSize(data.size() - fed);
             fed += zs.avail_in;
         }
-        if (produced == out.Size()) {
-            if (out.Size() >= hardLimit)
+        if (produced == out.size()) {
+            if (out.size() >= hardLimit)
                 return {};
-            out.Resize(GrowTo(out.Size(), hardLimit));
+            if (out.size() == out.capacity())
+                out.reserve(GrowTo(out.capacity(), hardLimit));
+            out.resize(std::min({out.capacity(), hardLimit, out.size() + Step}));
         }
-        zs.next_out = reinterpret_cast<Bytef*>(out.Data() + produced);
-        zs.avail_out = ChunkSize(out.Size() - produced);
+        zs.next_out = OutputBytes(out, produced);
+        zs.avail_out = ChunkSize(out.size() - produced);
         const uInt before = zs.avail_out;
         const int rc = inflate(&zs, Z_NO_FLUSH);
         produced += before - zs.avail_out;
@@ -246,52 +233,98 @@ std::string InflateData(std::string_view data, std::size_t maxOutput)
     }
     if (produced > maxOutput)
         return {};
-    return std::string(out.Data(), produced);
+    out.resize(produced);
+    return out;
 }
 
 std::string InflateWithPredictor(std::string_view data, const TPDFFlateParms& parms,
-                                 std::size_t maxOutput)
+                                 std::size_t maxOutput, std::size_t sizeHint)
 {
-    return ApplyPredictor(InflateData(data, maxOutput), parms);
+    return ApplyPredictor(InflateData(data, maxOutput, sizeHint), parms);
 }
 
-std::string ApplyPredictor(std::string_view data, const TPDFFlateParms& parms)
+namespace {
+
+// The row layout a predictor works on; Rows 0 when the parameters or the data give none.
+struct TPredictorRows
 {
+    std::uint64_t Rows = 0;
+    std::uint64_t RowBytes = 0;
+    std::uint64_t Stride = 0;
+    std::uint64_t BytesPerPixel = 1;
+    bool PNG = false;
+};
+
+TPredictorRows PredictorRows(std::size_t size, const TPDFFlateParms& parms)
+{
+    TPredictorRows shape;
     if (parms.Predictor <= 0 || parms.Colors <= 0 || parms.BitsPerComponent <= 0 ||
         parms.Columns <= 0)
-        return {};
+        return shape;
     const auto colors = static_cast<std::uint64_t>(parms.Colors);
     const auto bitsPerComponent = static_cast<std::uint64_t>(parms.BitsPerComponent);
     const auto columns = static_cast<std::uint64_t>(parms.Columns);
-    const bool png = parms.Predictor >= 10;
     // Both factors are below 2^31, so the pixel size fits; the row size may not.
     const std::uint64_t bitsPerPixel = colors * bitsPerComponent;
     if (bitsPerPixel > std::numeric_limits<std::uint64_t>::max() / columns)
-        return {};
-    const std::uint64_t rowBytes = (bitsPerPixel * columns + 7) / 8;
-    const std::uint64_t stride = rowBytes + (png ? 1 : 0);
-    if (stride > data.size())
-        return {};
-    const std::uint64_t rows = data.size() / stride;
+        return shape;
+    shape.PNG = parms.Predictor >= 10;
+    shape.RowBytes = (bitsPerPixel * columns + 7) / 8;
+    shape.Stride = shape.RowBytes + (shape.PNG ? 1 : 0);
+    if (shape.Stride > size)
+        return shape;
+    shape.Rows = size / shape.Stride;
     // PNG's bytes per pixel round up (PNG 1.2 section 6.3); at least one byte.
-    const std::uint64_t bpp = std::max<std::uint64_t>(1, (bitsPerPixel + 7) / 8);
+    shape.BytesPerPixel = std::max<std::uint64_t>(1, (bitsPerPixel + 7) / 8);
+    return shape;
+}
 
-    std::string out(static_cast<std::size_t>(rows * rowBytes), '\0');
-    const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
-    auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        const std::uint8_t* source = in + r * stride;
-        std::uint8_t* row = dst + r * rowBytes;
-        if (png) {
-            const std::uint8_t* previous = r > 0 ? row - rowBytes : nullptr;
-            UndoPNGRow(source[0], source + 1, row, previous, rowBytes, bpp);
+// `dst` may be `in` itself: a row's output never starts past its own input (PNG rows lose
+// their tag byte), each byte is read before it can be overwritten, and the row above is
+// output that later rows do not reach.
+void UndoPredictor(const std::uint8_t* in, std::uint8_t* dst, const TPredictorRows& shape,
+                   const TPDFFlateParms& parms)
+{
+    const auto colors = static_cast<std::uint64_t>(parms.Colors);
+    const auto bitsPerComponent = static_cast<std::uint64_t>(parms.BitsPerComponent);
+    const auto columns = static_cast<std::uint64_t>(parms.Columns);
+    for (std::uint64_t r = 0; r < shape.Rows; ++r) {
+        const std::uint8_t* source = in + r * shape.Stride;
+        std::uint8_t* row = dst + r * shape.RowBytes;
+        if (shape.PNG) {
+            const std::uint8_t* previous = r > 0 ? row - shape.RowBytes : nullptr;
+            UndoPNGRow(source[0], source + 1, row, previous, shape.RowBytes, shape.BytesPerPixel);
             continue;
         }
-        std::copy(source, source + rowBytes, row);
+        if (source != row)
+            std::memmove(row, source, shape.RowBytes);
         if (parms.Predictor == 2)
-            UndoTIFFRow(row, rowBytes, colors, bitsPerComponent, colors * columns);
+            UndoTIFFRow(row, shape.RowBytes, colors, bitsPerComponent, colors * columns);
     }
+}
+
+} // namespace
+
+std::string ApplyPredictor(std::string_view data, const TPDFFlateParms& parms)
+{
+    const TPredictorRows shape = PredictorRows(data.size(), parms);
+    if (shape.Rows == 0)
+        return {};
+    std::string out(static_cast<std::size_t>(shape.Rows * shape.RowBytes), '\0');
+    UndoPredictor(reinterpret_cast<const std::uint8_t*>(data.data()),
+                  reinterpret_cast<std::uint8_t*>(out.data()), shape, parms);
     return out;
+}
+
+std::string ApplyPredictor(std::string&& data, const TPDFFlateParms& parms)
+{
+    const TPredictorRows shape = PredictorRows(data.size(), parms);
+    if (shape.Rows == 0)
+        return {};
+    auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+    UndoPredictor(bytes, bytes, shape, parms);
+    data.resize(static_cast<std::size_t>(shape.Rows * shape.RowBytes));
+    return std::move(data);
 }
 
 std::string DeflateData(std::string_view data, int levelIndex)

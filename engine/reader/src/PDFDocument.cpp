@@ -2,13 +2,13 @@
 // 7.5).
 #include "vintrel/reader/PDFDocument.h"
 
+#include "vintrel/reader/FileBytes.h"
 #include "vintrel/reader/PageTree.h"
 
 #include "Reconstruct.h"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -69,17 +69,11 @@ void TPDFDocument::Clear()
 
 bool TPDFDocument::OpenFromFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in)
+    std::optional<std::string> bytes =
+        ReadFileBytes(fileName, static_cast<std::uint64_t>(MaxFileSize));
+    if (!bytes)
         return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size >= MaxFileSize)
-        return false;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size))
-        return false;
-    return OpenFromString(std::move(bytes));
+    return OpenFromString(std::move(*bytes));
 }
 
 bool TPDFDocument::OpenFromString(std::string bytes)

@@ -8,10 +8,15 @@
 #include "vintrel/reader/PDFDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <limits>
 #include <new>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vintrel {
 
@@ -48,16 +53,21 @@ std::int64_t NumberOrZero(TPDFObject* object)
 } // namespace
 
 TSmartPDFFileSource::TSmartPDFFileSource(const std::string& fileName)
-    : FFile(fileName, std::ios::binary)
+    : FHandle(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC))
 {
-    if (!FFile)
+    struct stat info
+    {
+    };
+    if (FHandle < 0 || ::fstat(FHandle, &info) != 0 || !S_ISREG(info.st_mode))
         return;
-    FFile.seekg(0, std::ios::end);
-    const std::streamoff end = FFile.tellg();
-    if (end < 0)
-        return;
-    FSize = static_cast<std::int64_t>(end);
+    FSize = static_cast<std::int64_t>(info.st_size);
     FOpen = true;
+}
+
+TSmartPDFFileSource::~TSmartPDFFileSource()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
 }
 
 std::string TSmartPDFFileSource::Read(std::int64_t offset, std::int64_t count)
@@ -66,10 +76,18 @@ std::string TSmartPDFFileSource::Read(std::int64_t offset, std::int64_t count)
         return {};
     count = std::min(count, FSize - offset);
     std::string bytes(static_cast<std::size_t>(count), '\0');
-    FFile.clear();
-    FFile.seekg(static_cast<std::streamoff>(offset));
-    FFile.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(FFile.gcount(), 0)));
+    std::size_t done = 0;
+    // Each pass reads at least one byte or ends: bounded by count.
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(FHandle, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
     return bytes;
 }
 

@@ -22,8 +22,9 @@ struct TCCITTParams
 
 // The filter's output: rows of ceil(Columns / 8) bytes, first pixel in the high bit, 0 for
 // black unless BlackIs1 (so a 1-bit DeviceGray image reads it as it stands). Damaged data
-// keeps the rows decoded before the damage. Never throws for damaged data.
+// keeps the rows decoded before the damage. Never throws for damaged data. Without Rows,
+// `expectedRows` (the image's height) sizes the buffer up front; it does not limit the rows.
 std::vector<std::uint8_t> DecodeCCITTFax(std::span<const std::uint8_t> data,
-                                         const TCCITTParams& params);
+                                         const TCCITTParams& params, int expectedRows = 0);
 
 } // namespace vintrel

@@ -24,13 +24,19 @@ using TPDFLZWParms = TPDFFlateParms;
 // damaged (empty result). Callers that know the expected size (images) may pass a smaller one.
 
 // zlib format; damaged data gives empty output, data cut short the bytes before the cut.
-std::string InflateData(std::string_view data, std::size_t maxOutput = MaxDecodedStreamSize);
+// `sizeHint`, the output size a caller expects (an image's rows), sizes the buffer up front;
+// it does not limit the output.
+std::string InflateData(std::string_view data, std::size_t maxOutput = MaxDecodedStreamSize,
+                        std::size_t sizeHint = 0);
 std::string InflateWithPredictor(std::string_view data, const TPDFFlateParms& parms,
-                                 std::size_t maxOutput = MaxDecodedStreamSize);
+                                 std::size_t maxOutput = MaxDecodedStreamSize,
+                                 std::size_t sizeHint = 0);
 // Undoes a PNG (10..15) or TIFF (2) predictor on already inflated rows; other predictor values
 // only cut the data to whole rows. Parameters of 0 or below, or a row longer than the data,
 // give empty output.
 std::string ApplyPredictor(std::string_view data, const TPDFFlateParms& parms);
+// The same, undone in the data's own buffer.
+std::string ApplyPredictor(std::string&& data, const TPDFFlateParms& parms);
 // levelIndex selects 0, 1, zlib's default, 9.
 std::string DeflateData(std::string_view data, int levelIndex = 2);
 // Empty unless the data ends with "~>".

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,12 +41,16 @@ class TSmartPDFFileSource final : public TSmartPDFSource
 {
 public:
     explicit TSmartPDFFileSource(const std::string& fileName);
+    ~TSmartPDFFileSource() override;
+    TSmartPDFFileSource(const TSmartPDFFileSource&) = delete;
+    TSmartPDFFileSource& operator=(const TSmartPDFFileSource&) = delete;
     bool IsOpen() const noexcept { return FOpen; }
     std::int64_t Size() const override { return FSize; }
     std::string Read(std::int64_t offset, std::int64_t count) override;
 
 private:
-    std::ifstream FFile;
+    // A descriptor rather than a file stream, which would set up the C++ locale machinery.
+    int FHandle = -1;
     std::int64_t FSize = 0;
     bool FOpen = false;
 };
