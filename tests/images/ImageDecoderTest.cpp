@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -453,6 +454,61 @@ TEST(ImageDecoder, JPEGDrawnSmallIsDecodedAtAReducedScale)
     ASSERT_TRUE(image.Picture);
     EXPECT_EQ(image.Picture->Width(), 16);
     EXPECT_NEAR(static_cast<int>(image.Picture->Pixel(3, 3) & 0xFF), 0x90, 2);
+}
+
+TEST(ImageDecoder, JPEGsTheDecoderPaintsDirectlyMatchTheirConvertedSamples)
+{
+    // JPEGs that need no conversion come from libjpeg as the finished picture; an explicit
+    // default /Decode sends the same data through the samples. Both must give the same bytes,
+    // also for a JPEG cut short (only its decoded rows) and for greys as levels or as RGB.
+    std::string rgb;
+    std::string gray;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            rgb += Bytes({x * 10, y * 8, (x * y) % 256});
+            gray += static_cast<char>((x * 11 + y * 5) % 256);
+        }
+    }
+    const std::string rgbJPEG = MakeJPEG(24, 32, 3, rgb);
+    const std::string grayJPEG = MakeJPEG(24, 32, 1, gray);
+    struct TCase
+    {
+        const char* Name;
+        const char* Space;
+        const char* DefaultDecode;
+        std::string Data;
+        bool Levels;
+    };
+    const TCase cases[] = {
+        {"RGB", "/DeviceRGB", "[0 1 0 1 0 1]", rgbJPEG, false},
+        {"RGB cut short", "/DeviceRGB", "[0 1 0 1 0 1]", rgbJPEG.substr(0, rgbJPEG.size() / 2),
+         false},
+        {"grey as levels", "/DeviceGray", "[0 1]", grayJPEG, true},
+        {"grey as RGB", "/DeviceGray", "[0 1]", grayJPEG, false},
+        {"grey cut short", "/DeviceGray", "[0 1]", grayJPEG.substr(0, grayJPEG.size() / 2), true},
+    };
+    for (const TCase& c : cases) {
+        const std::string head = std::string("<< /Width 24 /Height 32 /ColorSpace ") + c.Space +
+                                 " /BitsPerComponent 8 /Filter /DCTDecode";
+        TFixture direct;
+        direct.Decoder.SetGrayPictures(c.Levels);
+        TFixture converted;
+        converted.Decoder.SetGrayPictures(c.Levels);
+        const TPDFDecodedImage a = direct.Decode(head + " >>", c.Data);
+        const TPDFDecodedImage b =
+            converted.Decode(head + " /Decode " + c.DefaultDecode + " >>", c.Data);
+        ASSERT_TRUE(a.Picture && b.Picture) << c.Name << ": " << direct.Decoder.LastError();
+        ASSERT_EQ(a.Picture->Format(), b.Picture->Format()) << c.Name;
+        ASSERT_EQ(a.Picture->Height(), b.Picture->Height()) << c.Name;
+        EXPECT_EQ(a.Coverage, b.Coverage) << c.Name;
+        const int bytesPerPixel = a.Picture->Format() == TPDFPixelFormat::A8 ? 1 : 4;
+        for (int y = 0; y < a.Picture->Height(); ++y) {
+            const std::uint8_t* rowA = a.Picture->Data() + a.Picture->Stride() * y;
+            const std::uint8_t* rowB = b.Picture->Data() + b.Picture->Stride() * y;
+            ASSERT_EQ(std::memcmp(rowA, rowB, static_cast<std::size_t>(24 * bytesPerPixel)), 0)
+                << c.Name << ", row " << y;
+        }
+    }
 }
 
 std::string FromHex(std::string_view hex)

@@ -3,6 +3,8 @@
 // becomes a return value only after libjpeg's frames are gone.
 #include "ImageInternal.h"
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -67,23 +69,67 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(options.ScaleDenominator);
     info.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&info);
+    // 0: samples; 1: an RGB24 picture (libjpeg packs 0xXXRRGGBB words in memory order
+    // B, G, R, X on a little-endian host); 2: an A8 picture of greys.
+    int direct = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const bool unreduced =
+            !ReductionFor(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                          options.TargetWidth, options.TargetHeight)
+                 .Any();
+        if (unreduced && options.DirectRGB && info.num_components == 3)
+            direct = 1;
+        else if (unreduced && options.DirectGray && info.num_components == 1)
+            direct = options.GrayAsLevels ? 2 : 1;
+    }
+    if (direct == 1)
+        info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
-    const std::size_t rowBytes =
-        static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(info.output_components);
     out.Width = static_cast<int>(info.output_width);
     out.Height = static_cast<int>(info.output_height);
-    out.Components = info.output_components;
+    out.Components = direct != 0 ? info.num_components : info.output_components;
     out.Bits = 8;
-    out.Owned.resize(rowBytes * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out.Owned.data()) +
-                       rowBytes * info.output_scanline;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1)
-            break;
+    if (direct != 0) {
+        out.Picture = std::make_unique<TPDFBitmap>(
+            out.Width, out.Height, direct == 1 ? TPDFPixelFormat::RGB24 : TPDFPixelFormat::A8);
+        std::uint8_t* rows = out.Picture->MutableData();
+        const std::ptrdiff_t stride = out.Picture->Stride();
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = rows + stride * static_cast<std::ptrdiff_t>(info.output_scanline);
+            if (jpeg_read_scanlines(&info, &row, 1) != 1)
+                break;
+            // The unused byte comes as 0xFF; pictures made from samples keep it 0.
+            for (unsigned x = 0; direct == 1 && x < info.output_width; ++x)
+                row[4 * x + 3] = 0;
+        }
+    } else {
+        const std::size_t rowBytes = static_cast<std::size_t>(info.output_width) *
+                                     static_cast<std::size_t>(info.output_components);
+        out.Owned.resize(rowBytes * info.output_height);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row =
+                reinterpret_cast<JSAMPROW>(out.Owned.data()) + rowBytes * info.output_scanline;
+            if (jpeg_read_scanlines(&info, &row, 1) != 1)
+                break;
+        }
     }
     adobeInverted = info.saw_Adobe_marker && info.num_components == 4;
     jpeg_finish_decompress(&info);
     return 0;
+}
+
+// The first `rows` rows of a picture, as a picture of that height: a picture holds only the
+// rows its data reached.
+std::unique_ptr<TPDFBitmap> KeepRows(TPDFBitmap& picture, int rows)
+{
+    auto kept = std::make_unique<TPDFBitmap>(picture.Width(), rows, picture.Format());
+    const std::uint8_t* from = picture.MutableData();
+    std::uint8_t* to = kept->MutableData();
+    const auto bytes = static_cast<std::size_t>(std::min(picture.Stride(), kept->Stride()));
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(to + kept->Stride() * y, from + picture.Stride() * y, bytes);
+    return kept;
 }
 
 } // namespace
@@ -117,11 +163,16 @@ bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& 
     }
     // Rows decoded before an error in the middle of the data are kept.
     const bool rowsKept = status == 1 && info.output_scanline > 0;
-    if (status == 1 && rowsKept)
-        out.Owned.resize(static_cast<std::size_t>(info.output_scanline) *
+    const auto rowsDecoded = static_cast<int>(info.output_scanline);
+    jpeg_destroy_decompress(&info);
+    if (status == 1 && rowsKept && out.Picture)
+        out.Picture = KeepRows(*out.Picture, rowsDecoded);
+    else if (status == 1 && rowsKept)
+        out.Owned.resize(static_cast<std::size_t>(rowsDecoded) *
                          static_cast<std::size_t>(out.Width) *
                          static_cast<std::size_t>(out.Components));
-    jpeg_destroy_decompress(&info);
+    if (status != 0 && !rowsKept)
+        out.Picture.reset();
     if (status == 2) {
         error = "image too large";
         return false;

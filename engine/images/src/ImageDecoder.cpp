@@ -261,6 +261,11 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                 static_cast<double>(height) / (options.ScaleDenominator * 2) >= 2 * FTargetHeight)
                 options.ScaleDenominator *= 2;
         }
+        options.DirectRGB = FDirectRGB;
+        options.DirectGray = FDirectGray;
+        options.GrayAsLevels = FGrayPictures;
+        options.TargetWidth = FTargetWidth;
+        options.TargetHeight = FTargetHeight;
         if (!DecodeDCT(data, options, samples, FLastError))
             return false;
         FReduced = FReduced || options.ScaleDenominator > 1;
@@ -410,11 +415,35 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         if (stencil)
             space = nullptr;
 
+        // A JPEG whose samples need no conversion may come as the finished picture: none of
+        // Decode, a colour key or a matte, and a space (or none, which the JPEG then sets)
+        // that keeps 8-bit samples as they are.
+        TPDFStream* smaskStream = dictionary.GetStream("SMask");
+        TPDFObject* maskObject = dictionary.GetValue("Mask");
+        const bool plain =
+            !stencil && FDepth == 0 && dictionary.GetValue("Decode") == nullptr &&
+            (maskObject == nullptr || maskObject->AsArray() == nullptr || smaskStream != nullptr) &&
+            (smaskStream == nullptr || smaskStream->Dictionary == nullptr ||
+             smaskStream->Dictionary->GetValue("Matte") == nullptr);
+        TPDFColorSpace& rgbSpace = space != nullptr ? *space : FSpaces.DeviceRGB();
+        TPDFColorSpace& graySpace = space != nullptr ? *space : FSpaces.DeviceGray();
+        FDirectRGB = plain && rgbSpace.ComponentCount() == 3 && EightBitSamplesUnchanged(rgbSpace);
+        FDirectGray =
+            plain && graySpace.ComponentCount() == 1 && EightBitSamplesUnchanged(graySpace);
+
         TSampleImage samples;
         TJPXPicture jpx;
         std::string codecName;
-        if (!ReadSamples(dictionary, rawData, stencil, space, samples, jpx, codecName))
-            return {};
+        {
+            // Masks read later take samples, whatever happens here.
+            struct TDirectReset
+            {
+                TPDFImageDecoder& Decoder;
+                ~TDirectReset() { Decoder.FDirectRGB = Decoder.FDirectGray = false; }
+            } reset{*this};
+            if (!ReadSamples(dictionary, rawData, stencil, space, samples, jpx, codecName))
+                return {};
+        }
 
         if (stencil) {
             if (samples.Components != 1 || samples.Bits != 1) {
@@ -477,12 +506,16 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         // A pre-blended picture is taken back from its matte pixel by pixel, at full size, and
         // keyed pictures are not averaged; every other picture keeps its mask at the mask's own
         // resolution, as A8 the canvas draws the picture through.
-        const TReduction reduction =
-            matte || !colorKey.empty() ? TReduction{} : Reduction(samples.Width, samples.Height);
-        const TDecodeRanges decode =
-            DecodeFor(dictionary, *space, samples.Components, samples.Bits);
-        std::unique_ptr<TPDFBitmap> picture = ConvertSamples(
-            samples, *space, FManager, decode, colorKey, reduction, FGrayPictures && !matte);
+        const TReduction reduction = matte || !colorKey.empty() || samples.Picture
+                                         ? TReduction{}
+                                         : Reduction(samples.Width, samples.Height);
+        std::unique_ptr<TPDFBitmap> picture = std::move(samples.Picture);
+        if (!picture) {
+            const TDecodeRanges decode =
+                DecodeFor(dictionary, *space, samples.Components, samples.Bits);
+            picture = ConvertSamples(samples, *space, FManager, decode, colorKey, reduction,
+                                     FGrayPictures && !matte);
+        }
         if (!picture) {
             FLastError = "no image data";
             return {};

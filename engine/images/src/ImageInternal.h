@@ -20,6 +20,9 @@ struct TSampleImage
     std::string Owned;
     // The fax and JBIG2 decoders' rows, taken over as they come instead of copied.
     std::vector<std::uint8_t> OwnedRows;
+    // A codec that was allowed to may hand on the finished picture instead of samples (Data
+    // then stays empty); the fields above still describe the samples it holds.
+    std::unique_ptr<TPDFBitmap> Picture;
     std::string_view Data;
     int Width = 0;
     int Height = 0;
@@ -109,11 +112,24 @@ std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHe
 // drawn through the canvas at their own resolution.
 std::unique_ptr<TPDFBitmap> PlaneBitmap(const TAlphaPlane& plane, TReduction reduction);
 
+// True when 8-bit samples of one or three components in `space`, with its default Decode,
+// become pixels whose bytes are the samples themselves (ConvertSamples' RGB24 words, or greys).
+bool EightBitSamplesUnchanged(TPDFColorSpace& space);
+
 // DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
 struct TDCTOptions
 {
     int ColorTransform = -1; // -1: as the JPEG's markers say
     int ScaleDenominator = 1;
+    // With DirectRGB a three-component JPEG, and with DirectGray a one-component one, comes
+    // as the picture ConvertSamples would make of its samples when they need no conversion and
+    // no reduction for the target: libjpeg writes the picture's rows itself. Greys come as A8
+    // levels with GrayAsLevels, else as RGB24.
+    bool DirectRGB = false;
+    bool DirectGray = false;
+    bool GrayAsLevels = false;
+    double TargetWidth = 0;
+    double TargetHeight = 0;
 };
 bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
                std::string& error);

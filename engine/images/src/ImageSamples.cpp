@@ -124,6 +124,35 @@ TReduction ReductionFor(int width, int height, double targetWidth, double target
     return r;
 }
 
+bool EightBitSamplesUnchanged(TPDFColorSpace& space)
+{
+    const int n = space.ComponentCount();
+    if (n != 1 && n != 3)
+        return false;
+    for (int c = 0; c < n; ++c) {
+        const auto [lo, hi] = space.DefaultDecode(c, 8);
+        if (lo != 0.0 || hi != 1.0)
+            return false;
+    }
+    // The values below are those ConvertSamples computes for a Decode of [0 1].
+    if (n == 3) {
+        if (dynamic_cast<TPDFDeviceColorSpace*>(&space) == nullptr)
+            return false;
+        for (int v = 0; v < 256; ++v) {
+            if (UnitToByte(v / 255.0) != v)
+                return false;
+        }
+        return true;
+    }
+    for (int v = 0; v < 256; ++v) {
+        const double value = v / 255.0;
+        if (Word(space.ToColor(std::span<const double>(&value, 1))) !=
+            static_cast<std::uint32_t>(v) * 0x010101u)
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,

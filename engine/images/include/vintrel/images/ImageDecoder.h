@@ -127,6 +127,9 @@ private:
     double FTargetHeight = 0;
     bool FReduced = false;
     bool FGrayPictures = false;
+    // Set while an image's own samples are read: a JPEG may come as the finished picture.
+    bool FDirectRGB = false;
+    bool FDirectGray = false;
 };
 
 } // namespace vintrel
