@@ -15,7 +15,8 @@ void AppendToFile(const std::filesystem::path& file, std::string_view text)
     std::FILE* out = std::fopen(file.c_str(), "ab");
     if (out == nullptr)
         return;
-    std::fwrite(text.data(), 1, text.size(), out);
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
 }
 
