@@ -1,10 +1,9 @@
 #include "vintrel/output/TIFFWriter.h"
 
 #include "vintrel/output/OutputError.h"
+#include "vintrel/reader/LibraryLoader.h"
 
 #include <tiffio.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -138,32 +137,21 @@ struct TTIFFLibrary
     bool Loaded = false;
 };
 
-template <typename T> void Resolve(void* library, const char* name, T& function, bool& complete)
-{
-    function = reinterpret_cast<T>(dlsym(library, name));
-    complete = complete && function != nullptr;
-}
-
 const TTIFFLibrary& TIFFLibrary()
 {
     static const TTIFFLibrary loaded = [] {
         TTIFFLibrary l;
-        void* library = dlopen(VINTREL_TIFF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return l;
-        bool complete = true;
-        Resolve(library, "TIFFOpenOptionsAlloc", l.OptionsAlloc, complete);
-        Resolve(library, "TIFFOpenOptionsFree", l.OptionsFree, complete);
-        Resolve(library, "TIFFOpenOptionsSetErrorHandlerExtR", l.SetErrorHandler, complete);
-        Resolve(library, "TIFFOpenOptionsSetWarningHandlerExtR", l.SetWarningHandler, complete);
-        Resolve(library, "TIFFClientOpenExt", l.ClientOpen, complete);
-        Resolve(library, "TIFFSetField", l.SetField, complete);
-        Resolve(library, "TIFFWriteScanline", l.WriteScanline, complete);
-        Resolve(library, "TIFFFlush", l.Flush, complete);
-        Resolve(library, "TIFFClose", l.Close, complete);
-        // The library stays open for the rest of the process: writers on other threads may
-        // hold its functions.
-        l.Loaded = complete;
+        TLibraryLoader library(VINTREL_TIFF_LIBRARY);
+        library.Bind("TIFFOpenOptionsAlloc", l.OptionsAlloc);
+        library.Bind("TIFFOpenOptionsFree", l.OptionsFree);
+        library.Bind("TIFFOpenOptionsSetErrorHandlerExtR", l.SetErrorHandler);
+        library.Bind("TIFFOpenOptionsSetWarningHandlerExtR", l.SetWarningHandler);
+        library.Bind("TIFFClientOpenExt", l.ClientOpen);
+        library.Bind("TIFFSetField", l.SetField);
+        library.Bind("TIFFWriteScanline", l.WriteScanline);
+        library.Bind("TIFFFlush", l.Flush);
+        library.Bind("TIFFClose", l.Close);
+        l.Loaded = library.Complete();
         return l;
     }();
     return loaded;

@@ -1,6 +1,7 @@
 #include "SecurityCrypto.h"
 
-#include <dlfcn.h>
+#include "vintrel/reader/LibraryLoader.h"
+
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
 #include <sys/random.h>
@@ -38,40 +39,30 @@ struct TCryptoLibrary
     bool Complete = false;
 };
 
-template <typename T> void Bind(void* library, const char* name, T& function, bool& complete)
-{
-    function = reinterpret_cast<T>(dlsym(library, name));
-    complete = complete && function != nullptr;
-}
-
 const TCryptoLibrary& Crypto()
 {
     static const TCryptoLibrary loaded = [] {
         TCryptoLibrary l;
         // The major version of the headers we were built with names the library's file.
         const std::string file = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
-        void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return l;
-        bool complete = true;
-        Bind(library, "EVP_CIPHER_CTX_new", l.CipherNew, complete);
-        Bind(library, "EVP_CIPHER_CTX_free", l.CipherFree, complete);
-        Bind(library, "EVP_CIPHER_CTX_set_padding", l.SetPadding, complete);
-        Bind(library, "EVP_CipherInit_ex", l.CipherInit, complete);
-        Bind(library, "EVP_CipherUpdate", l.CipherUpdate, complete);
-        Bind(library, "EVP_CipherFinal_ex", l.CipherFinal, complete);
-        Bind(library, "EVP_Digest", l.Digest, complete);
-        Bind(library, "EVP_aes_128_ecb", l.AES128ECB, complete);
-        Bind(library, "EVP_aes_128_cbc", l.AES128CBC, complete);
-        Bind(library, "EVP_aes_192_ecb", l.AES192ECB, complete);
-        Bind(library, "EVP_aes_192_cbc", l.AES192CBC, complete);
-        Bind(library, "EVP_aes_256_ecb", l.AES256ECB, complete);
-        Bind(library, "EVP_aes_256_cbc", l.AES256CBC, complete);
-        Bind(library, "EVP_sha256", l.SHA256, complete);
-        Bind(library, "EVP_sha384", l.SHA384, complete);
-        Bind(library, "EVP_sha512", l.SHA512, complete);
-        // The library stays open for the rest of the process, as a linked one would.
-        l.Complete = complete;
+        TLibraryLoader library(file.c_str());
+        library.Bind("EVP_CIPHER_CTX_new", l.CipherNew);
+        library.Bind("EVP_CIPHER_CTX_free", l.CipherFree);
+        library.Bind("EVP_CIPHER_CTX_set_padding", l.SetPadding);
+        library.Bind("EVP_CipherInit_ex", l.CipherInit);
+        library.Bind("EVP_CipherUpdate", l.CipherUpdate);
+        library.Bind("EVP_CipherFinal_ex", l.CipherFinal);
+        library.Bind("EVP_Digest", l.Digest);
+        library.Bind("EVP_aes_128_ecb", l.AES128ECB);
+        library.Bind("EVP_aes_128_cbc", l.AES128CBC);
+        library.Bind("EVP_aes_192_ecb", l.AES192ECB);
+        library.Bind("EVP_aes_192_cbc", l.AES192CBC);
+        library.Bind("EVP_aes_256_ecb", l.AES256ECB);
+        library.Bind("EVP_aes_256_cbc", l.AES256CBC);
+        library.Bind("EVP_sha256", l.SHA256);
+        library.Bind("EVP_sha384", l.SHA384);
+        library.Bind("EVP_sha512", l.SHA512);
+        l.Complete = library.Complete();
         return l;
     }();
     if (!loaded.Complete)
