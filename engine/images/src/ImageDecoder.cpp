@@ -207,7 +207,8 @@ TPDFDecodedImage TPDFImageDecoder::DecodeImage(TPDFStream& image)
 
 bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData,
                                    bool oneBit, TPDFColorSpace* space, TSampleImage& samples,
-                                   TJPXPicture& jpx, std::string& codecName)
+                                   TJPXPicture& jpx, std::string& codecName, bool directRGB,
+                                   bool directGray)
 {
     const std::int64_t width = dictionary.GetInteger("Width", 0);
     const std::int64_t height = dictionary.GetInteger("Height", 0);
@@ -231,14 +232,13 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
     const std::size_t cap = std::min<std::size_t>(MaxDecodedStreamSize, 2 * expected + (1u << 20));
     std::string data(rawData);
     const TFilterStep* codec = nullptr;
-    const bool anyCodec = std::any_of(steps.begin(), steps.end(),
-                                      [](const TFilterStep& s) { return IsCodec(s.Name); });
     for (const TFilterStep& step : steps) {
         if (IsCodec(step.Name)) {
             codec = &step;
             break;
         }
-        const bool last = !anyCodec && &step == &steps.back();
+        // The last step, reached with no codec before it, makes the samples themselves.
+        const bool last = &step == &steps.back();
         data = RunFilter(step, std::move(data), cap, last ? static_cast<std::size_t>(height) : 0,
                          rowBytes);
     }
@@ -261,8 +261,8 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                 static_cast<double>(height) / (options.ScaleDenominator * 2) >= 2 * FTargetHeight)
                 options.ScaleDenominator *= 2;
         }
-        options.DirectRGB = FDirectRGB;
-        options.DirectGray = FDirectGray;
+        options.DirectRGB = directRGB;
+        options.DirectGray = directGray;
         options.GrayAsLevels = FGrayPictures;
         options.TargetWidth = FTargetWidth;
         options.TargetHeight = FTargetHeight;
@@ -427,23 +427,17 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
              smaskStream->Dictionary->GetValue("Matte") == nullptr);
         TPDFColorSpace& rgbSpace = space != nullptr ? *space : FSpaces.DeviceRGB();
         TPDFColorSpace& graySpace = space != nullptr ? *space : FSpaces.DeviceGray();
-        FDirectRGB = plain && rgbSpace.ComponentCount() == 3 && EightBitSamplesUnchanged(rgbSpace);
-        FDirectGray =
+        const bool directRGB =
+            plain && rgbSpace.ComponentCount() == 3 && EightBitSamplesUnchanged(rgbSpace);
+        const bool directGray =
             plain && graySpace.ComponentCount() == 1 && EightBitSamplesUnchanged(graySpace);
 
         TSampleImage samples;
         TJPXPicture jpx;
         std::string codecName;
-        {
-            // Masks read later take samples, whatever happens here.
-            struct TDirectReset
-            {
-                TPDFImageDecoder& Decoder;
-                ~TDirectReset() { Decoder.FDirectRGB = Decoder.FDirectGray = false; }
-            } reset{*this};
-            if (!ReadSamples(dictionary, rawData, stencil, space, samples, jpx, codecName))
-                return {};
-        }
+        if (!ReadSamples(dictionary, rawData, stencil, space, samples, jpx, codecName, directRGB,
+                         directGray))
+            return {};
 
         if (stencil) {
             if (samples.Components != 1 || samples.Bits != 1) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 
 namespace vintrel {
@@ -71,8 +70,6 @@ private:
     bool FOk = false;
 };
 
-// Inflate output before it becomes a string: realloc grows large blocks by remapping pages
-// instead of copying them, and nothing is zero-filled only to be overwritten.
 // Next buffer size: doubling keeps the number of reallocations logarithmic in the output.
 std::size_t GrowTo(std::size_t current, std::size_t hardLimit) noexcept
 {

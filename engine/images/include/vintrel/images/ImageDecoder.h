@@ -104,9 +104,11 @@ public:
 private:
     TPDFDecodedImage Decode(TPDFDictionary& dictionary, std::string_view data,
                             TPDFColorSpace* inlineSpace);
+    // With `directRGB` or `directGray` a JPEG of three or one components may come as the
+    // finished picture (TSampleImage::Picture) instead of samples.
     bool ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool oneBit,
                      TPDFColorSpace* space, TSampleImage& samples, TJPXPicture& jpx,
-                     std::string& codecName);
+                     std::string& codecName, bool directRGB = false, bool directGray = false);
     // The samples of a mask or soft mask: one component, else false.
     bool ReadMaskSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool stencil,
                          TSampleImage& samples);
@@ -127,9 +129,6 @@ private:
     double FTargetHeight = 0;
     bool FReduced = false;
     bool FGrayPictures = false;
-    // Set while an image's own samples are read: a JPEG may come as the finished picture.
-    bool FDirectRGB = false;
-    bool FDirectGray = false;
 };
 
 } // namespace vintrel
