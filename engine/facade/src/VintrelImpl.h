@@ -66,6 +66,7 @@ struct TVintrel::TImpl
 #endif
     int OutputQuality = 75;
     double ResolutionFactor = 1.0;
+    const std::atomic<bool>* StopFlag = nullptr;
     std::string LastRenderMessage;
     std::vector<std::unique_ptr<TFileFacts>> FactLists;
     // The last image made by ImportImage, owned by the current document's store, with its

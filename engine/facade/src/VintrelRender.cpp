@@ -1,6 +1,7 @@
 // The rendering operations of the facade.
 #include "PageDispatch.h"
 #include "VintrelImpl.h"
+#include "vintrel/reader/PageSignals.h"
 
 #if defined(HAVE_VINTREL_IMAGES)
 #include "vintrel/images/ImageDrawer.h"
@@ -41,11 +42,20 @@ int TVintrel::SetMaxRasterArea(std::int64_t pixels)
     return 1;
 }
 
+void TVintrel::SetStopFlag(const std::atomic<bool>* flag) noexcept
+{
+    FImpl->StopFlag = flag;
+}
+
 bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream, int format)
 {
     FImpl->LastRenderMessage.clear();
     TPDFPageTree& pages = FImpl->Pages();
     const int selected = pages.CurrentPageNumber;
+    const std::size_t before = stream.size();
+    const TScopedStopFlag stop(FImpl->StopFlag);
+    TakeMemoryExhausted();
+    TakePageFailure();
     bool result = false;
     try {
         const int count = pages.GetPageTotal();
@@ -62,7 +72,12 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
                             FImpl->DrawingSettings, FImpl->OutputQuality,
                             resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
                             FImpl->CurrentSlot().RenderCache.get(), images);
+        // A part of the page that went on without what it could not hold (a picture, a
+        // stream) makes the whole page fail.
+        if (TakeMemoryExhausted())
+            throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
+        stream.resize(before);
         pages.MakeCurrentPage(selected);
         throw;
     } catch (const std::exception& e) {
@@ -70,6 +85,16 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
         result = false;
     }
     pages.MakeCurrentPage(selected);
+    if (StopRequested()) {
+        stream.resize(before);
+        FImpl->LastRenderMessage = "stopped";
+        return false;
+    }
+    if (std::string failure = TakePageFailure(); !failure.empty()) {
+        stream.resize(before);
+        FImpl->LastRenderMessage = std::move(failure);
+        return false;
+    }
     return result;
 }
 

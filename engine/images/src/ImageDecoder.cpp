@@ -4,6 +4,7 @@
 
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -555,6 +556,7 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         result.SmoothWhenEnlarged = samples.Bits > 1 && ReadBool(dictionary, "Interpolate");
         return result;
     } catch (const std::bad_alloc&) {
+        NoteMemoryExhausted();
         FLastError = "out of memory";
     } catch (const std::exception& e) {
         FLastError = e.what();

@@ -2,6 +2,7 @@
 #include "vintrel/images/ImageDrawer.h"
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 
 #include <cmath>
 #include <exception>
@@ -161,7 +162,8 @@ void TPDFImageRenderer::DrawImageXObject(TPDFRenderer& renderer, TPDFStream& ima
     try {
         const std::shared_ptr<const TPDFDecodedImage> decoded = Lookup(renderer, image);
         DrawDecoded(renderer, *decoded);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        NoteIfMemoryExhausted(e);
     }
 }
 
@@ -182,7 +184,8 @@ bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view
             ++FDecodes;
             DrawDecoded(renderer, decoded);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        NoteIfMemoryExhausted(e);
     }
     FScratch.ClearStore();
     return true;

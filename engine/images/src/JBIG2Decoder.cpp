@@ -3,6 +3,7 @@
 #include "vintrel/images/JBIG2Decoder.h"
 
 #include "JBIG2Internal.h"
+#include "vintrel/reader/PageSignals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1047,7 +1048,8 @@ bool DecodeJBIG2(std::span<const std::uint8_t> data, std::span<const std::uint8_
             byte = static_cast<std::uint8_t>(~byte);
         return true;
     } catch (const TJBIG2Error&) {
-    } catch (const std::exception&) { // allocation failures
+    } catch (const std::exception& e) { // allocation failures
+        NoteIfMemoryExhausted(e);
     }
     page = TJBIG2Page{};
     return false;

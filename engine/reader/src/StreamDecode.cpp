@@ -1,5 +1,6 @@
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 
 #include <new>
 #include <string>
@@ -101,7 +102,9 @@ std::string TPDFStream::GetDecodedData() const
         return data;
     } catch (const std::bad_alloc&) {
         // Decoding stays within MaxDecodedStreamSize per step; a machine that cannot hold even
-        // that sees the stream as unreadable rather than aborting the document.
+        // that sees the stream as unreadable rather than aborting the document, and a page
+        // being drawn fails for want of memory instead of coming out without it.
+        NoteMemoryExhausted();
         return {};
     }
 }

@@ -2,6 +2,7 @@
 #include "vintrel/render/Renderer.h"
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 #include "vintrel/render/EPSExport.h"
 #include "vintrel/render/Picasso.h"
 
@@ -208,6 +209,7 @@ void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
         try {
             DrawAnnotation(annotation, pageResources);
         } catch (const std::exception& e) {
+            NoteIfMemoryExhausted(e);
             if (ErrorText.empty())
                 ErrorText = std::string("Rendering exception: ") + e.what();
         }

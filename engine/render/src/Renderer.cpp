@@ -5,6 +5,7 @@
 #include "RendererRun.h"
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 #include "vintrel/render/EPSExport.h"
 
 #include <stdexcept>
@@ -200,12 +201,19 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
                 break;
             if (--OperatorBudget < 0)
                 throw std::runtime_error("operator budget of the page exhausted");
+            // A stop request ends the page within a few thousand operators; spending the
+            // budget makes every content still to come (forms, patterns, annotations) end too.
+            if ((OperatorBudget & 4095) == 0 && StopRequested()) {
+                OperatorBudget = 0;
+                throw std::runtime_error("stopped");
+            }
             if (IsOperatorToken(token))
                 ExecuteOperator(run, token);
             else
                 run.Push(token);
         }
     } catch (const std::exception& e) {
+        NoteIfMemoryExhausted(e);
         if (ErrorText.empty())
             ErrorText = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
                         std::to_string(run.Position + 1);
@@ -226,6 +234,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
         try {
             DrawAnnotations(source->AsDictionary());
         } catch (const std::exception& e) {
+            NoteIfMemoryExhausted(e);
             if (ErrorText.empty())
                 ErrorText = std::string("Rendering exception: ") + e.what();
         }

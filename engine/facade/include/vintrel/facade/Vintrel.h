@@ -7,6 +7,7 @@
 
 #include "vintrel/facade/FileFacts.h"
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -150,10 +151,15 @@ public:
     // Largest raster of a page render in pixels (default 2^28); a page that needs more fails
     // with a message. Values below 1 restore the default. Returns 1.
     int SetMaxRasterArea(std::int64_t pixels);
+    // Once `flag` is set, a page being rendered ends within a few thousand operators and
+    // WritePageImage fails with "stopped". None (the default) never stops; the flag must outlive
+    // every later render.
+    void SetStopFlag(const std::atomic<bool>* flag) noexcept;
     // Renders a page (clamped to 1..count) of the current document at resolution x factor dots
     // per inch in the format (0 BMP, 1 JPEG, 2 WMF, 3 EMF, 4 EPS, 5 PNG, 6 GIF, 7 TIFF) and
     // appends the file's bytes to `stream`. The selected page is kept. A page that cannot be
-    // drawn leaves the stream empty or white, with the reason in LastRenderMessage().
+    // drawn leaves the stream empty or white, with the reason in LastRenderMessage(). Memory
+    // running out anywhere in the page throws std::bad_alloc: never a page with parts missing.
     bool WritePageImage(int resolution, int pageNumber, std::string& stream, int format);
     const std::string& LastRenderMessage() const noexcept;
 
