@@ -4,6 +4,7 @@
 #include "pagelight/core/ConversionJob.h"
 #include "pagelight/core/Log.h"
 #include "pagelight/core/PageChoice.h"
+#include "pagelight/core/PrivateTemp.h"
 #include "vintrel/facade/Vintrel.h"
 
 #include <algorithm>
@@ -337,13 +338,21 @@ private:
     bool FBarShown = false;
 };
 
-// Ctrl-C stops the job at its next page; a second one ends the process as usual.
+// Ctrl-C stops the job: the pages in progress end within a moment. A second one ends the
+// process as usual, after removing the job's temporary copies.
 std::atomic<TConversionState*> InterruptTarget{nullptr};
+std::atomic<int> Interrupts{0};
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnInterrupt(int number)
 {
-    if (TConversionState* state = InterruptTarget.load())
+    TConversionState* state = InterruptTarget.load();
+    if (state != nullptr && Interrupts.fetch_add(1) == 0) {
         state->Stop.store(true);
+        return;
+    }
+    RemovePrivateTempFoldersNow();
+    ::signal(number, SIG_DFL);
+    ::raise(number);
 }
 
 } // namespace
@@ -386,10 +395,11 @@ int RunConvert(const std::vector<std::string>& args)
     TConversionJob job(files, std::move(folders), settings, &console);
     const std::shared_ptr<TConversionState> state = job.State();
     InterruptTarget = state.get();
+    // SIGTERM, SIGHUP and crashes remove the temporary copies too; SIGINT is ours below.
+    InstallPrivateTempCleanup();
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     struct sigaction previous = {};
     sigaction(SIGINT, &action, &previous);
     const TConversionSummary summary = job.Run();

@@ -6,6 +6,7 @@
 
 #include "pagelight/core/AppPaths.h"
 #include "pagelight/core/Log.h"
+#include "pagelight/core/PrivateTemp.h"
 #include "pagelight/core/SingleInstance.h"
 #include "pagelight/core/SystemReport.h"
 #include "pagelight/core/Version.h"
@@ -29,6 +30,9 @@ int main(int argc, char* argv[])
             log.WriteInfo("Program end");
             return 0;
         }
+        // A logout or kill ends the program without its windows' goodbyes: the conversions'
+        // temporary copies go even then.
+        InstallPrivateTempCleanup();
         try {
             QApplication app(argc, argv);
             QScreen* screen = QGuiApplication::primaryScreen();

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace pagelight;
@@ -431,6 +436,122 @@ TEST_F(ConversionJob, AnImageNeverReplacesAFile)
     EXPECT_NE(result.Reason.find("exists already"), std::string::npos) << result.Reason;
     EXPECT_EQ(ReadFile(taken), "mine");
     EXPECT_FALSE(fs::exists(Root / ".taken.bmp.part"));
+}
+
+// The selection is copied into a private temporary folder, never among the images (a source
+// named like its own second page once collided with it); an encrypted source's decrypted copy
+// is readable by its owner only; nothing is left once the job ends.
+TEST_F(ConversionJob, SelectionsAreCopiedIntoAPrivateFolderOnly)
+{
+    const fs::path tmp = Root / "tmp";
+    fs::create_directories(tmp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    const fs::path named = Source("2.bmp", NumberedPages(2));
+    const fs::path locked =
+        Source("locked.pdf", test::EncryptedFile(test::RC4Revision4, test::RC4Revision4Title));
+    std::vector<std::string> seen;
+    TRecorder recorder;
+    recorder.StopAt = [&](const TConversionProgress& p) {
+        for (const auto& folder : fs::directory_iterator(tmp)) {
+            struct stat info
+            {
+            };
+            ::stat(folder.path().c_str(), &info);
+            seen.push_back("folder " + std::to_string(info.st_mode & 0777));
+            for (const auto& file : fs::directory_iterator(folder.path())) {
+                if (file.path().filename() == ".lock")
+                    continue;
+                ::stat(file.path().c_str(), &info);
+                seen.push_back(std::to_string(p.FileIndex) + " " + file.path().filename().string() +
+                               " " + std::to_string(info.st_mode & 0777));
+            }
+        }
+        return false;
+    };
+    const TConversionSummary summary =
+        Convert({{named.string(), "", "All"}, {locked.string(), "user", "All"}}, &recorder);
+    if (old != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(summary.Failures, 0);
+    EXPECT_EQ(Files(Root / "out" / "2"), (std::vector<std::string>{"1.bmp", "2.bmp"}));
+    EXPECT_EQ(Files(Root / "out" / "locked"), (std::vector<std::string>{"1.bmp"}));
+    // 0700 = 448, 0600 = 384; seen after each of the three pages.
+    EXPECT_EQ(seen, (std::vector<std::string>{"folder 448", "0 selection-0.pdf 384", "folder 448",
+                                              "0 selection-0.pdf 384", "folder 448",
+                                              "1 selection-1.pdf 384"}));
+    EXPECT_TRUE(Files(tmp).empty());
+}
+
+TEST_F(ConversionJob, AStopRequestEndsThePageInProgressUnwritten)
+{
+    // Enough operators for the render loop to look at the request on its way.
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += "1 1 m 2 2 l S\n";
+    const fs::path file = Source("long.pdf", PagesPDF({{200, 100, 0, content}}));
+    std::atomic<bool> stop{true};
+    Settings.Stop = &stop;
+    const TPageResult result = ConvertPage(1, file, Root / "1.bmp", Settings, nullptr);
+    EXPECT_FALSE(result.Written);
+    EXPECT_EQ(result.Reason, "stopped");
+    EXPECT_FALSE(fs::exists(Root / "1.bmp"));
+    stop = false;
+    EXPECT_TRUE(ConvertPage(1, file, Root / "1.bmp", Settings, nullptr).Written);
+}
+
+// Memory running out while a picture is decoded fails the page (counted, exit 1 for the CLI)
+// instead of writing the page without the picture.
+TEST_F(ConversionJob, RunningOutOfMemoryFailsThePageInsteadOfDroppingAPicture)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    // 6000 x 6000 RGB (108 MB) as RunLength runs of 128 zero bytes: 1.7 MB of file.
+    constexpr int Side = 6000;
+    std::string runs;
+    for (std::int64_t left = std::int64_t{Side} * Side * 3; left > 0; left -= 128)
+        runs += std::string("\x81\x00", 2);
+    runs += '\x80';
+    const std::string pdf = test::BuildPDF(
+        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+        "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {len} >>\nstream\n200 0 0 100 0 0 cm /Im Do\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 6000 /Height 6000 /ColorSpace "
+        "/DeviceRGB /BitsPerComponent 8 /Filter /RunLengthDecode /Length " +
+        std::to_string(runs.size()) + " >>\nstream\n" + runs +
+        "\nendstream\nendobj\n"
+        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
+    const fs::path file = Source("picture.pdf", pdf);
+    const fs::path verdict = Root / "verdict.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The address space in use now, plus far less than the picture needs.
+        std::ifstream status("/proc/self/status");
+        std::int64_t kb = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                kb = std::stoll(line.substr(7));
+        const rlimit limit{static_cast<rlim_t>((kb + 64 * 1024) * 1024),
+                           static_cast<rlim_t>((kb + 64 * 1024) * 1024)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        TRecorder recorder;
+        const TConversionSummary summary = Convert({{file.string(), "", "All"}}, &recorder);
+        std::ofstream(verdict) << summary.PagesWritten << " " << summary.Failures << " "
+                               << fs::exists(Root / "out" / "picture" / "1.bmp") << " "
+                               << (recorder.Events.size() > 1 ? recorder.Events[1] : "");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(verdict), "0 1 0 failed not converted: not enough memory");
 }
 
 TEST(PageCount, OpensWithThePasswordOnly)

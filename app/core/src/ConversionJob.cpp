@@ -4,6 +4,7 @@
 #include "BlankReferences.h"
 #include "pagelight/core/Log.h"
 #include "pagelight/core/PageChoice.h"
+#include "pagelight/core/PrivateTemp.h"
 
 #include <algorithm>
 #include <new>
@@ -59,6 +60,7 @@ TConversionJob::TConversionJob(std::vector<TConversionInput> files,
 {
     FOutputFolders.resize(FFiles.size());
     FSettings.Workers = std::clamp(FSettings.Workers, 1, 256);
+    FSettings.Stop = &FState->Stop;
 }
 
 TConversionJob::~TConversionJob()
@@ -131,6 +133,7 @@ TConversionSummary TConversionJob::Run()
         ++FSummary.Failures;
         FSummary.Aborted = true;
     }
+    FTempFolder.reset();
     TConversionSummary summary;
     {
         const std::lock_guard guard(FNotifyLock);
@@ -197,14 +200,26 @@ bool TConversionJob::ConvertFile(std::size_t index)
         const std::lock_guard guard(FFoldersLock);
         base = FOutputFolders[index];
     }
-    const TPreparedSelection prepared = PrepareSelection(input.File, FSettings.ApplicationFolder,
-                                                         base, input.PageRange, input.Password);
+    if (!FTempFolder) {
+        try {
+            // Copies left by runs that were killed go first.
+            RemoveStalePrivateTempFolders();
+            FTempFolder = std::make_unique<TPrivateTempFolder>();
+        } catch (const std::system_error& e) {
+            Problem(index, 0, true, e.what());
+            return true;
+        }
+    }
+    // A name of the job's own: never a page's name, and short whatever the source is called.
+    const fs::path temp = FTempFolder->Path() / ("selection-" + std::to_string(index) + ".pdf");
+    const TPreparedSelection prepared = PrepareSelection(
+        input.File, FSettings.ApplicationFolder, base, input.PageRange, input.Password, temp);
     if (!prepared.Ok) {
         Problem(index, 0, true, prepared.Reason);
         return true;
     }
     run.TempFile = prepared.TempFile;
-    run.Folder = prepared.TempFile.parent_path();
+    run.Folder = prepared.Folder;
     {
         const std::lock_guard guard(FFoldersLock);
         FOutputFolders[index] = run.Folder;
@@ -258,6 +273,11 @@ void TConversionJob::ConvertPages(TFileRun& run)
                 // The facade lets only exhausted memory through; the next page may need less.
                 page = TPageResult{};
                 page.Reason = "not enough memory";
+            }
+            if (!page.Written && FState->Stop) {
+                // Ended by the stop request: neither written nor a failure.
+                FCancelSeen = true;
+                return;
             }
             if (page.Blank)
                 Info("page " + std::to_string(k) + " is blank image");

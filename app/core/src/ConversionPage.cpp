@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pagelight {
@@ -196,7 +197,7 @@ TCustomSize CustomSizeFromUnits(int unit, double width, double height)
 
 TPreparedSelection PrepareSelection(const fs::path& file, const fs::path& applicationFolder,
                                     const fs::path& outputFolder, const std::string& pageRange,
-                                    const std::string& password)
+                                    const std::string& password, const fs::path& tempFile)
 {
     (void)applicationFolder; // the temporary PDF is written without drawing anything
     TPreparedSelection result;
@@ -208,6 +209,8 @@ TPreparedSelection PrepareSelection(const fs::path& file, const fs::path& applic
         // A text that names no page keeps the whole document (the source stays current).
         facade.KeepPageSelection(ExpandPageChoice(pageRange, count));
     }
+    // Opening with the password decrypted the document; the copy is written in the clear, for
+    // its owner only, into the job's private folder.
     facade.StripEncryption();
     facade.StripUsageRights();
     fs::path folder;
@@ -217,15 +220,17 @@ TPreparedSelection PrepareSelection(const fs::path& file, const fs::path& applic
         result.Reason = std::string("cannot create the output folder: ") + e.what();
         return result;
     }
-    result.TempFile = folder / file.filename();
-    if (!facade.StoreFile(result.TempFile.string())) {
-        result.Reason = "cannot write the temporary file " + result.TempFile.string();
+    if (!facade.StoreFile(tempFile.string())) {
+        result.Reason = "cannot write the temporary file " + tempFile.string();
         std::error_code error;
-        fs::remove(result.TempFile, error);
+        fs::remove(tempFile, error);
         fs::remove(folder, error); // only when empty: it is the folder made just now
-        result.TempFile.clear();
         return result;
     }
+    // The folder it was written in is private; the file is too, wherever it is put.
+    ::chmod(tempFile.c_str(), 0600);
+    result.Folder = folder;
+    result.TempFile = tempFile;
     result.Ok = true;
     return result;
 }
@@ -243,6 +248,7 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
         return result;
     }
     facade.StripEncryption();
+    facade.SetStopFlag(settings.Stop);
     if (!facade.GoToPage(page)) {
         result.Reason = "the page is not in the temporary file";
         return result;
@@ -251,6 +257,11 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     // whole page. A window of the media size centred on it instead would show what lies
     // outside the crop box, shifted, and cut the sides of a page turned a quarter.
     facade.FlattenPageGeometry(0);
+    if (settings.Stop != nullptr && *settings.Stop) {
+        // Flattening a page of long content takes a while: a stop asked meanwhile ends here.
+        result.Reason = "stopped";
+        return result;
+    }
     double w = facade.MediaWidth();
     double h = facade.MediaHeight();
     facade.SetDrawingLibraryPath((settings.ApplicationFolder / "gdiplus.dll").string());

@@ -41,6 +41,19 @@ std::filesystem::path FolderForFile(const std::filesystem::path& file)
     return file.parent_path() / file.stem();
 }
 
+std::string FitName(const std::string& name, const std::string& suffix)
+{
+    // A file name has at most 255 bytes; the name is shortened at a character boundary.
+    constexpr std::size_t NameMax = 255;
+    std::size_t keep = name.size();
+    if (keep + suffix.size() > NameMax) {
+        keep = NameMax > suffix.size() ? NameMax - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    return name.substr(0, keep) + suffix;
+}
+
 std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder)
 {
     namespace fs = std::filesystem;
@@ -53,10 +66,9 @@ std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder)
             fs::create_directories(candidate);
             return candidate;
         }
-        candidate = folder;
         std::string suffix(1, '_');
         suffix += std::to_string(n);
-        candidate += suffix;
+        candidate = folder.parent_path() / FitName(folder.filename().string(), suffix);
     }
     throw fs::filesystem_error("no free folder name", folder,
                                std::make_error_code(std::errc::file_exists));

@@ -75,6 +75,24 @@ void AppendInt(std::string& out, std::int64_t value)
     out.append(buffer, r.ptr);
 }
 
+// The file name with `suffix` added, its last component shortened (at a character boundary)
+// so that it stays within the 255 bytes a file name may have: a long target name must not fail
+// for its temporary's sake.
+std::string TemporaryNameFor(const std::string& fileName, const std::string& suffix)
+{
+    constexpr std::size_t NameMax = 255;
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t keep = fileName.size() - start;
+    if (keep + suffix.size() > NameMax) {
+        keep = NameMax > suffix.size() ? NameMax - suffix.size() : 0;
+        // Not inside a UTF-8 sequence: back up over continuation bytes.
+        while (keep > 0 && (static_cast<unsigned char>(fileName[start + keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    return fileName.substr(0, start + keep) + suffix;
+}
+
 bool HasKey(const TPDFEncryption* encryption)
 {
     return encryption != nullptr && encryption->Version != 0 &&
@@ -289,8 +307,8 @@ bool TPDFDocument::WriteToFile(const std::string& fileName)
     // A temporary name in the same folder, renamed over the target once complete: a failed
     // write never leaves a half-written file where a good one stood.
     static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        fileName + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const std::string temporary = TemporaryNameFor(
+        fileName, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
     mode_t mode = 0666;
     struct stat existing
     {

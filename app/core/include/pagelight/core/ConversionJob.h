@@ -64,6 +64,8 @@ struct TConversionSettings
     int Workers = 1;
     // The log for the job's lines; none writes to the shared log (SharedLog).
     TLog* Log = nullptr;
+    // Set to end the pages being converted early (the job points it at its own stop request).
+    const std::atomic<bool>* Stop = nullptr;
 };
 
 // Stop request and running state, shared by the job, its threads and whoever wants to stop it
@@ -124,6 +126,7 @@ std::vector<std::filesystem::path> MakeOutputFolderList(const std::vector<TConve
                                                         TLog* log = nullptr);
 
 class TBlankReferences;
+class TPrivateTempFolder;
 
 class TConversionJob
 {
@@ -168,6 +171,8 @@ private:
     TConversionObserver* FObserver;
     std::shared_ptr<TConversionState> FState;
     std::unique_ptr<TBlankReferences> FBlanks;
+    // Made at the first file and kept for the job: the selections' temporary copies.
+    std::unique_ptr<TPrivateTempFolder> FTempFolder;
     std::mutex FNotifyLock;
     mutable std::mutex FFoldersLock;
     TConversionSummary FSummary;
@@ -183,21 +188,25 @@ std::unique_ptr<TConversionJob> StartConversion(std::vector<TConversionInput> fi
                                                 TConversionSettings settings,
                                                 TConversionObserver* observer);
 
-// The result of PrepareSelection: the temporary PDF (inside its new folder) or why not.
+// The result of PrepareSelection: the new folder for the images and the temporary PDF, or why
+// not.
 struct TPreparedSelection
 {
     bool Ok = false;
+    std::filesystem::path Folder;
     std::filesystem::path TempFile;
     std::string Reason;
 };
 
 // Opens the file with its password, keeps the chosen pages ("All" keeps all; a text naming no
 // page keeps all), removes encryption and usage rights, makes the file's new folder under
-// outputFolder (N, N_1 ...) and writes the selection there as a PDF under the file's name.
+// outputFolder (N, N_1 ...) and writes the selection as `tempFile` with mode 0600 (meant for a
+// private temporary folder, never the output folder).
 TPreparedSelection PrepareSelection(const std::filesystem::path& file,
                                     const std::filesystem::path& applicationFolder,
                                     const std::filesystem::path& outputFolder,
-                                    const std::string& pageRange, const std::string& password);
+                                    const std::string& pageRange, const std::string& password,
+                                    const std::filesystem::path& tempFile);
 
 // The result of one page.
 struct TPageResult
@@ -210,7 +219,8 @@ struct TPageResult
 
 // Renders page p of the temporary file into outputFile (written under a temporary name in the
 // same folder and renamed; an existing file is never replaced). `blanks` holds the job's blank
-// references; none computes them for this call.
+// references; none computes them for this call. A page ended by the settings' stop flag fails
+// with the reason "stopped".
 TPageResult ConvertPage(int page, const std::filesystem::path& tempFile,
                         const std::filesystem::path& outputFile,
                         const TConversionSettings& settings, TBlankReferences* blanks);
