@@ -52,6 +52,11 @@ TEST(OutputFolders, NextFreeNameIsCreated)
     EXPECT_EQ(MakeUniqueFolder(base / "N"), base / "N_1");
     EXPECT_EQ(MakeUniqueFolder(base / "N"), base / "N_2");
     EXPECT_TRUE(fs::is_directory(base / "N_2"));
+    // A name of the longest length leaves room for its number, cut between characters.
+    const std::string longest = std::string(253, 'n') + "\xC3\xA9";
+    EXPECT_EQ(MakeUniqueFolder(base / longest), base / longest);
+    EXPECT_EQ(MakeUniqueFolder(base / longest), base / (std::string(253, 'n') + "_1"));
+    EXPECT_EQ(FitName(std::string(251, 'n') + "\xC3\xA9n", "_10"), std::string(251, 'n') + "_10");
     fs::remove_all(base);
 }
 

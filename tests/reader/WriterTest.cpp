@@ -338,6 +338,33 @@ TEST(Writer, FilesAreReplacedOnlyWhenComplete)
     fs::remove_all(folder);
 }
 
+TEST(Writer, NamesUpToTheLongestAFolderTakesAreWritten)
+{
+    // The temporary name must stay within the 255 bytes too, cut between characters.
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("pagelight-writer-long-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(MinimalPDF()));
+    for (const std::string& name : {std::string(251, 'n') + ".pdf",
+                                    std::string(1, 'n') + std::string(125 * 2, 'x') + ".pdf"}) {
+        std::string utf8 = name;
+        if (name[1] == 'x') // two-byte characters, so that a cut could fall inside one
+            for (std::size_t i = 1; i + 1 < 251; i += 2)
+                utf8.replace(i, 2, "\xC3\xA9");
+        ASSERT_EQ(utf8.size(), 255u);
+        EXPECT_TRUE(doc.WriteToFile((folder / utf8).string())) << utf8.substr(0, 8);
+        EXPECT_TRUE(doc.WriteToFile((folder / utf8).string())); // replacing it too
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 2);
+    fs::remove_all(folder);
+}
+
 TEST(Writer, FileIsTheSameBytesAsTheStringForm)
 {
     // Streams and objects well past the file writer's buffer, which it hands on in pieces:
