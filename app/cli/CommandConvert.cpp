@@ -288,8 +288,10 @@ public:
         if (FQuiet)
             return;
         const double seconds = std::chrono::duration<double>(TClock::now() - FStart).count();
-        std::printf("%lld pages written from %zu files in %.1f s (%.1f pages/s), %lld failed%s\n",
-                    static_cast<long long>(summary.PagesWritten), FFiles.size(), seconds,
+        const auto written = static_cast<long long>(summary.PagesWritten);
+        std::printf("%lld %s written from %zu %s in %.1f s (%.1f pages/s), %lld failed%s\n",
+                    written, written == 1 ? "page" : "pages", FFiles.size(),
+                    FFiles.size() == 1 ? "file" : "files", seconds,
                     seconds > 0 ? static_cast<double>(FDone) / seconds : 0.0,
                     static_cast<long long>(summary.Failures), summary.Cancelled ? ", stopped" : "");
         std::fflush(stdout);
