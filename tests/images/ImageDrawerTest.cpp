@@ -218,7 +218,7 @@ TEST(ImageDrawer, InlineImagesDrawAndTheContentGoesOn)
 
 TEST(ImageDrawer, DamagedImagesDrawNothingAndThePageGoesOn)
 {
-    const TResult r = Render("q 10 0 0 10 0 0 cm BI /W 99999 /H 99999 /CS /RGB /BPC 8 ID xyz EI "
+    const TResult r = Render("q 10 0 0 10 0 0 cm BI /W 2000000 /H 2000000 /CS /RGB /BPC 8 ID xyz EI "
                              "Q /Nope Do 5 5 m");
     EXPECT_EQ(r.Lines, "NewPath\nMoveTo 5 5\n");
     EXPECT_TRUE(r.Error.empty()) << r.Error;

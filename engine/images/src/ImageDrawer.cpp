@@ -24,6 +24,24 @@ void DeviceSize(const TPDFMatrix& m, double& width, double& height)
     height = std::hypot(up.x - origin.x, up.y - origin.y);
 }
 
+// The size a picture is decoded for: its device size, adjusted for the output's needs.
+void TargetSize(const TPDFRenderer& renderer, double& width, double& height)
+{
+    DeviceSize(renderer.CTM, width, height);
+    if (renderer.OutputKind == TPDFOutputKind::EPS) {
+        // EPS is drawn in points and printed or scaled later: pictures keep their samples up
+        // to 600 per inch of their drawn size instead of being reduced to one per point.
+        width *= EPSPictureResolution / 72.0;
+        height *= EPSPictureResolution / 72.0;
+    } else if (renderer.OutputKind == TPDFOutputKind::EMF ||
+               renderer.OutputKind == TPDFOutputKind::WMF) {
+        // Metafiles store pictures uncompressed and their readers scale them: one to two samples
+        // per device pixel each way are enough, where the raster keeps four for its filter.
+        width /= 2.0;
+        height /= 2.0;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const TPDFDecodedImage> TPDFImageCache::Find(const TPDFStream& image, double width,
@@ -125,19 +143,7 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
 {
     double width = 0;
     double height = 0;
-    DeviceSize(renderer.CTM, width, height);
-    if (renderer.OutputKind == TPDFOutputKind::EPS) {
-        // EPS is drawn in points and printed or scaled later: pictures keep their samples up
-        // to 600 per inch of their drawn size instead of being reduced to one per point.
-        width *= EPSPictureResolution / 72.0;
-        height *= EPSPictureResolution / 72.0;
-    } else if (renderer.OutputKind == TPDFOutputKind::EMF ||
-               renderer.OutputKind == TPDFOutputKind::WMF) {
-        // Metafiles store pictures uncompressed and their readers scale them: one to two samples
-        // per device pixel each way are enough, where the raster keeps four for its filter.
-        width /= 2.0;
-        height /= 2.0;
-    }
+    TargetSize(renderer, width, height);
     const bool grayPictures = renderer.Canvas != nullptr && renderer.Canvas->DrawsGrayPictures();
     if (auto found = FCache.Find(image, width, height)) {
         // A grey picture kept for another canvas is decoded again for this one.
@@ -179,6 +185,11 @@ bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view
             return true;
         if (renderer.Visible) {
             TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
+            // Reduced for the size it is drawn at while its rows are read, as image XObjects.
+            double width = 0;
+            double height = 0;
+            TargetSize(renderer, width, height);
+            decoder.SetTargetSize(width, height);
             const TPDFDecodedImage decoded =
                 decoder.DecodeInlineImage(inlineImage, renderer.Resources);
             ++FDecodes;
