@@ -547,6 +547,23 @@ TEST(ImageDecoder, PicturesBeyondTheSampleBudgetAreReducedWhileRead)
     EXPECT_EQ(TakePageFailure(), "a picture of 16384 x 16385 samples is too large to draw");
 }
 
+TEST(ImageDecoder, FaxPagesBeyondTheOldSampleBudgetAreDrawn)
+{
+    // An A0 sheet scanned at 600 dpi, every row white: in Group 4 each row is one V0 code
+    // (a 1 bit), so the data is 28087 bits of ones.
+    const std::string data(28087 / 8 + 1, '\xFF');
+    TFixture f;
+    f.Decoder.SetTargetSize(2384, 3370);
+    TPDFDecodedImage image =
+        f.Decode("<< /Width 19866 /Height 28087 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                 "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 19866 /Rows 28087 >> >>",
+                 data);
+    ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+    EXPECT_EQ(TakePageFailure(), "");
+    EXPECT_EQ(image.Picture->Width(), 19866 / 2);
+    EXPECT_EQ(image.Picture->Pixel(100, 100) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
 TEST(ImageDecoder, PicturesThatCannotBeHeldFailThePage)
 {
     // Keyed pictures are never averaged: 40000 samples wide is beyond any surface.

@@ -367,8 +367,11 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         options.GrayAsLevels = FGrayPictures;
         options.TargetWidth = FTargetWidth;
         options.TargetHeight = FTargetHeight;
-        if (!DecodeDCT(data, options, samples, FLastError))
+        if (!DecodeDCT(data, options, samples, FLastError)) {
+            if (FLastError == "image too large")
+                NotePageFailure(TooLargeReason(width, height));
             return false;
+        }
         FReduced = FReduced || options.ScaleDenominator > 1;
     } else if (codecName == "JPXDecode") {
         const bool indexed = space != nullptr && space->Family() == TPDFColorFamily::Indexed;

@@ -1,6 +1,8 @@
 // Drawing decoded pictures through the current matrix, and the per-render image cache.
 #include "vintrel/images/ImageDrawer.h"
 
+#include "ImageInternal.h"
+
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
 
@@ -185,11 +187,18 @@ bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view
             return true;
         if (renderer.Visible) {
             TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
-            // Reduced for the size it is drawn at while its rows are read, as image XObjects.
-            double width = 0;
-            double height = 0;
-            TargetSize(renderer, width, height);
-            decoder.SetTargetSize(width, height);
+            // Inline images have always been decoded at full size (Type 3 glyphs drawn from
+            // them keep their look); those with more samples than could be held whole are
+            // reduced for the size they are drawn at, as image XObjects are.
+            const TPDFDictionary* dictionary = inlineImage.Dictionary;
+            if (dictionary != nullptr &&
+                !WithinSampleBudget(dictionary->GetInteger("Width", 0),
+                                    dictionary->GetInteger("Height", 0))) {
+                double width = 0;
+                double height = 0;
+                TargetSize(renderer, width, height);
+                decoder.SetTargetSize(width, height);
+            }
             const TPDFDecodedImage decoded =
                 decoder.DecodeInlineImage(inlineImage, renderer.Resources);
             ++FDecodes;
