@@ -2,10 +2,12 @@
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 #include "vintrel/render/ColorSpace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -346,16 +348,238 @@ TEST(ImageDecoder, MatteColourIsTakenBackOut)
     EXPECT_LE(static_cast<int>((p >> 8) & 0xFF), 1);
 }
 
-TEST(ImageDecoder, SizesBeyondTheBudgetAreRefused)
+TEST(ImageDecoder, AbsurdSizesAreRefused)
 {
     TFixture f;
-    for (const char* size : {"/Width 20000 /Height 20000", "/Width 2147483647 /Height 2147483647",
-                             "/Width 40000 /Height 1", "/Width -5 /Height 3", "/Height 3"}) {
+    for (const char* size : {"/Width 2000000 /Height 20", "/Width 2147483647 /Height 2147483647",
+                             "/Width -5 /Height 3", "/Height 3"}) {
         TPDFDecodedImage image =
             f.Decode(std::string("<< ") + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
                      std::string(64, '\0'));
         EXPECT_FALSE(image.Picture) << size;
+        // Damaged sizes are not pictures the page could hold: the page goes on without them.
+        EXPECT_EQ(TakePageFailure(), "") << size;
     }
+}
+
+// Every picture's bitmap: size, format, coverage and pixel words.
+std::string Describe(const TPDFDecodedImage& image)
+{
+    std::string out;
+    for (const TPDFBitmap* bitmap : {image.Picture.get(), image.Mask.get()}) {
+        if (bitmap == nullptr) {
+            out += "none;";
+            continue;
+        }
+        out += std::to_string(bitmap->Width()) + "x" + std::to_string(bitmap->Height()) + " " +
+               std::to_string(static_cast<int>(bitmap->Format())) + ":";
+        for (int y = 0; y < bitmap->Height(); ++y) {
+            for (std::uint32_t word : Row(*bitmap, y))
+                out += std::to_string(word) + ",";
+        }
+        out += ";";
+    }
+    return out + " coverage " + std::to_string(image.Coverage) +
+           (image.Reduced ? " reduced" : "");
+}
+
+// Bytes that vary from place to place, the same on every run.
+std::string Noise(std::size_t size, unsigned seed)
+{
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return out;
+}
+
+// RunLength data of `data`: literal runs of up to 128 bytes, then the end marker.
+std::string RunLength(const std::string& data)
+{
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 128) {
+        const std::size_t n = std::min<std::size_t>(128, data.size() - i);
+        out.push_back(static_cast<char>(n - 1));
+        out += data.substr(i, n);
+    }
+    return out + "\x80";
+}
+
+TEST(ImageDecoder, RowsReadWhileConvertedGiveThePicturesOfWholeSamples)
+{
+    // 61 x 47 pictures: the reductions do not divide them, so edge blocks are partial.
+    const std::string grey = Noise(61 * 47, 1);
+    const std::string rgb = Noise(61 * 47 * 3, 2);
+    const std::string bits = Noise(8 * 47, 3);
+    // PNG rows with tags 0..4 (and a stray 9, kept as is), and TIFF rows of 4-bit samples.
+    std::string png;
+    for (int y = 0; y < 47; ++y)
+        png += static_cast<char>(y % 6 == 5 ? 9 : y % 5) + rgb.substr(std::size_t(y) * 183, 183);
+    const std::string deflated = DeflateData(rgb);
+    std::string damaged = deflated;
+    damaged[deflated.size() / 2] = static_cast<char>(damaged[deflated.size() / 2] ^ 0x5A);
+    damaged[deflated.size() / 2 + 1] = static_cast<char>(damaged[deflated.size() / 2 + 1] ^ 0x77);
+    std::string badCheck = deflated;
+    badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
+    const std::string rgbSpace = "/ColorSpace /DeviceRGB /BitsPerComponent 8";
+    const std::string size = "/Width 61 /Height 47 ";
+    struct TCase
+    {
+        const char* Name;
+        std::string Dictionary;
+        std::string Data;
+    };
+    const TCase cases[] = {
+        {"Raw", size + "/ColorSpace /DeviceGray /BitsPerComponent 8", grey},
+        {"RawShort", size + rgbSpace, rgb.substr(0, 61 * 3 * 20 + 7)},
+        {"RawLong", size + rgbSpace, rgb + rgb},
+        {"Flate", size + rgbSpace + " /Filter /FlateDecode", deflated},
+        {"FlateCut", size + rgbSpace + " /Filter /FlateDecode",
+         deflated.substr(0, deflated.size() / 3)},
+        {"FlateDamaged", size + rgbSpace + " /Filter /FlateDecode", damaged},
+        {"FlateBadChecksum", size + rgbSpace + " /Filter /FlateDecode", badCheck},
+        {"FlatePNG",
+         size + rgbSpace +
+             " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 61 >>",
+         DeflateData(png)},
+        {"FlatePNGCutMidRow",
+         size + rgbSpace +
+             " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 61 >>",
+         DeflateData(png.substr(0, 184 * 30 + 90))},
+        {"FlateTIFF4Bits",
+         size + "/ColorSpace /DeviceRGB /BitsPerComponent 4 /Filter /FlateDecode "
+                "/DecodeParms << /Predictor 2 /Colors 3 /BitsPerComponent 4 /Columns 61 >>",
+         DeflateData(rgb.substr(0, 92 * 47))},
+        {"FlateOtherPredictorColumns",
+         size + "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode "
+                "/DecodeParms << /Predictor 12 /Columns 50 >>",
+         DeflateData(grey)},
+        {"FlateBomb", size + "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+         DeflateData(std::string(std::size_t{8} << 20, '\0'))},
+        {"RunLength", size + rgbSpace + " /Filter /RunLengthDecode", RunLength(rgb)},
+        {"HexThenFlate", size + rgbSpace + " /Filter [/AHx /Fl]",
+         [&] {
+             std::string hex;
+             for (unsigned char c : deflated) {
+                 static const char* digits = "0123456789ABCDEF";
+                 hex += digits[c >> 4];
+                 hex += digits[c & 15];
+             }
+             return hex + ">";
+         }()},
+        {"Keyed", size + "/ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 100]", grey},
+        {"Stencil", "/Width 61 /Height 47 /ImageMask true /Filter /Fl", DeflateData(bits)},
+        {"StencilCut", "/Width 61 /Height 47 /ImageMask true /Filter /Fl",
+         DeflateData(bits.substr(0, 8 * 20 + 3))},
+        {"StencilDamaged", "/Width 61 /Height 47 /ImageMask true /Filter /Fl",
+         DeflateData(bits).substr(0, 30) + std::string(40, '\xFF')},
+    };
+    for (const TCase& c : cases) {
+        for (const double target : {0.0, 5.0}) {
+            std::string results[2];
+            for (const bool streamed : {false, true}) {
+                TFixture f;
+                f.Decoder.SetTargetSize(target, target);
+                f.Decoder.SetStreamRows(streamed);
+                TPDFStream* image = f.Image("<< " + c.Dictionary + " >>", c.Data);
+                // A soft mask read the same way, at its own size.
+                TPDFStream* smask = f.Image(
+                    "<< /Width 61 /Height 47 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                    "/Filter /RunLengthDecode >>",
+                    RunLength(grey));
+                if (c.Dictionary.find("ImageMask") == std::string::npos &&
+                    c.Dictionary.find("Mask [") == std::string::npos)
+                    image->Dictionary->SetValue("SMask", smask);
+                results[streamed] = Describe(f.Decoder.DecodeImage(*image));
+            }
+            EXPECT_EQ(results[1], results[0]) << c.Name << " at " << target;
+        }
+    }
+}
+
+// A grey RunLength picture of 16384 x 16385 samples, one more row than 2^28 samples: the left
+// half 0x20, the right half 0xC0; compressed to a few megabytes.
+std::string HalvesPicture()
+{
+    std::string row;
+    for (int run = 0; run < 128; ++run) {
+        row.push_back(static_cast<char>(257 - 128));
+        row.push_back(static_cast<char>(run < 64 ? 0x20 : 0xC0));
+    }
+    std::string data;
+    data.reserve(row.size() * 16385 + 1);
+    for (int y = 0; y < 16385; ++y)
+        data += row;
+    return data + "\x80";
+}
+
+TEST(ImageDecoder, PicturesBeyondTheSampleBudgetAreReducedWhileRead)
+{
+    const std::string data = HalvesPicture();
+    const std::string dictionary = "<< /Width 16384 /Height 16385 /ColorSpace /DeviceGray "
+                                   "/BitsPerComponent 8 /Filter /RunLengthDecode >>";
+    TFixture f;
+    f.Decoder.SetTargetSize(100, 100);
+    TPDFDecodedImage image = f.Decode(dictionary, data);
+    ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+    EXPECT_EQ(TakePageFailure(), "");
+    EXPECT_TRUE(image.Reduced);
+    // Blocks of 40 x 40 samples: the picture keeps four times the pixels it is drawn with.
+    EXPECT_EQ(image.Picture->Width(), 410);
+    EXPECT_EQ(image.Picture->Height(), 410);
+    EXPECT_EQ(image.Picture->Pixel(0, 0), 0x202020u);
+    EXPECT_EQ(image.Picture->Pixel(409, 409), 0xC0C0C0u);
+
+    // Drawn at full size it is reduced as far as a picture may be held, not left out.
+    TFixture full;
+    TPDFDecodedImage fitted = full.Decode(dictionary, data);
+    ASSERT_TRUE(fitted.Picture);
+    EXPECT_EQ(TakePageFailure(), "");
+    EXPECT_TRUE(fitted.Reduced);
+    EXPECT_LE(std::int64_t{fitted.Picture->Width()} * fitted.Picture->Height(), MaxImagePixels);
+
+    // Held whole, the samples are more than a picture may hold: the page fails with a reason.
+    TFixture whole;
+    whole.Decoder.SetTargetSize(100, 100);
+    whole.Decoder.SetStreamRows(false);
+    EXPECT_FALSE(whole.Decode(dictionary, data).Picture);
+    EXPECT_EQ(TakePageFailure(), "a picture of 16384 x 16385 samples is too large to draw");
+}
+
+TEST(ImageDecoder, FaxPagesBeyondTheOldSampleBudgetAreDrawn)
+{
+    // An A0 sheet scanned at 600 dpi, every row white: in Group 4 each row is one V0 code
+    // (a 1 bit), so the data is 28087 bits of ones.
+    const std::string data(28087 / 8 + 1, '\xFF');
+    TFixture f;
+    f.Decoder.SetTargetSize(2384, 3370);
+    TPDFDecodedImage image =
+        f.Decode("<< /Width 19866 /Height 28087 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                 "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 19866 /Rows 28087 >> >>",
+                 data);
+    ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+    EXPECT_EQ(TakePageFailure(), "");
+    EXPECT_EQ(image.Picture->Width(), 19866 / 2);
+    EXPECT_EQ(image.Picture->Pixel(100, 100) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+TEST(ImageDecoder, PicturesThatCannotBeHeldFailThePage)
+{
+    // Keyed pictures are never averaged: 40000 samples wide is beyond any surface.
+    TFixture f;
+    std::string row;
+    for (int run = 0; run < 40000 / 125; ++run)
+        row += "\x84\x10";
+    std::string data;
+    for (int y = 0; y < 4; ++y)
+        data += row;
+    TPDFDecodedImage image = f.Decode("<< /Width 40000 /Height 4 /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 8 /Mask [0 0] "
+                                      "/Filter /RunLengthDecode >>",
+                                      data + "\x80");
+    EXPECT_FALSE(image.Picture);
+    EXPECT_EQ(TakePageFailure(), "a picture of 40000 x 4 samples is too large to draw");
 }
 
 TEST(ImageDecoder, ShortDataAllocatesOnlyTheRowsItFills)

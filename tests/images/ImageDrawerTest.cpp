@@ -127,6 +127,31 @@ TEST(ImageDrawer, DocumentCacheKeepsPicturesForTheNextPages)
     }
 }
 
+TEST(ImageDrawer, PicturesDrawnManyTimesOnAPageAreDecodedOnce)
+{
+    // Through the document's cache, as conversions draw, with a keep budget every picture here
+    // is over: pictures too large to keep between pages stay for the page they are drawn on.
+    // The placements differ by rounding-sized steps, as repeated placements in files do.
+    std::string content;
+    for (int i = 0; i < 200; ++i) {
+        const double jitter = (i % 7) * 0.001;
+        content += "q " + std::to_string(20 + jitter) + " 0 0 10 5 50 cm /Im Do Q q " +
+                   std::to_string(4 + jitter) + " 0 0 " + std::to_string(4 - jitter) +
+                   " 100 50 cm /Big Do Q\n";
+    }
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(ImagePage(content)));
+    TPDFImageCache cache(TPDFImageCache::DefaultPageBudget, 16);
+    TPDFRenderer renderer;
+    TPDFImageRenderer images(cache);
+    renderer.ImageDrawer = &images;
+    TImageCanvas canvas;
+    renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+    // One decode for each of the two pictures, the grey one reduced for its small draws.
+    EXPECT_EQ(images.DecodeCount(), 2);
+    EXPECT_NE(canvas.Text().find("DrawGraphic 16x16"), std::string::npos);
+}
+
 TEST(ImageDrawer, ReducedPicturesServeOnlyDrawsNoLarger)
 {
     TPDFStructure store;
@@ -218,7 +243,7 @@ TEST(ImageDrawer, InlineImagesDrawAndTheContentGoesOn)
 
 TEST(ImageDrawer, DamagedImagesDrawNothingAndThePageGoesOn)
 {
-    const TResult r = Render("q 10 0 0 10 0 0 cm BI /W 99999 /H 99999 /CS /RGB /BPC 8 ID xyz EI "
+    const TResult r = Render("q 10 0 0 10 0 0 cm BI /W 2000000 /H 2000000 /CS /RGB /BPC 8 ID xyz EI "
                              "Q /Nope Do 5 5 m");
     EXPECT_EQ(r.Lines, "NewPath\nMoveTo 5 5\n");
     EXPECT_TRUE(r.Error.empty()) << r.Error;

@@ -13,8 +13,10 @@ namespace vintrel {
 
 namespace {
 
-// Largest decoded picture accepted, in pixels: larger images are refused outright.
-constexpr std::uint64_t FaxPixelBudget = std::uint64_t{1} << 28;
+// Largest decoded picture accepted, in pixels: larger images are refused outright. Rows are
+// held at one bit a pixel, 256 MB at most: an A0 sheet at 1200 dpi, which the picture made of
+// them is reduced from.
+constexpr std::uint64_t FaxPixelBudget = std::uint64_t{1} << 31;
 
 // Run-length code tables (T.4 tables 2 and 3), as bit strings in run order.
 constexpr const char* WhiteTerminating[64] = {

@@ -42,8 +42,6 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
-    if (!WithinImageBudget(info.image_width, info.image_height))
-        return 2;
     switch (info.num_components) {
     case 1:
         info.out_color_space = JCS_GRAYSCALE;
@@ -70,11 +68,16 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
     info.scale_denom = static_cast<unsigned>(options.ScaleDenominator);
     info.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&info);
+    // The samples are held whole at the scale they are decoded at; the picture made of them
+    // is reduced further when it would not fit.
+    if (!WithinSampleBudget(info.output_width, info.output_height))
+        return 2;
     // 0: samples; 1: an RGB24 picture (libjpeg packs 0xXXRRGGBB words in memory order
     // B, G, R, X on a little-endian host); 2: an A8 picture of greys.
     int direct = 0;
     if constexpr (std::endian::native == std::endian::little) {
         const bool unreduced =
+            WithinImageBudget(info.output_width, info.output_height) &&
             !ReductionFor(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                           options.TargetWidth, options.TargetHeight)
                  .Any();

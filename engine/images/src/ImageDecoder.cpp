@@ -186,6 +186,36 @@ TDecodeRanges DecodeFor(const TPDFDictionary& dictionary, TPDFColorSpace& space,
     return ranges;
 }
 
+// One-bit fax rows are held whole: up to 2^31 samples, 256 MB, an A0 page at 1200 dpi.
+constexpr std::int64_t MaxFaxPixels = std::int64_t{1} << 31;
+
+std::string TooLargeReason(std::int64_t width, std::int64_t height)
+{
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+           " samples is too large to draw";
+}
+
+// The smallest reduction from `r` up that brings a picture of width × height samples within
+// the image budget: beyond it a picture is averaged further rather than left out, however
+// large it is drawn.
+TReduction FitReduction(int width, int height, TReduction r) noexcept
+{
+    int fx = std::max(1, r.X);
+    int fy = std::max(1, r.Y);
+    // Sides are at most 2^20 samples, so no factor passes 2^20 / MaxSide, about 32, before
+    // the sides fit, and 64 more steps bring any area of 2^40 within 2^28.
+    while ((width + fx - 1) / fx > TPDFBitmap::MaxSide)
+        ++fx;
+    while ((height + fy - 1) / fy > TPDFBitmap::MaxSide)
+        ++fy;
+    for (int i = 0; i < 128 && !WithinImageBudget((width + fx - 1) / fx, (height + fy - 1) / fy);
+         ++i) {
+        ++fx;
+        ++fy;
+    }
+    return {fx, fy};
+}
+
 bool DecodeInverts(const TPDFDictionary& dictionary)
 {
     const std::vector<double> numbers = ReadNumbers(dictionary.GetArray("Decode"));
@@ -209,7 +239,7 @@ TPDFDecodedImage TPDFImageDecoder::DecodeImage(TPDFStream& image)
 bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData,
                                    bool oneBit, TPDFColorSpace* space, TSampleImage& samples,
                                    TJPXPicture& jpx, std::string& codecName, bool directRGB,
-                                   bool directGray)
+                                   bool directGray, TSampleStream* stream)
 {
     const std::int64_t width = dictionary.GetInteger("Width", 0);
     const std::int64_t height = dictionary.GetInteger("Height", 0);
@@ -218,7 +248,7 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         FLastError = "image without a size";
         return false;
     }
-    if (!WithinSampleBudget(width, height)) {
+    if (width > MaxSampleSide || height > MaxSampleSide) {
         FLastError = "image too large";
         return false;
     }
@@ -226,18 +256,96 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
     // The filter chain up to the first codec; filters after a codec are not applied. Raw
     // samples never need more than their rows: output far beyond that is damaged data.
     const std::vector<TFilterStep> steps = ReadFilters(dictionary);
-    const int components = space != nullptr ? space->ComponentCount() : 1;
-    const auto rowBytes =
-        static_cast<std::size_t>((width * components * std::clamp(bits, 1, 16) + 7) / 8);
-    const std::size_t expected = rowBytes * static_cast<std::size_t>(height);
-    const std::size_t cap = std::min<std::size_t>(MaxDecodedStreamSize, 2 * expected + (1u << 20));
-    std::string data(rawData);
     const TFilterStep* codec = nullptr;
     for (const TFilterStep& step : steps) {
         if (IsCodec(step.Name)) {
             codec = &step;
             break;
         }
+    }
+    const int components = space != nullptr ? space->ComponentCount() : 1;
+    const auto rowBytes =
+        static_cast<std::size_t>((width * components * std::clamp(bits, 1, 16) + 7) / 8);
+    const std::size_t expected = rowBytes * static_cast<std::size_t>(height);
+    const std::size_t cap = std::min<std::size_t>(MaxDecodedStreamSize, 2 * expected + (1u << 20));
+
+    int scaleDenominator = 1;
+    if (codec != nullptr && codec->Name == "DCTDecode" && FTargetWidth > 0 &&
+        FTargetHeight > 0 && FDepth == 0) {
+        // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding: only while the picture keeps
+        // at least twice the pixels it is drawn with, so filtering still has work to do.
+        while (scaleDenominator < 8 &&
+               static_cast<double>(width) / (scaleDenominator * 2) >= 2 * FTargetWidth &&
+               static_cast<double>(height) / (scaleDenominator * 2) >= 2 * FTargetHeight)
+            scaleDenominator *= 2;
+    }
+    if (codec != nullptr || stream == nullptr) {
+        // Held whole: JPEGs at the scale they are decoded at; fax rows at one bit a sample,
+        // so a page-sized scan at printing resolution fits.
+        const std::int64_t w = (width + scaleDenominator - 1) / scaleDenominator;
+        const std::int64_t h = (height + scaleDenominator - 1) / scaleDenominator;
+        const bool fax = codec != nullptr && codec->Name == "CCITTFaxDecode";
+        if (!(fax ? w * h <= MaxFaxPixels : WithinSampleBudget(w, h))) {
+            FLastError = "image too large";
+            NotePageFailure(TooLargeReason(width, height));
+            return false;
+        }
+    }
+
+    if (codec == nullptr && stream != nullptr) {
+        // Every step but the last runs whole (they leave compressed data, or samples no larger
+        // than their input); the last runs while the picture takes its rows.
+        const auto last = static_cast<std::ptrdiff_t>(steps.size()) - 1;
+        std::string data;
+        std::string_view view = rawData;
+        for (std::ptrdiff_t i = 0; i < last; ++i) {
+            data = RunFilter(steps[static_cast<std::size_t>(i)],
+                             i == 0 ? std::string(rawData) : std::move(data), cap, 0, rowBytes);
+            view = data;
+        }
+        *stream = {};
+        if (last >= 0) {
+            const TFilterStep& step = steps.back();
+            if (step.Name == "FlateDecode") {
+                stream->Filter = TSampleStream::TFilter::Flate;
+                stream->Predictor.Predictor = ParmInt(step.Parms, "Predictor", 1);
+                stream->Predictor.Colors = ParmInt(step.Parms, "Colors", 1);
+                stream->Predictor.BitsPerComponent = ParmInt(step.Parms, "BitsPerComponent", 8);
+                stream->Predictor.Columns = ParmInt(step.Parms, "Columns", 1);
+            } else if (step.Name == "RunLengthDecode") {
+                stream->Filter = TSampleStream::TFilter::RunLength;
+            } else {
+                data = RunFilter(step, last == 0 ? std::string(rawData) : std::move(data), cap,
+                                 static_cast<std::size_t>(height), rowBytes);
+                view = data;
+            }
+        }
+        // Pictures beyond what was once held whole have a cap of their own size.
+        stream->Cap = stream->Filter == TSampleStream::TFilter::None
+                          ? cap
+                          : std::max(cap, expected + (std::size_t{1} << 20));
+        if (view.data() == data.data()) {
+            stream->Owned = std::move(data);
+            stream->Data = stream->Owned;
+        } else {
+            stream->Data = view;
+        }
+        stream->Active = true;
+        samples.Components = components;
+        samples.Bits = bits;
+        samples.Width = static_cast<int>(width);
+        samples.Height = static_cast<int>(height);
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+            FLastError = "unsupported bits per component";
+            return false;
+        }
+        return true;
+    }
+
+    std::string data(rawData);
+    for (const TFilterStep& step : steps) {
+        if (&step == codec)
+            break;
         // The last step, reached with no codec before it, makes the samples themselves.
         const bool last = &step == &steps.back();
         data = RunFilter(step, std::move(data), cap, last ? static_cast<std::size_t>(height) : 0,
@@ -253,22 +361,17 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
     } else if (codecName == "DCTDecode") {
         TDCTOptions options;
         options.ColorTransform = ParmInt(codec->Parms, "ColorTransform", -1);
-        if (FTargetWidth > 0 && FTargetHeight > 0 && FDepth == 0) {
-            // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding: only while the picture keeps
-            // at least twice the pixels it is drawn with, so filtering still has work to do.
-            while (
-                options.ScaleDenominator < 8 &&
-                static_cast<double>(width) / (options.ScaleDenominator * 2) >= 2 * FTargetWidth &&
-                static_cast<double>(height) / (options.ScaleDenominator * 2) >= 2 * FTargetHeight)
-                options.ScaleDenominator *= 2;
-        }
+        options.ScaleDenominator = scaleDenominator;
         options.DirectRGB = directRGB;
         options.DirectGray = directGray;
         options.GrayAsLevels = FGrayPictures;
         options.TargetWidth = FTargetWidth;
         options.TargetHeight = FTargetHeight;
-        if (!DecodeDCT(data, options, samples, FLastError))
+        if (!DecodeDCT(data, options, samples, FLastError)) {
+            if (FLastError == "image too large")
+                NotePageFailure(TooLargeReason(width, height));
             return false;
+        }
         FReduced = FReduced || options.ScaleDenominator > 1;
     } else if (codecName == "JPXDecode") {
         const bool indexed = space != nullptr && space->Family() == TPDFColorFamily::Indexed;
@@ -289,19 +392,24 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         FLastError = "unsupported bits per component";
         return false;
     }
-    if (!WithinSampleBudget(samples.Width, samples.Height)) {
+    const bool faxRows = codecName == "CCITTFaxDecode" && samples.Bits == 1;
+    if (!(faxRows ? std::int64_t{samples.Width} * samples.Height <= MaxFaxPixels
+                  : WithinSampleBudget(samples.Width, samples.Height))) {
         FLastError = "image too large";
+        NotePageFailure(TooLargeReason(samples.Width, samples.Height));
         return false;
     }
     return true;
 }
 
 bool TPDFImageDecoder::ReadMaskSamples(const TPDFDictionary& dictionary, std::string_view rawData,
-                                       bool stencil, TSampleImage& samples)
+                                       bool stencil, TSampleImage& samples,
+                                       TSampleStream* stream)
 {
     TJPXPicture jpx;
     std::string codecName;
-    return ReadSamples(dictionary, rawData, stencil, nullptr, samples, jpx, codecName) &&
+    return ReadSamples(dictionary, rawData, stencil, nullptr, samples, jpx, codecName, false,
+                       false, stream) &&
            samples.Components == 1;
 }
 
@@ -326,12 +434,90 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeSoftMask(const TPDFDictionar
                                                              std::string_view rawData)
 {
     TSampleImage samples;
-    if (!ReadMaskSamples(dictionary, rawData, false, samples))
+    TSampleStream stream;
+    if (!ReadMaskSamples(dictionary, rawData, false, samples, FStreamRows ? &stream : nullptr))
         return {};
     // Reduced while its rows are read: a mask of a poster-sized picture is never held whole.
     TPDFColorSpace& gray = FSpaces.DeviceGray();
-    return ConvertSamples(samples, gray, FManager, DecodeFor(dictionary, gray, 1, samples.Bits), {},
-                          Reduction(samples.Width, samples.Height), true);
+    TReduction reduction = Reduction(samples.Width, samples.Height);
+    return Picture(samples, stream, gray, DecodeFor(dictionary, gray, 1, samples.Bits), {},
+                   reduction, true, true);
+}
+
+std::unique_ptr<TPDFBitmap> TPDFImageDecoder::Picture(const TSampleImage& samples,
+                                                      const TSampleStream& stream,
+                                                      TPDFColorSpace& space,
+                                                      const TDecodeRanges& decode,
+                                                      std::span<const int> colorKey,
+                                                      TReduction& reduction, bool grayAllowed,
+                                                      bool reducible)
+{
+    const int rows = stream.Active ? MaxStreamRows(stream, samples.RowBytes(), samples.Height)
+                                   : samples.RowsPresent();
+    if (rows <= 0)
+        return {};
+    auto converter = std::make_unique<TSampleConverter>(samples.Width, samples.Components,
+                                                        samples.Bits, space, FManager, decode,
+                                                        colorKey, reduction, grayAllowed);
+    if (!WithinImageBudget(converter->OutputWidth(), converter->OutputRows(rows))) {
+        const TReduction fitted = FitReduction(samples.Width, rows, reduction);
+        if (!reducible || !fitted.Any()) {
+            FLastError = "image too large";
+            NotePageFailure(TooLargeReason(samples.Width, samples.Height));
+            return {};
+        }
+        reduction = fitted;
+        FReduced = true;
+        converter = std::make_unique<TSampleConverter>(samples.Width, samples.Components,
+                                                       samples.Bits, space, FManager, decode,
+                                                       colorKey, reduction, grayAllowed);
+    }
+    if (!stream.Active)
+        return ConvertSamples(samples, space, FManager, decode, colorKey, reduction, grayAllowed);
+    if (!converter->Start(rows))
+        return {};
+    if (!RunSampleStream(stream, samples.RowBytes(), samples.Height, *converter))
+        return {};
+    return converter->Finish();
+}
+
+std::unique_ptr<TPDFBitmap> TPDFImageDecoder::StencilPicture(const TSampleImage& samples,
+                                                             const TSampleStream& stream,
+                                                             bool decodeInverted,
+                                                             double& coverage)
+{
+    TReduction reduction = Reduction(samples.Width, samples.Height);
+    const auto fits = [&](TReduction r) {
+        return WithinImageBudget((samples.Width + r.X - 1) / r.X,
+                                 (samples.Height + r.Y - 1) / r.Y);
+    };
+    if (!fits(reduction)) {
+        reduction = FitReduction(samples.Width, samples.Height, reduction);
+        if (!reduction.Any() || !fits(reduction)) {
+            FLastError = "image too large";
+            NotePageFailure(TooLargeReason(samples.Width, samples.Height));
+            return {};
+        }
+        FReduced = true;
+    }
+    if (!stream.Active)
+        return StencilBitmap(samples, decodeInverted, reduction);
+    // Pictures beyond what was once held whole get room only for the rows their data can
+    // fill: a tiny file claiming a vast stencil allocates little.
+    const int rows = WithinSampleBudget(samples.Width, samples.Height)
+                         ? samples.Height
+                         : MaxStreamRows(stream, samples.RowBytes(), samples.Height);
+    TStencilConverter converter(samples.Width, samples.Height, decodeInverted, reduction);
+    if (!converter.Start(rows))
+        return {};
+    if (!RunSampleStream(stream, samples.RowBytes(), samples.Height, converter)) {
+        // Damaged data paints nothing, over the whole picture as before.
+        TStencilConverter empty(samples.Width, samples.Height, decodeInverted, reduction);
+        empty.Start(samples.Height);
+        return empty.Finish();
+    }
+    coverage = converter.Coverage();
+    return converter.Finish();
 }
 
 TReduction TPDFImageDecoder::Reduction(int width, int height) noexcept
@@ -354,10 +540,11 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::DecodeMaskPicture(const TPDFDictio
                                                                 std::string_view rawData)
 {
     TSampleImage samples;
-    if (!ReadMaskSamples(dictionary, rawData, true, samples) || samples.Bits != 1)
+    TSampleStream stream;
+    if (!ReadMaskSamples(dictionary, rawData, true, samples, FStreamRows ? &stream : nullptr) || samples.Bits != 1)
         return {};
-    return StencilBitmap(samples, DecodeInverts(dictionary),
-                         Reduction(samples.Width, samples.Height));
+    double coverage = 1.0;
+    return StencilPicture(samples, stream, DecodeInverts(dictionary), coverage);
 }
 
 TPDFDecodedImage TPDFImageDecoder::DecodeInlineImage(const TPDFInlineImage& image,
@@ -436,8 +623,9 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         TSampleImage samples;
         TJPXPicture jpx;
         std::string codecName;
+        TSampleStream stream;
         if (!ReadSamples(dictionary, rawData, stencil, space, samples, jpx, codecName, directRGB,
-                         directGray))
+                         directGray, FStreamRows ? &stream : nullptr))
             return {};
 
         if (stencil) {
@@ -445,8 +633,11 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
                 FLastError = "stencil mask of more than one bit";
                 return {};
             }
-            result.Picture = StencilBitmap(samples, DecodeInverts(dictionary),
-                                           Reduction(samples.Width, samples.Height));
+            double coverage = 1.0;
+            result.Picture = StencilPicture(samples, stream, DecodeInverts(dictionary), coverage);
+            if (!result.Picture)
+                return {};
+            result.Coverage = coverage;
             result.Stencil = true;
             MarkTarget(result);
             return result;
@@ -501,18 +692,21 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         // A pre-blended picture is taken back from its matte pixel by pixel, at full size, and
         // keyed pictures are not averaged; every other picture keeps its mask at the mask's own
         // resolution, as A8 the canvas draws the picture through.
-        const TReduction reduction = matte || !colorKey.empty() || samples.Picture
-                                         ? TReduction{}
-                                         : Reduction(samples.Width, samples.Height);
+        TReduction reduction = matte || !colorKey.empty() || samples.Picture
+                                   ? TReduction{}
+                                   : Reduction(samples.Width, samples.Height);
         std::unique_ptr<TPDFBitmap> picture = std::move(samples.Picture);
         if (!picture) {
             const TDecodeRanges decode =
                 DecodeFor(dictionary, *space, samples.Components, samples.Bits);
-            picture = ConvertSamples(samples, *space, FManager, decode, colorKey, reduction,
-                                     FGrayPictures && !matte);
+            // Matte pictures are taken back at full size and keyed ones never averaged; any
+            // other may be reduced further when it would not fit otherwise.
+            picture = Picture(samples, stream, *space, decode, colorKey, reduction,
+                              FGrayPictures && !matte, !matte && colorKey.empty());
         }
         if (!picture) {
-            FLastError = "no image data";
+            if (FLastError.empty())
+                FLastError = "no image data";
             return {};
         }
 

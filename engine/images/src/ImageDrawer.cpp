@@ -1,6 +1,8 @@
 // Drawing decoded pictures through the current matrix, and the per-render image cache.
 #include "vintrel/images/ImageDrawer.h"
 
+#include "ImageInternal.h"
+
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
 
@@ -22,6 +24,24 @@ void DeviceSize(const TPDFMatrix& m, double& width, double& height)
     const TPDFPoint up = TransformPoint(m, 0, 1);
     width = std::hypot(right.x - origin.x, right.y - origin.y);
     height = std::hypot(up.x - origin.x, up.y - origin.y);
+}
+
+// The size a picture is decoded for: its device size, adjusted for the output's needs.
+void TargetSize(const TPDFRenderer& renderer, double& width, double& height)
+{
+    DeviceSize(renderer.CTM, width, height);
+    if (renderer.OutputKind == TPDFOutputKind::EPS) {
+        // EPS is drawn in points and printed or scaled later: pictures keep their samples up
+        // to 600 per inch of their drawn size instead of being reduced to one per point.
+        width *= EPSPictureResolution / 72.0;
+        height *= EPSPictureResolution / 72.0;
+    } else if (renderer.OutputKind == TPDFOutputKind::EMF ||
+               renderer.OutputKind == TPDFOutputKind::WMF) {
+        // Metafiles store pictures uncompressed and their readers scale them: one to two samples
+        // per device pixel each way are enough, where the raster keeps four for its filter.
+        width /= 2.0;
+        height /= 2.0;
+    }
 }
 
 } // namespace
@@ -125,19 +145,7 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
 {
     double width = 0;
     double height = 0;
-    DeviceSize(renderer.CTM, width, height);
-    if (renderer.OutputKind == TPDFOutputKind::EPS) {
-        // EPS is drawn in points and printed or scaled later: pictures keep their samples up
-        // to 600 per inch of their drawn size instead of being reduced to one per point.
-        width *= EPSPictureResolution / 72.0;
-        height *= EPSPictureResolution / 72.0;
-    } else if (renderer.OutputKind == TPDFOutputKind::EMF ||
-               renderer.OutputKind == TPDFOutputKind::WMF) {
-        // Metafiles store pictures uncompressed and their readers scale them: one to two samples
-        // per device pixel each way are enough, where the raster keeps four for its filter.
-        width /= 2.0;
-        height /= 2.0;
-    }
+    TargetSize(renderer, width, height);
     const bool grayPictures = renderer.Canvas != nullptr && renderer.Canvas->DrawsGrayPictures();
     if (auto found = FCache.Find(image, width, height)) {
         // A grey picture kept for another canvas is decoded again for this one.
@@ -179,6 +187,18 @@ bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view
             return true;
         if (renderer.Visible) {
             TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
+            // Inline images have always been decoded at full size (Type 3 glyphs drawn from
+            // them keep their look); those with more samples than could be held whole are
+            // reduced for the size they are drawn at, as image XObjects are.
+            const TPDFDictionary* dictionary = inlineImage.Dictionary;
+            if (dictionary != nullptr &&
+                !WithinSampleBudget(dictionary->GetInteger("Width", 0),
+                                    dictionary->GetInteger("Height", 0))) {
+                double width = 0;
+                double height = 0;
+                TargetSize(renderer, width, height);
+                decoder.SetTargetSize(width, height);
+            }
             const TPDFDecodedImage decoded =
                 decoder.DecodeInlineImage(inlineImage, renderer.Resources);
             ++FDecodes;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "vintrel/images/ImageDecoder.h"
+#include "vintrel/reader/Filters.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -71,11 +73,102 @@ struct TReduction
 // filter still smooths it. A target of 0 means full size.
 TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept;
 
+// Takes a picture's sample rows one at a time, top to bottom, each of the samples' RowBytes.
+class TSampleRowSink
+{
+public:
+    virtual ~TSampleRowSink() = default;
+    virtual void Row(const std::uint8_t* row) = 0;
+};
+
 // Colour images: samples through the colour space and Decode into an RGB24 picture of the rows
-// present, or ARGB32 with the colour-key mask applied (ISO 32000-1 8.9.6.4: raw samples,
-// before Decode). Unkeyed pictures are box-reduced by `reduction`. With `grayAllowed`, an
-// unkeyed one-component picture whose every value maps to a grey comes as A8 grey levels.
-// Returns an empty pointer when no row is present.
+// given, or ARGB32 with the colour-key mask applied (ISO 32000-1 8.9.6.4: raw samples, before
+// Decode). Unkeyed pictures are box-reduced by `reduction`. With `grayAllowed`, an unkeyed
+// one-component picture whose every value maps to a grey comes as A8 grey levels. Rows come
+// one at a time, so a picture's samples need not be held whole: only the picture is.
+class TSampleConverter final : public TSampleRowSink
+{
+public:
+    TSampleConverter(int width, int components, int bits, TPDFColorSpace& space,
+                     TPDFSimpleColorManager& manager, const TDecodeRanges& decode,
+                     std::span<const int> colorKey, TReduction reduction, bool grayAllowed);
+    // False when the shape cannot be converted. The picture gets room for `maxRows` rows and
+    // is cut to the rows given at the end.
+    bool Start(int maxRows);
+    void Row(const std::uint8_t* row) override;
+    // The picture of the rows given; empty when none came.
+    std::unique_ptr<TPDFBitmap> Finish();
+    // The picture's size for `rows` rows of samples (keyed pictures are never reduced).
+    int OutputWidth() const noexcept { return FOutWidth; }
+    int OutputRows(int rows) const noexcept { return (rows + FY - 1) / FY; }
+    TReduction AppliedReduction() const noexcept { return {FX, FY}; }
+
+private:
+    enum class TKind { Table, RGB, CMYK, Generic };
+    void FlushBlock(int blockRows);
+
+    int FWidth;
+    int FComponents;
+    int FBits;
+    TPDFColorSpace& FSpace;
+    TPDFSimpleColorManager& FManager;
+    std::vector<int> FColorKey;
+    bool FKeyed;
+    int FX;
+    int FY;
+    bool FReducing;
+    int FOutWidth;
+    int FLutSize = 0;
+    int FShift = 0;
+    TKind FKind = TKind::Generic;
+    bool FGray = false;
+    std::vector<double> FDecoded;
+    std::array<std::uint32_t, 256> FTable{};
+    std::array<std::uint8_t, MaxColorComponents * 256> FBytes{};
+    std::unique_ptr<TPDFBitmap> FBitmap;
+    std::vector<std::uint32_t> FSums;
+    std::vector<std::uint32_t> FRowWords;
+    std::vector<std::uint16_t> FRaw;
+    std::array<std::uint16_t, MaxColorComponents> FPrevious{};
+    bool FHavePrevious = false;
+    std::uint32_t FPreviousWord = 0;
+    int FRows = 0;
+};
+
+// The last step of a picture's filter chain (no codec), run while its rows are converted:
+// Flate (with its predictor) and RunLength a buffer at a time, anything else already applied.
+struct TSampleStream
+{
+    enum class TFilter { None, Flate, RunLength };
+    TFilter Filter = TFilter::None;
+    // Flate's predictor; below 2 none.
+    TPDFFlateParms Predictor;
+    // The data after the steps before this one.
+    std::string Owned;
+    std::string_view Data;
+    // Output beyond this makes the data count as damaged, as for the whole-buffer filters.
+    std::size_t Cap = MaxDecodedStreamSize;
+    // Set when the samples are to be read through this stream.
+    bool Active = false;
+};
+
+// The most rows of `rowBytes` the stream's data can give (deflate expands at most about
+// 1032:1, RunLength 64:1), at most `height`.
+int MaxStreamRows(const TSampleStream& stream, std::int64_t rowBytes, int height) noexcept;
+
+// Runs the stream's filter and hands its output to `sink` as rows of `rowBytes`, at most
+// `height` of them; a short last row is padded with zero samples. The rows are those the
+// whole-buffer filters would give; false when those would give nothing (damaged data, output
+// beyond the cap), and the rows handed on must then be dropped.
+bool RunSampleStream(const TSampleStream& stream, std::int64_t rowBytes, int height,
+                     TSampleRowSink& sink);
+
+// The size InflateData would give for `data` under `cap` (0 for damaged data or output beyond
+// the cap), found without holding the output.
+std::size_t InflatedSize(std::string_view data, std::size_t cap);
+
+// The whole-buffer form: every row present in `samples` through a TSampleConverter (a short
+// last row reads its missing samples as 0). Returns an empty pointer when no row is present.
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
@@ -83,7 +176,37 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                                            TReduction reduction = {}, bool grayAllowed = false);
 
 // An A8 coverage picture of 1-bit stencil samples, built straight from the packed bits and
-// box-reduced by `reduction` (a reduced pixel holds the painted share of its block).
+// box-reduced by `reduction` (a reduced pixel holds the painted share of its block), from
+// rows given one at a time. Rows that never come paint nothing.
+class TStencilConverter final : public TSampleRowSink
+{
+public:
+    TStencilConverter(int width, int height, bool decodeInverted, TReduction reduction);
+    // False when the picture is beyond the image budget. Room is made for the output rows of
+    // `maxRows` sample rows (all of them unless the data cannot fill them).
+    bool Start(int maxRows);
+    void Row(const std::uint8_t* row) override;
+    std::unique_ptr<TPDFBitmap> Finish();
+    // The share of the picture's height, from the top, that the result covers.
+    double Coverage() const noexcept;
+    int OutputWidth() const noexcept { return FOutWidth; }
+    int OutputHeight() const noexcept { return FOutHeight; }
+
+private:
+    void FlushBlock();
+
+    int FWidth;
+    int FHeight;
+    int FX;
+    int FY;
+    int FOutWidth;
+    int FOutHeight;
+    unsigned FFlip;
+    std::unique_ptr<TPDFBitmap> FBitmap;
+    std::vector<std::uint32_t> FCounts;
+    int FRows = 0;
+};
+
 std::unique_ptr<TPDFBitmap> StencilBitmap(const TSampleImage& samples, bool decodeInverted,
                                           TReduction reduction);
 

@@ -60,9 +60,6 @@ void GatherRow(const std::vector<std::uint32_t>& words, int fx, std::vector<std:
     }
 }
 
-// How the samples of one image become pixels: chosen once per image.
-enum class TConvertKind { Table, RGB, CMYK, Generic };
-
 } // namespace
 
 int TSampleImage::RowsPresent() const noexcept
@@ -153,6 +150,211 @@ bool EightBitSamplesUnchanged(TPDFColorSpace& space)
     return true;
 }
 
+TSampleConverter::TSampleConverter(int width, int components, int bits, TPDFColorSpace& space,
+                                   TPDFSimpleColorManager& manager, const TDecodeRanges& decode,
+                                   std::span<const int> colorKey, TReduction reduction,
+                                   bool grayAllowed)
+    : FWidth(width), FComponents(components), FBits(bits), FSpace(space), FManager(manager),
+      FColorKey(colorKey.begin(), colorKey.end()),
+      FKeyed(components > 0 && colorKey.size() >= static_cast<std::size_t>(2 * components)),
+      // Keyed pictures stay at full size: averaging would blend the key's holes into colours.
+      FX(FKeyed ? 1 : std::max(1, reduction.X)), FY(FKeyed ? 1 : std::max(1, reduction.Y)),
+      FReducing(FX > 1 || FY > 1), FOutWidth(width > 0 ? (width + FX - 1) / FX : 0)
+{
+    const int n = components;
+    if (n <= 0 || n > MaxColorComponents || width <= 0 || decode.Min.size() < std::size_t(n) ||
+        decode.Max.size() < std::size_t(n))
+        return;
+    // Sixteen-bit samples are converted at eight bits of precision (their high byte); the key
+    // still compares the full values.
+    const int lutBits = std::min(bits, 8);
+    FLutSize = 1 << lutBits;
+    const double lutMax = FLutSize - 1;
+    FShift = bits == 16 ? 8 : 0;
+
+    const TPDFColorFamily family = space.Family();
+    const bool deviceLike = dynamic_cast<TPDFDeviceColorSpace*>(&space) != nullptr;
+    FKind = TKind::Generic;
+    if (n == 1)
+        FKind = TKind::Table;
+    else if (deviceLike && n == 3)
+        FKind = TKind::RGB;
+    else if (deviceLike && n == 4 &&
+             (family == TPDFColorFamily::DeviceCMYK || family == TPDFColorFamily::ICCBased))
+        FKind = TKind::CMYK;
+    if (space.ComponentCount() != n)
+        FKind = n == 1 ? TKind::Table : TKind::Generic;
+
+    // Decoded component values of every raw value: the Decode mapping done once per image.
+    FDecoded.resize(static_cast<std::size_t>(n * FLutSize));
+    for (int c = 0; c < n; ++c) {
+        const double lo = decode.Min[static_cast<std::size_t>(c)];
+        const double hi = decode.Max[static_cast<std::size_t>(c)];
+        for (int v = 0; v < FLutSize; ++v)
+            FDecoded[static_cast<std::size_t>(c * FLutSize + v)] = lo + v * (hi - lo) / lutMax;
+    }
+    if (FKind == TKind::Table) {
+        for (int v = 0; v < FLutSize; ++v) {
+            const double value = FDecoded[static_cast<std::size_t>(v)];
+            FTable[static_cast<std::size_t>(v)] =
+                Word(space.ToColor(std::span<const double>(&value, 1)));
+        }
+    } else if (FKind == TKind::RGB || FKind == TKind::CMYK) {
+        for (std::size_t i = 0; i < FDecoded.size(); ++i)
+            FBytes[i] = UnitToByte(FDecoded[i]);
+    }
+    FGray = grayAllowed && !FKeyed && FKind == TKind::Table;
+    for (int v = 0; FGray && v < FLutSize; ++v) {
+        const std::uint32_t word = FTable[static_cast<std::size_t>(v)];
+        FGray = ((word >> 16) & 0xFF) == (word & 0xFF) && ((word >> 8) & 0xFF) == (word & 0xFF);
+    }
+}
+
+bool TSampleConverter::Start(int maxRows)
+{
+    if (FLutSize == 0 || maxRows <= 0)
+        return false;
+    FBitmap = std::make_unique<TPDFBitmap>(FOutWidth, OutputRows(maxRows),
+                                           FKeyed  ? TPDFPixelFormat::ARGB32
+                                           : FGray ? TPDFPixelFormat::A8
+                                                   : TPDFPixelFormat::RGB24);
+    // Per output column: red, green and blue sums of the block being gathered.
+    FSums.assign(FReducing ? static_cast<std::size_t>(3 * FOutWidth) : 0, 0u);
+    // Rows are converted here first when they are reduced or narrowed to grey bytes.
+    FRowWords.resize(FReducing || FGray ? static_cast<std::size_t>(FWidth) : 0);
+    FRaw.resize(static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FComponents));
+    FRows = 0;
+    return true;
+}
+
+void TSampleConverter::Row(const std::uint8_t* row)
+{
+    if (!FBitmap || OutputRows(FRows + 1) > FBitmap->Height())
+        return;
+    const int y = FRows++;
+    const int n = FComponents;
+    const std::size_t count = FRaw.size();
+    std::uint8_t* out = FBitmap->MutableData();
+    UnpackRow(row, count, FBits, FRaw.data());
+    // One-component pictures being reduced (large scans drawn small) go from the table
+    // straight into the block sums, without a row of pixels in between.
+    const bool direct = FReducing && FKind == TKind::Table && !FKeyed;
+    for (int x0 = 0; direct && x0 < FWidth; x0 += FX) {
+        const int end = std::min(FWidth, x0 + FX);
+        std::uint32_t red = 0, green = 0, blue = 0;
+        for (int x = x0; x < end; ++x) {
+            const std::uint32_t word =
+                FTable[static_cast<std::size_t>(FRaw[static_cast<std::size_t>(x)] >> FShift)];
+            red += (word >> 16) & 0xFFu;
+            green += (word >> 8) & 0xFFu;
+            blue += word & 0xFFu;
+        }
+        std::uint32_t* sum = FSums.data() + 3 * static_cast<std::size_t>(x0 / FX);
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+    }
+    auto* pixels = FReducing || FGray
+                       ? FRowWords.data()
+                       : reinterpret_cast<std::uint32_t*>(out + FBitmap->Stride() * y);
+    const std::uint16_t* s = FRaw.data();
+    const std::size_t l = static_cast<std::size_t>(FLutSize);
+    std::array<double, MaxColorComponents> values{};
+    for (int x = 0; !direct && x < FWidth; ++x, s += n) {
+        std::uint32_t word = 0;
+        switch (FKind) {
+        case TKind::Table:
+            word = FTable[s[0] >> FShift];
+            break;
+        case TKind::RGB:
+            word = (static_cast<std::uint32_t>(FBytes[s[0] >> FShift]) << 16) |
+                   (static_cast<std::uint32_t>(FBytes[l + (s[1] >> FShift)]) << 8) |
+                   FBytes[2 * l + (s[2] >> FShift)];
+            break;
+        case TKind::CMYK:
+        case TKind::Generic: {
+            // Neighbouring pixels often repeat: convert only when the samples change.
+            if (FHavePrevious && std::equal(s, s + n, FPrevious.begin())) {
+                word = FPreviousWord;
+                break;
+            }
+            if (FKind == TKind::CMYK) {
+                const TPDFRGB rgb = FManager.CMYKToRGB(FBytes[s[0] >> FShift] / 255.0,
+                                                       FBytes[l + (s[1] >> FShift)] / 255.0,
+                                                       FBytes[2 * l + (s[2] >> FShift)] / 255.0,
+                                                       FBytes[3 * l + (s[3] >> FShift)] / 255.0);
+                word = Word(FManager.RGBToColor(rgb));
+            } else {
+                for (int c = 0; c < n; ++c)
+                    values[static_cast<std::size_t>(c)] =
+                        FDecoded[static_cast<std::size_t>(c * FLutSize + (s[c] >> FShift))];
+                word = Word(FSpace.ToColor(
+                    std::span<const double>(values.data(), static_cast<std::size_t>(n))));
+            }
+            std::copy(s, s + n, FPrevious.begin());
+            FHavePrevious = true;
+            FPreviousWord = word;
+            break;
+        }
+        }
+        if (FKeyed) {
+            bool inside = true;
+            for (int c = 0; c < n && inside; ++c)
+                inside = s[c] >= FColorKey[static_cast<std::size_t>(2 * c)] &&
+                         s[c] <= FColorKey[static_cast<std::size_t>(2 * c + 1)];
+            word = inside ? 0 : (word | Opaque);
+        }
+        pixels[x] = word;
+    }
+    if (FGray && !FReducing) {
+        std::uint8_t* target = out + FBitmap->Stride() * y;
+        for (int x = 0; x < FWidth; ++x)
+            target[x] = static_cast<std::uint8_t>(pixels[x]);
+    }
+    if (FReducing && !direct)
+        GatherRow(FRowWords, FX, FSums);
+    if (FReducing && FRows % FY == 0)
+        FlushBlock(FY);
+}
+
+void TSampleConverter::FlushBlock(int blockRows)
+{
+    std::uint8_t* targetRow = FBitmap->MutableData() + FBitmap->Stride() * ((FRows - 1) / FY);
+    auto* target = reinterpret_cast<std::uint32_t*>(targetRow);
+    for (int ox = 0; ox < FOutWidth; ++ox) {
+        const int blockWidth = std::min(FX, FWidth - ox * FX);
+        const auto area = static_cast<std::uint32_t>(blockWidth * blockRows);
+        const std::uint32_t* sum = FSums.data() + 3 * static_cast<std::size_t>(ox);
+        if (FGray)
+            targetRow[ox] = static_cast<std::uint8_t>((sum[2] + area / 2) / area);
+        else
+            target[ox] = (((sum[0] + area / 2) / area) << 16) |
+                         (((sum[1] + area / 2) / area) << 8) | ((sum[2] + area / 2) / area);
+    }
+    std::fill(FSums.begin(), FSums.end(), 0u);
+}
+
+std::unique_ptr<TPDFBitmap> TSampleConverter::Finish()
+{
+    if (!FBitmap || FRows == 0)
+        return {};
+    // The last block of a picture whose rows end inside it averages the rows it has.
+    if (FReducing && FRows % FY != 0)
+        FlushBlock(FRows % FY);
+    const int height = OutputRows(FRows);
+    if (height == FBitmap->Height())
+        return std::move(FBitmap);
+    // Data that ended early: the picture is cut to the rows it holds.
+    auto cut = std::make_unique<TPDFBitmap>(FBitmap->Width(), height, FBitmap->Format());
+    const std::uint8_t* from = FBitmap->Data();
+    std::uint8_t* to = cut->MutableData();
+    const auto bytes = static_cast<std::size_t>(std::min(cut->Stride(), FBitmap->Stride()));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(to + cut->Stride() * y, from + FBitmap->Stride() * y, bytes);
+    FBitmap.reset();
+    return cut;
+}
+
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
@@ -160,81 +362,12 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                                            bool grayAllowed)
 {
     const int rows = samples.RowsPresent();
-    const int n = samples.Components;
-    if (rows <= 0 || n <= 0 || n > MaxColorComponents || samples.Width <= 0)
+    TSampleConverter converter(samples.Width, samples.Components, samples.Bits, space, manager,
+                               decode, colorKey, reduction, grayAllowed);
+    if (rows <= 0 || !converter.Start(rows))
         return {};
-    const bool keyed = colorKey.size() >= static_cast<std::size_t>(2 * n);
-    // Keyed pictures stay at full size: averaging would blend the key's holes into colours.
-    const int fx = keyed ? 1 : std::max(1, reduction.X);
-    const int fy = keyed ? 1 : std::max(1, reduction.Y);
-    const bool reducing = fx > 1 || fy > 1;
-    const int outWidth = (samples.Width + fx - 1) / fx;
-
-    // Sixteen-bit samples are converted at eight bits of precision (their high byte); the key
-    // still compares the full values.
-    const int lutBits = std::min(samples.Bits, 8);
-    const int lutSize = 1 << lutBits;
-    const double lutMax = lutSize - 1;
-    const int shift = samples.Bits == 16 ? 8 : 0;
-
-    const TPDFColorFamily family = space.Family();
-    const bool deviceLike = dynamic_cast<TPDFDeviceColorSpace*>(&space) != nullptr;
-    TConvertKind kind = TConvertKind::Generic;
-    if (n == 1)
-        kind = TConvertKind::Table;
-    else if (deviceLike && n == 3)
-        kind = TConvertKind::RGB;
-    else if (deviceLike && n == 4 &&
-             (family == TPDFColorFamily::DeviceCMYK || family == TPDFColorFamily::ICCBased))
-        kind = TConvertKind::CMYK;
-    if (space.ComponentCount() != n)
-        kind = n == 1 ? TConvertKind::Table : TConvertKind::Generic;
-
-    // Decoded component values of every raw value: the Decode mapping done once per image.
-    std::vector<double> decoded(static_cast<std::size_t>(n * lutSize));
-    for (int c = 0; c < n; ++c) {
-        const double lo = decode.Min[static_cast<std::size_t>(c)];
-        const double hi = decode.Max[static_cast<std::size_t>(c)];
-        for (int v = 0; v < lutSize; ++v)
-            decoded[static_cast<std::size_t>(c * lutSize + v)] = lo + v * (hi - lo) / lutMax;
-    }
-    std::array<std::uint32_t, 256> table{};
-    std::array<std::uint8_t, MaxColorComponents * 256> bytes{};
-    if (kind == TConvertKind::Table) {
-        for (int v = 0; v < lutSize; ++v) {
-            const double value = decoded[static_cast<std::size_t>(v)];
-            table[static_cast<std::size_t>(v)] =
-                Word(space.ToColor(std::span<const double>(&value, 1)));
-        }
-    } else if (kind == TConvertKind::RGB || kind == TConvertKind::CMYK) {
-        for (std::size_t i = 0; i < decoded.size(); ++i)
-            bytes[i] = UnitToByte(decoded[i]);
-    }
-    bool gray = grayAllowed && !keyed && kind == TConvertKind::Table;
-    for (int v = 0; gray && v < lutSize; ++v) {
-        const std::uint32_t word = table[static_cast<std::size_t>(v)];
-        gray = ((word >> 16) & 0xFF) == (word & 0xFF) && ((word >> 8) & 0xFF) == (word & 0xFF);
-    }
-    auto bitmap = std::make_unique<TPDFBitmap>(outWidth, (rows + fy - 1) / fy,
-                                               keyed  ? TPDFPixelFormat::ARGB32
-                                               : gray ? TPDFPixelFormat::A8
-                                                      : TPDFPixelFormat::RGB24);
-    // Per output column: red, green and blue sums of the block being gathered.
-    std::vector<std::uint32_t> sums(reducing ? static_cast<std::size_t>(3 * outWidth) : 0);
-    // Rows are converted here first when they are reduced or narrowed to grey bytes.
-    std::vector<std::uint32_t> rowWords(reducing || gray ? static_cast<std::size_t>(samples.Width)
-                                                         : 0);
-
-    const std::size_t count = static_cast<std::size_t>(samples.Width) * static_cast<std::size_t>(n);
-    std::vector<std::uint16_t> raw(count);
     std::vector<std::uint8_t> lastRow; // padding for a short final row
     const std::int64_t rowBytes = samples.RowBytes();
-    std::array<double, MaxColorComponents> values{};
-    std::array<std::uint16_t, MaxColorComponents> previous{};
-    bool havePrevious = false;
-    std::uint32_t previousWord = 0;
-
-    std::uint8_t* out = bitmap->MutableData();
     for (int y = 0; y < rows; ++y) {
         const std::int64_t offset = rowBytes * y;
         const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
@@ -245,103 +378,9 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                         samples.Data.size() - static_cast<std::size_t>(offset));
             row = lastRow.data();
         }
-        UnpackRow(row, count, samples.Bits, raw.data());
-        // One-component pictures being reduced (large scans drawn small) go from the table
-        // straight into the block sums, without a row of pixels in between.
-        const bool direct = reducing && kind == TConvertKind::Table && !keyed;
-        for (int x0 = 0; direct && x0 < samples.Width; x0 += fx) {
-            const int end = std::min(samples.Width, x0 + fx);
-            std::uint32_t red = 0, green = 0, blue = 0;
-            for (int x = x0; x < end; ++x) {
-                const std::uint32_t word =
-                    table[static_cast<std::size_t>(raw[static_cast<std::size_t>(x)] >> shift)];
-                red += (word >> 16) & 0xFFu;
-                green += (word >> 8) & 0xFFu;
-                blue += word & 0xFFu;
-            }
-            std::uint32_t* sum = sums.data() + 3 * static_cast<std::size_t>(x0 / fx);
-            sum[0] += red;
-            sum[1] += green;
-            sum[2] += blue;
-        }
-        auto* pixels = reducing || gray
-                           ? rowWords.data()
-                           : reinterpret_cast<std::uint32_t*>(out + bitmap->Stride() * y);
-        const std::uint16_t* s = raw.data();
-        for (int x = 0; !direct && x < samples.Width; ++x, s += n) {
-            std::uint32_t word = 0;
-            switch (kind) {
-            case TConvertKind::Table:
-                word = table[s[0] >> shift];
-                break;
-            case TConvertKind::RGB:
-                word = (static_cast<std::uint32_t>(bytes[s[0] >> shift]) << 16) |
-                       (static_cast<std::uint32_t>(
-                            bytes[static_cast<std::size_t>(lutSize) + (s[1] >> shift)])
-                        << 8) |
-                       bytes[static_cast<std::size_t>(2 * lutSize) + (s[2] >> shift)];
-                break;
-            case TConvertKind::CMYK:
-            case TConvertKind::Generic: {
-                // Neighbouring pixels often repeat: convert only when the samples change.
-                if (havePrevious && std::equal(s, s + n, previous.begin())) {
-                    word = previousWord;
-                    break;
-                }
-                if (kind == TConvertKind::CMYK) {
-                    const std::size_t l = static_cast<std::size_t>(lutSize);
-                    const TPDFRGB rgb = manager.CMYKToRGB(bytes[s[0] >> shift] / 255.0,
-                                                          bytes[l + (s[1] >> shift)] / 255.0,
-                                                          bytes[2 * l + (s[2] >> shift)] / 255.0,
-                                                          bytes[3 * l + (s[3] >> shift)] / 255.0);
-                    word = Word(manager.RGBToColor(rgb));
-                } else {
-                    for (int c = 0; c < n; ++c)
-                        values[static_cast<std::size_t>(c)] =
-                            decoded[static_cast<std::size_t>(c * lutSize + (s[c] >> shift))];
-                    word = Word(space.ToColor(
-                        std::span<const double>(values.data(), static_cast<std::size_t>(n))));
-                }
-                std::copy(s, s + n, previous.begin());
-                havePrevious = true;
-                previousWord = word;
-                break;
-            }
-            }
-            if (keyed) {
-                bool inside = true;
-                for (int c = 0; c < n && inside; ++c)
-                    inside = s[c] >= colorKey[static_cast<std::size_t>(2 * c)] &&
-                             s[c] <= colorKey[static_cast<std::size_t>(2 * c + 1)];
-                word = inside ? 0 : (word | Opaque);
-            }
-            pixels[x] = word;
-        }
-        if (gray && !reducing) {
-            std::uint8_t* target = out + bitmap->Stride() * y;
-            for (int x = 0; x < samples.Width; ++x)
-                target[x] = static_cast<std::uint8_t>(pixels[x]);
-        }
-        if (reducing && !direct)
-            GatherRow(rowWords, fx, sums);
-        if (reducing && ((y + 1) % fy == 0 || y + 1 == rows)) {
-            const int blockRows = y % fy + 1;
-            std::uint8_t* targetRow = out + bitmap->Stride() * (y / fy);
-            auto* target = reinterpret_cast<std::uint32_t*>(targetRow);
-            for (int ox = 0; ox < outWidth; ++ox) {
-                const int blockWidth = std::min(fx, samples.Width - ox * fx);
-                const auto area = static_cast<std::uint32_t>(blockWidth * blockRows);
-                const std::uint32_t* sum = sums.data() + 3 * static_cast<std::size_t>(ox);
-                if (gray)
-                    targetRow[ox] = static_cast<std::uint8_t>((sum[2] + area / 2) / area);
-                else
-                    target[ox] = (((sum[0] + area / 2) / area) << 16) |
-                                 (((sum[1] + area / 2) / area) << 8) | ((sum[2] + area / 2) / area);
-            }
-            std::fill(sums.begin(), sums.end(), 0u);
-        }
+        converter.Row(row);
     }
-    return bitmap;
+    return converter.Finish();
 }
 
 std::vector<std::uint8_t> StencilCoverage(const TSampleImage& samples, bool decodeInverted)
@@ -462,73 +501,116 @@ std::unique_ptr<TPDFBitmap> AttachAlpha(const TPDFBitmap& picture, int pictureHe
     return result;
 }
 
+TStencilConverter::TStencilConverter(int width, int height, bool decodeInverted,
+                                     TReduction reduction)
+    : FWidth(width), FHeight(height), FX(std::max(1, reduction.X)), FY(std::max(1, reduction.Y)),
+      FOutWidth(width > 0 ? (width + FX - 1) / FX : 0),
+      FOutHeight(height > 0 ? (height + FY - 1) / FY : 0),
+      // After this flip a set bit paints: sample 0 paints unless Decode inverts (8.9.6.2).
+      FFlip(decodeInverted ? 0x00u : 0xFFu)
+{
+}
+
+bool TStencilConverter::Start(int maxRows)
+{
+    if (!WithinImageBudget(FOutWidth, FOutHeight))
+        return false;
+    // Starts at zero: rows the data does not reach paint nothing.
+    const int rows = std::clamp(maxRows, 1, FHeight);
+    FBitmap = std::make_unique<TPDFBitmap>(FOutWidth, (rows + FY - 1) / FY, TPDFPixelFormat::A8);
+    FCounts.assign(static_cast<std::size_t>(FOutWidth), 0u);
+    FRows = 0;
+    return true;
+}
+
+void TStencilConverter::Row(const std::uint8_t* row)
+{
+    if (!FBitmap || FRows / FY >= FBitmap->Height())
+        return;
+    ++FRows;
+    std::size_t column = 0;
+    int left = FX;
+    for (int x = 0; x < FWidth;) {
+        const unsigned byte = row[x >> 3] ^ FFlip;
+        if ((x & 7) == 0 && (byte & 0xFFu) == 0 && x + 8 <= FWidth) {
+            // Eight unpainted pixels, the common case of a scan's paper.
+            x += 8;
+            left -= 8;
+            while (left <= 0) {
+                ++column;
+                left += FX;
+            }
+            continue;
+        }
+        if ((x & 7) == 0 && left >= 8 && x + 8 <= FWidth) {
+            // A whole byte inside one block: count its bits at once.
+            FCounts[column] += static_cast<std::uint32_t>(__builtin_popcount(byte & 0xFFu));
+            x += 8;
+            left -= 8;
+        } else {
+            FCounts[column] += (byte >> (7 - (x & 7))) & 1u;
+            ++x;
+            --left;
+        }
+        if (left == 0) {
+            ++column;
+            left = FX;
+        }
+    }
+    if (FRows % FY == 0)
+        FlushBlock();
+}
+
+void TStencilConverter::FlushBlock()
+{
+    // A block's area counts the rows the picture claims, painted or not.
+    const int oy = (FRows - 1) / FY;
+    const int blockRows = std::min(FY, FHeight - oy * FY);
+    std::uint8_t* target = FBitmap->MutableData() + FBitmap->Stride() * oy;
+    for (int ox = 0; ox < FOutWidth; ++ox) {
+        const auto area = static_cast<std::uint32_t>(std::min(FX, FWidth - ox * FX) * blockRows);
+        target[ox] = static_cast<std::uint8_t>(
+            (FCounts[static_cast<std::size_t>(ox)] * 255u + area / 2) / area);
+    }
+    std::fill(FCounts.begin(), FCounts.end(), 0u);
+}
+
+std::unique_ptr<TPDFBitmap> TStencilConverter::Finish()
+{
+    if (FBitmap && FRows % FY != 0)
+        FlushBlock();
+    return std::move(FBitmap);
+}
+
+double TStencilConverter::Coverage() const noexcept
+{
+    if (!FBitmap || FHeight <= 0)
+        return 1.0;
+    return std::min(1.0, static_cast<double>(FBitmap->Height()) * FY / FHeight);
+}
+
 std::unique_ptr<TPDFBitmap> StencilBitmap(const TSampleImage& samples, bool decodeInverted,
                                           TReduction reduction)
 {
-    const int fx = std::max(1, reduction.X);
-    const int fy = std::max(1, reduction.Y);
-    const int outWidth = (samples.Width + fx - 1) / fx;
-    const int outHeight = (samples.Height + fy - 1) / fy;
-    if (!WithinImageBudget(outWidth, outHeight))
+    TStencilConverter converter(samples.Width, samples.Height, decodeInverted, reduction);
+    if (!converter.Start(samples.Height))
         return {};
-    // Starts at zero: rows the data does not reach paint nothing.
-    auto result = std::make_unique<TPDFBitmap>(outWidth, outHeight, TPDFPixelFormat::A8);
     const int rows = samples.RowsPresent();
     const std::int64_t rowBytes = samples.RowBytes();
-    // After this flip a set bit paints: sample 0 paints unless Decode inverts (8.9.6.2).
-    const unsigned flip = decodeInverted ? 0x00u : 0xFFu;
-    std::vector<std::uint32_t> counts(static_cast<std::size_t>(outWidth));
-    std::uint8_t* out = result->MutableData();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(samples.Data.data());
-    for (int oy = 0; oy * fy < rows; ++oy) {
-        std::fill(counts.begin(), counts.end(), 0u);
-        const int firstRow = oy * fy;
-        const int blockRows = std::min(fy, samples.Height - firstRow);
-        for (int y = firstRow; y < std::min(firstRow + fy, rows); ++y) {
-            const std::int64_t offset = rowBytes * y;
+    std::vector<std::uint8_t> lastRow;
+    for (int y = 0; y < rows; ++y) {
+        const std::int64_t offset = rowBytes * y;
+        const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
+        if (offset + rowBytes > static_cast<std::int64_t>(samples.Data.size())) {
             // A short last row reads its missing bytes as samples 0.
-            const std::int64_t available = std::min<std::int64_t>(
-                rowBytes, static_cast<std::int64_t>(samples.Data.size()) - offset);
-            std::size_t column = 0;
-            int left = fx;
-            for (int x = 0; x < samples.Width;) {
-                const std::int64_t at = x >> 3;
-                const unsigned byte = (at < available ? data[offset + at] : 0u) ^ flip;
-                if ((x & 7) == 0 && byte == 0 && x + 8 <= samples.Width) {
-                    // Eight unpainted pixels, the common case of a scan's paper.
-                    x += 8;
-                    left -= 8;
-                    while (left <= 0) {
-                        ++column;
-                        left += fx;
-                    }
-                    continue;
-                }
-                if ((x & 7) == 0 && left >= 8 && x + 8 <= samples.Width) {
-                    // A whole byte inside one block: count its bits at once.
-                    counts[column] += static_cast<std::uint32_t>(__builtin_popcount(byte & 0xFFu));
-                    x += 8;
-                    left -= 8;
-                } else {
-                    counts[column] += (byte >> (7 - (x & 7))) & 1u;
-                    ++x;
-                    --left;
-                }
-                if (left == 0) {
-                    ++column;
-                    left = fx;
-                }
-            }
+            lastRow.assign(static_cast<std::size_t>(rowBytes), 0);
+            std::memcpy(lastRow.data(), row,
+                        samples.Data.size() - static_cast<std::size_t>(offset));
+            row = lastRow.data();
         }
-        std::uint8_t* target = out + result->Stride() * oy;
-        for (int ox = 0; ox < outWidth; ++ox) {
-            const auto area =
-                static_cast<std::uint32_t>(std::min(fx, samples.Width - ox * fx) * blockRows);
-            target[ox] = static_cast<std::uint8_t>(
-                (counts[static_cast<std::size_t>(ox)] * 255u + area / 2) / area);
-        }
+        converter.Row(row);
     }
-    return result;
+    return converter.Finish();
 }
 
 std::unique_ptr<TPDFBitmap> PlaneBitmap(const TAlphaPlane& plane, TReduction reduction)

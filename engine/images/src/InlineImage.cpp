@@ -1,6 +1,6 @@
 // Inline images (ISO 32000-1 8.9.7): the dictionary between BI and ID, and the end of the data,
 // which nothing in the syntax marks reliably.
-#include "vintrel/images/ImageDecoder.h"
+#include "ImageInternal.h"
 
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFObject.h"
@@ -286,11 +286,15 @@ bool ParseInlineImage(std::string_view content, std::size_t& position, TPDFStruc
         std::size_t candidate = FindDelimitedEI(rest, 0);
         for (int tries = 0; candidate != std::string_view::npos && tries < MaxFlateCandidates;
              ++tries) {
-            const std::string inflated = InflateData(
-                rest.substr(0, candidate),
-                static_cast<std::size_t>(std::min<std::int64_t>(
-                    2 * expected + (1 << 20), static_cast<std::int64_t>(MaxDecodedStreamSize))));
-            if (expected - static_cast<std::int64_t>(inflated.size()) < 4) {
+            // Only the size is needed: the output is counted, never held. Pictures larger
+            // than a stream may be are read a row at a time, so their cap is their own size.
+            const std::int64_t cap = std::max(
+                std::min<std::int64_t>(2 * expected + (1 << 20),
+                                       static_cast<std::int64_t>(MaxDecodedStreamSize)),
+                expected + (1 << 20));
+            const std::size_t inflated =
+                InflatedSize(rest.substr(0, candidate), static_cast<std::size_t>(cap));
+            if (expected - static_cast<std::int64_t>(inflated) < 4) {
                 end = candidate;
                 break;
             }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,13 @@ struct TSampleImage;
 struct TJPXPicture;
 struct TAlphaPlane;
 struct TReduction;
+struct TSampleStream;
+struct TDecodeRanges;
 
-// Images beyond either bound are refused (nothing drawn, the page goes on): no sound page needs
-// a picture of more than 2^28 pixels, and the decoded form must stay within memory.
+// A decoded picture stays within both bounds: samples beyond them are averaged while their rows
+// are read (filters without a codec, the only ones that can be), and codecs whose samples must
+// be held whole refuse more. A picture that cannot be brought within them fails its page
+// (NotePageFailure) rather than leaving it without the picture.
 inline constexpr std::int64_t MaxImagePixels = std::int64_t{1} << 28;
 inline constexpr std::int64_t MaxImageDecodedBytes = std::int64_t{1} << 30;
 
@@ -98,6 +103,10 @@ public:
     // the memory, for canvases that draw them (TPDFGenericCanvas::DrawsGrayPictures).
     void SetGrayPictures(bool on) noexcept { FGrayPictures = on; }
 
+    // Off, samples are held whole before they become a picture, within the old sample
+    // budget: the reference the streamed rows are compared with in tests.
+    void SetStreamRows(bool on) noexcept { FStreamRows = on; }
+
     // The last reason an image was not drawn, for tests and diagnostics.
     const std::string& LastError() const noexcept { return FLastError; }
 
@@ -108,10 +117,23 @@ private:
     // finished picture (TSampleImage::Picture) instead of samples.
     bool ReadSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool oneBit,
                      TPDFColorSpace* space, TSampleImage& samples, TJPXPicture& jpx,
-                     std::string& codecName, bool directRGB = false, bool directGray = false);
+                     std::string& codecName, bool directRGB = false, bool directGray = false,
+                     TSampleStream* stream = nullptr);
     // The samples of a mask or soft mask: one component, else false.
     bool ReadMaskSamples(const TPDFDictionary& dictionary, std::string_view rawData, bool stencil,
-                         TSampleImage& samples);
+                         TSampleImage& samples, TSampleStream* stream = nullptr);
+    // The picture of samples held whole, or of rows read through `stream` when it is active,
+    // reduced by `reduction`; with `reducible` reduced further when the picture would not fit
+    // otherwise (the reduction applied is written back). A picture that cannot be held fails
+    // the page.
+    std::unique_ptr<TPDFBitmap> Picture(const TSampleImage& samples, const TSampleStream& stream,
+                                        TPDFColorSpace& space, const TDecodeRanges& decode,
+                                        std::span<const int> colorKey, TReduction& reduction,
+                                        bool grayAllowed, bool reducible);
+    // The same for stencils; `coverage` is the share of the height the picture covers.
+    std::unique_ptr<TPDFBitmap> StencilPicture(const TSampleImage& samples,
+                                               const TSampleStream& stream, bool decodeInverted,
+                                               double& coverage);
     std::unique_ptr<TPDFBitmap> DecodeSoftMask(const TPDFDictionary& dictionary,
                                                std::string_view rawData);
     TAlphaPlane DecodeAlpha(const TPDFDictionary& dictionary, std::string_view rawData,
@@ -129,6 +151,7 @@ private:
     double FTargetHeight = 0;
     bool FReduced = false;
     bool FGrayPictures = false;
+    bool FStreamRows = true;
 };
 
 } // namespace vintrel
