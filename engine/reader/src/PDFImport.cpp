@@ -290,13 +290,18 @@ bool TPDFDocument::ImportPages(TPDFDocument& source, std::string_view pageRange,
         TPDFDictionary* from = sources[k];
         TPDFDictionary* to = targets[k];
         // Inherited attributes become the page's own, as they would be lost with the tree.
+        // A box that is not four numbers is taken for a missing one: the media box gets the
+        // 612 x 792 default, the crop box the media box.
+        auto isBox = [&](TPDFObject* box) {
+            TPDFObject* resolved = sourceStore.ResolveObject(box);
+            return resolved != nullptr && TPDFRectangle(resolved->AsArray()).IsValid();
+        };
         TPDFObject* media = sourcePages.FindInherited(from, "MediaBox");
-        TPDFObject* mediaResolved = sourceStore.ResolveObject(media);
-        if (mediaResolved == nullptr || mediaResolved->AsArray() == nullptr)
+        if (!isBox(media))
             media = sourceStore.ParseObject("[ 0 0 612 792 ]");
         from->SetValue("MediaBox", media);
         TPDFObject* crop = sourcePages.FindInherited(from, "CropBox");
-        from->SetValue("CropBox", crop != nullptr ? crop : media);
+        from->SetValue("CropBox", isBox(crop) ? crop : media);
         TPDFObject* rotate = sourcePages.FindInherited(from, "Rotate");
         from->SetValue("Rotate", rotate != nullptr ? rotate : sourceStore.NewNumber(0));
         TPDFObject* resources = sourcePages.FindInherited(from, "Resources");
