@@ -29,25 +29,23 @@ std::unique_ptr<TPDFDocument> Selection(TPDFDocument& source, std::string_view p
     return target;
 }
 
-// Writes the current document. An opened file goes the road of a selection of all its pages,
-// so that storing it and storing a selection give the same pages: inherited boxes, resources
-// and rotation become each page's own, a missing or malformed media box the 612 x 792
-// default, and objects are numbered from 1 (an object number at the top of the range leaves
-// none for the information entries). A document still encrypted is written as it stands, as
-// are selections and documents made here.
-template <typename W>
-auto Store(TPDFDocument& document, bool opened, std::int32_t& failure, const W& write)
+// The document a store writes. An opened file goes the road of a selection of all its pages
+// (the copy is kept in `copy`), so that storing it and storing a selection give the same
+// pages: inherited boxes, resources and rotation become each page's own, a missing or
+// malformed media box the 612 x 792 default, and objects are numbered from 1 (an object
+// number at the top of the range leaves none for the information entries). A document still
+// encrypted is written as it stands, dated, as are selections and documents made here. None
+// when a page cannot be read (failure set).
+TPDFDocument* DocumentToStore(TPDFDocument& document, bool opened,
+                              std::unique_ptr<TPDFDocument>& copy, std::int32_t& failure)
 {
     const int total = document.TotalPages();
     if (!opened || document.EncryptionState() != 0 || total <= 0) {
         Date(document);
-        return write(document);
+        return &document;
     }
-    std::unique_ptr<TPDFDocument> normalised =
-        Selection(document, "1-" + std::to_string(total), failure);
-    if (normalised == nullptr)
-        return write.Failed();
-    return write(*normalised);
+    copy = Selection(document, "1-" + std::to_string(total), failure);
+    return copy.get();
 }
 
 } // namespace
@@ -71,40 +69,21 @@ int TVintrel::KeepPageSelection(std::string_view pageRange)
 
 bool TVintrel::StoreFile(std::string_view fileName)
 {
-    struct TWrite
-    {
-        std::string Name;
-        bool operator()(TPDFDocument& document) const
-        {
-            return document.WriteToFile(Name);
-        }
-        bool Failed() const
-        {
-            return false;
-        }
-    };
     return FacadeBoundary(false, [&] {
-        return Store(FImpl->Document(), FImpl->CurrentSlot().Opened, FImpl->LastFailure,
-                     TWrite{DecodeFacadeFileName(fileName)});
+        std::unique_ptr<TPDFDocument> copy;
+        TPDFDocument* document = DocumentToStore(FImpl->Document(), FImpl->CurrentSlot().Opened,
+                                                 copy, FImpl->LastFailure);
+        return document != nullptr && document->WriteToFile(DecodeFacadeFileName(fileName));
     });
 }
 
 std::string TVintrel::StoreToMemory()
 {
-    struct TWrite
-    {
-        std::string operator()(TPDFDocument& document) const
-        {
-            return document.WriteToString();
-        }
-        std::string Failed() const
-        {
-            return {};
-        }
-    };
     return FacadeBoundary(std::string(), [&] {
-        return Store(FImpl->Document(), FImpl->CurrentSlot().Opened, FImpl->LastFailure,
-                     TWrite{});
+        std::unique_ptr<TPDFDocument> copy;
+        TPDFDocument* document = DocumentToStore(FImpl->Document(), FImpl->CurrentSlot().Opened,
+                                                 copy, FImpl->LastFailure);
+        return document != nullptr ? document->WriteToString() : std::string();
     });
 }
 
