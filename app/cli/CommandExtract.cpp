@@ -88,8 +88,11 @@ int RunExtract(const std::vector<std::string>& args)
     else
         choice = ExpandPageChoice(choice, count);
     if (facade.KeepPageSelection(choice) != 1) {
-        Fail(file, facade.LastFailure() == vintrel::FailureNoPageInRange
+        const int failure = facade.LastFailure();
+        Fail(file, failure == vintrel::FailureNoPageInRange
                        ? "the page choice names no page of the document"
+                   : failure == vintrel::FailureDamagedFile
+                       ? "a chosen page cannot be read (the page tree is damaged)"
                        : "the pages could not be copied");
         return ExitFailed;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the generated reader seeds into fuzz/corpus/<target>/ (run from the repository root).
 
-Each seed is a small damaged file that once crashed the reader or cost far more time or memory
-than its size; the reader tests open the same files.
+Each seed is a small damaged file that once crashed the reader, cost far more time or memory
+than its size, or was read wrong (stream data, page trees, page boxes); the reader tests open
+some of the same files or build the same shapes.
 """
 import os
 import struct
@@ -79,6 +80,78 @@ def huge_xrefstm():
     return body
 
 
+def classic_file(objects, root=1):
+    """A file with a classic table over the (number, body) pairs, in the order given."""
+    body = b"%PDF-1.4\n"
+    offsets = {}
+    for number, text in objects:
+        offsets[number] = len(body)
+        body += b"%d 0 obj\n" % number + text + b"\nendobj\n"
+    xref = len(body)
+    size = max(offsets) + 1
+    body += b"xref\n0 1\n0000000000 65535 f \n"
+    for number in sorted(offsets):
+        body += b"%d 1\n%010d 00000 n \n" % (number, offsets[number])
+    body += (b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n"
+             % (size, root, xref))
+    return body
+
+
+def stream_without_endstream():
+    # Page 1: "endstream" misspelt after a right /Length. Page 2: a /Length of 10^18 and no
+    # "endstream" at all; its data ends at "endobj".
+    content = b"0 0 1 rg 10 10 180 80 re f"
+    return classic_file([
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"),
+        (4, b"<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"),
+        (5, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstrem"),
+        (6, b"<< /Length 1000000000000000000 >>\nstream\n" + content),
+    ])
+
+
+def page_tree_shapes():
+    # /Count 7 over a tree that holds three pages: one reached twice, one through a cycle back
+    # to the root, a kid that names no object, and an inner node whose /Count is wrong.
+    return classic_file([
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R 9 0 R] /Count 7 "
+            b"/MediaBox [0 0 200 100] >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R >>"),
+        (4, b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 5 0 R 6 0 R] /Count 1 >>"),
+        (5, b"<< /Type /Page /Parent 4 0 R >>"),
+        (6, b"<< /Type /Page /Parent 4 0 R >>"),
+    ])
+
+
+def deep_page_tree(depth=300):
+    # One page below a chain of nodes deeper than any real tree (and than the walk by /Count
+    # entries goes); the reader tests build one of 20,000.
+    objects = [(1, b"<< /Type /Catalog /Pages 2 0 R >>")]
+    for k in range(depth):
+        objects.append((2 + k, b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % (3 + k)))
+    objects.append((2 + depth, b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 200 100] >>"
+                    % (1 + depth)))
+    return classic_file(objects)
+
+
+def page_boxes():
+    # Pages without a media box (none inherited), with one of three numbers and one of four
+    # names, and a content stream numbered 2^31 - 1: each page is drawn on the 612 x 792
+    # default, as a page selection gives it.
+    content = b"0 0 1 rg 10 10 180 80 re f"
+    top = 2**31 - 1
+    return classic_file([
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R >>" % top),
+        (4, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200] /Contents %d 0 R >>" % top),
+        (5, b"<< /Type /Page /Parent 2 0 R /MediaBox [/a /b /c /d] /Contents %d 0 R >>" % top),
+        (top, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"),
+    ])
+
+
 def many_keys(count=2000):
     return b"<<" + b"".join(b"/K%d %d " % (k, k) for k in range(count)) + b">>"
 
@@ -119,6 +192,13 @@ def main():
     write("document", "huge_xrefstm.pdf", huge_xrefstm())
     write("smartreader", "huge_xrefstm.pdf", huge_xrefstm())
     write("object_parser", "many_keys.txt", many_keys())
+    for target in ("document", "smartreader"):
+        write(target, "stream_without_endstream.pdf", stream_without_endstream())
+        write(target, "page_tree_shapes.pdf", page_tree_shapes())
+        write(target, "deep_page_tree.pdf", deep_page_tree())
+        write(target, "page_boxes.pdf", page_boxes())
+    write("object_parser", "absurd_length.txt",
+          b"<< /Length 1000000000000000000 /Filter /FlateDecode >>\nstream\nxyz\nendstrem")
     # The filters target reads a selector byte (3: LZW, early change, MSB first) and four
     # parameter bytes before the data.
     write("filters", "lzw_full_table.bin", bytes([3, 1, 1, 3, 1]) + lzw_full_table())

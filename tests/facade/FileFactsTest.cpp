@@ -134,6 +134,10 @@ const std::map<std::string, TKnownDifference>& KnownDifferences()
     static const std::map<std::string, TKnownDifference> known = {
         {"pdfjs/issue9105_other.pdf",
          {"its only page is a direct dictionary in /Kids, which page trees skip", "failure 409"}},
+        {"format-corpus/pdf-handbuilt-test-corpus__T02-02_003_page-tree-different-kids.pdf",
+         {"/Kids name a page, a dictionary without /Type (taken for a page) and no object: "
+          "the pages are the two the tree holds, not its /Count of 3",
+          "2"}},
         {"qpdf/fuzz-16214.pdf",
          {"the catalog's dictionary has a key that is not a name: it reads as null",
           "failure 409"}},

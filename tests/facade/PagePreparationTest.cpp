@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace vintrel;
 using pagelight::test::BuildPDF;
@@ -202,6 +204,59 @@ TEST(KeepPageSelection, KeepsTheNamedPagesOrSets412)
     ASSERT_EQ(reader.OpenFile(stored.Path), 1);
     EXPECT_EQ(reader.CountPages(), 2);
     EXPECT_FALSE(reader.StoreToMemory().empty());
+}
+
+// An opened file stored whole goes the road of a selection of all its pages: pages without a
+// media box, or with boxes that are not four numbers, are drawn on the 612 x 792 default after
+// flattening (as the conversion does), and an object numbered 2^31 - 1 leaves numbers for what
+// the store adds.
+TEST(StoreFile, AnOpenedFileIsStoredAsASelectionOfAllItsPages)
+{
+    const std::string content = "0 0 m 9 9 l S";
+    const std::vector<std::pair<std::int64_t, std::string>> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 2147483647 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200] /Contents 2147483647 0 R >>"},
+        {5, "<< /Type /Page /Parent 2 0 R /MediaBox [/a /b /c /d] /CropBox [1 2] "
+            "/Contents 2147483647 0 R >>"},
+        {2147483647, "<< /Length 13 >>\nstream\n" + content + "\nendstream"},
+    };
+    // One subsection per object: a table from 0 would need 2^31 entries.
+    std::string f = "%PDF-1.4\n";
+    std::string table = "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto& [number, body] : objects) {
+        const std::string offset = std::to_string(f.size());
+        table += std::to_string(number) + " 1\n" + std::string(10 - offset.size(), '0') + offset +
+                 " 00000 n \n";
+        f += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const std::size_t xref = f.size();
+    f += table + "trailer\n<< /Size 2147483648 /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+    const TTempFile file(f);
+
+    for (const bool selection : {false, true}) {
+        SCOPED_TRACE(selection ? "selection" : "all pages");
+        TVintrel engine;
+        ASSERT_EQ(engine.OpenFile(file.Path), 1);
+        if (selection) {
+            ASSERT_EQ(engine.KeepPageSelection("1-3"), 1);
+        }
+        const TTempFile stored("");
+        ASSERT_TRUE(engine.StoreFile(stored.Path));
+        TVintrel reader;
+        ASSERT_EQ(reader.OpenFile(stored.Path), 1);
+        ASSERT_EQ(reader.CountPages(), 3);
+        for (int p = 1; p <= 3; ++p) {
+            SCOPED_TRACE(p);
+            ASSERT_TRUE(reader.GoToPage(p));
+            ASSERT_TRUE(reader.FlattenPageGeometry(0));
+            EXPECT_EQ(reader.MediaWidth(), 612);
+            EXPECT_EQ(reader.MediaHeight(), 792);
+            EXPECT_NE(reader.ReadPageContent().find(content), std::string::npos);
+        }
+    }
 }
 
 TEST(PagePreparation, AddingRemovingAndResizingPages)

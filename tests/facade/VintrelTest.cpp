@@ -228,17 +228,17 @@ TEST(Facade, OpeningFiles)
     EXPECT_EQ(engine.OpenStream(stream), 1);
 }
 
-TEST(Facade, PageCountIsCappedByObjects)
+TEST(Facade, PageCountIsWhatTheTreeHolds)
 {
     TVintrel engine;
     ASSERT_EQ(engine.OpenFromMemory(pagelight::test::Edit(MinimalPDF(), "/Count 1 ", "/Count 9 ")),
               1);
-    // Four objects (and the drawing stream the selected page received) cannot hold nine
-    // pages.
-    EXPECT_EQ(engine.CountPages(),
-              static_cast<int>(engine.CurrentDocument()->IndirectObjects.size()));
-    EXPECT_LT(engine.CountPages(), 9);
-    EXPECT_FALSE(engine.GoToPage(engine.CountPages() + 1));
+    // /Count 9 over one page: the page count is the one page, and so is the stored file's.
+    EXPECT_EQ(engine.CountPages(), 1);
+    EXPECT_FALSE(engine.GoToPage(2));
+    TVintrel reader;
+    ASSERT_EQ(reader.OpenFromMemory(engine.StoreToMemory()), 1);
+    EXPECT_EQ(reader.CountPages(), 1);
 }
 
 TEST(Facade, Passwords)

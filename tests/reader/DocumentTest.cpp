@@ -177,7 +177,9 @@ TEST(Loader, ObjectTextRules)
     EXPECT_EQ(doc.GetObjectByNumber(4)->AsDictionary()->GetInteger("A", 0), 1);
     ASSERT_NE(doc.GetObjectByNumber(5)->AsStream(), nullptr);
     EXPECT_EQ(doc.GetObjectByNumber(5)->AsStream()->RawData, "0123456789");
-    EXPECT_EQ(doc.GetObjectByNumber(6)->AsDictionary()->GetInteger("Length", 0), 99);
+    // No "endstream" and a /Length past the object: the data ends at "endobj".
+    ASSERT_NE(doc.GetObjectByNumber(6)->AsStream(), nullptr);
+    EXPECT_EQ(doc.GetObjectByNumber(6)->AsStream()->RawData, "0123");
     // A /Length referring to its own object does not recurse; the stream is read as a dictionary.
     EXPECT_NE(doc.GetObjectByNumber(7), nullptr);
     EXPECT_EQ(doc.Store.ParseObject("8 0 R")->AsIndRef()->Resolve()->SaveToString(), "(gen three)");

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 using namespace vintrel;
 using pagelight::test::BuildPDF;
@@ -147,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return Edit(Sound(), "/Count 3", "/Xount 3"); }, true, false, 3},
         TRepairCase{"/Count below the leaves counts the leaves",
                     [] { return Edit(Sound(), "/Count 3", "/Count 1"); }, true, false, 3},
-        TRepairCase{"/Count above the leaves stands",
-                    [] { return Edit(Sound(), "/Count 3", "/Count 5"); }, true, false, 5},
+        TRepairCase{"/Count above the leaves counts the leaves",
+                    [] { return Edit(Sound(), "/Count 3", "/Count 5"); }, true, false, 3},
         TRepairCase{"prev 0 is no prev",
                     [] { return Edit(Sound(), "/Root 1 0 R", "/Root 1 0 R /Prev 0"); }, true, false,
                     3},
@@ -247,6 +248,171 @@ TEST(Reconstruction, StreamLengths)
     EXPECT_FALSE(FindStreamData(store, "<< /Type /Page >>\n5 0 obj\n<< >>\nstream\nx\nendstream",
                                 dictionary, start, length, nullptr));
     EXPECT_NE(dictionary, nullptr);
+}
+
+// Page trees of hand-made shapes: the pages are what a walk of the tree finds, each once, in
+// order, for both readers; the walk by /Count entries is kept only for trees it numbers right.
+TEST(Reconstruction, PagesAreWhatTheTreeHolds)
+{
+    // Objects 1 (catalog) and 2 (root) come first; pages carry /Mark.
+    auto file = [](const std::string& objects) {
+        return BuildPDF("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n" +
+                        objects +
+                        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\n"
+                        "startxref\n{startxref}\n%%EOF\n");
+    };
+    auto page = [](int number, int parent, int mark) {
+        return std::to_string(number) + " 0 obj\n<< /Type /Page /Parent " +
+               std::to_string(parent) + " 0 R /Mark " + std::to_string(mark) + " >>\nendobj\n";
+    };
+    auto node = [](int number, const std::string& kids, int count) {
+        return std::to_string(number) + " 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " +
+               std::to_string(count) + " >>\nendobj\n";
+    };
+    // A chain of 20,000 nodes down to one page: far past the depth a walk by counts goes.
+    std::string deep;
+    constexpr int Depth = 20000;
+    for (int k = 0; k < Depth; ++k)
+        deep += node(2 + k, std::to_string(3 + k) + " 0 R", 1);
+    deep += page(2 + Depth, 1 + Depth, 1);
+
+    struct TCase
+    {
+        const char* Name;
+        std::string File;
+        std::vector<int> Marks;
+        bool Sound;
+    };
+    const std::vector<TCase> cases = {
+        {"sound, two levels",
+         file(node(2, "3 0 R 4 0 R", 3) + node(3, "5 0 R 6 0 R", 2) + node(4, "7 0 R", 1) +
+              page(5, 3, 1) + page(6, 3, 2) + page(7, 4, 3)),
+         {1, 2, 3},
+         true},
+        {"root /Count too high",
+         file(node(2, "3 0 R 4 0 R", 5) + page(3, 2, 1) + page(4, 2, 2)),
+         {1, 2},
+         false},
+        {"inner counts wrong, root count right",
+         file(node(2, "3 0 R 4 0 R", 3) + node(3, "5 0 R 6 0 R", 1) + node(4, "7 0 R", 2) +
+              page(5, 3, 1) + page(6, 3, 2) + page(7, 4, 3)),
+         {1, 2, 3},
+         false},
+        {"missing kid",
+         file(node(2, "3 0 R 9 0 R 4 0 R", 3) + page(3, 2, 1) + page(4, 2, 2)),
+         {1, 2},
+         false},
+        {"page listed twice", file(node(2, "3 0 R 3 0 R", 2) + page(3, 2, 1)), {1}, false},
+        {"cycle through the root",
+         file(node(2, "3 0 R 4 0 R", 3) + page(3, 2, 1) + node(4, "2 0 R 5 0 R", 2) +
+              page(5, 4, 2)),
+         {1, 2},
+         false},
+        {"cycle below the root",
+         file(node(2, "3 0 R", 2) + node(3, "4 0 R 3 0 R", 2) + page(4, 3, 1)),
+         {1},
+         false},
+        {"20,000 levels", file(deep), {1}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPDFDocument document;
+        ASSERT_TRUE(document.OpenFromString(c.File));
+        EXPECT_FALSE(document.Reconstructed);
+        EXPECT_EQ(document.PageTreeSound, c.Sound);
+        std::vector<int> marks;
+        for (int k = 1; k <= document.TotalPages(); ++k) {
+            TPDFDictionary* found = document.PageTree->FindPageDictionary(k);
+            marks.push_back(found != nullptr ? found->GetInteger("Mark", 0) : 0);
+        }
+        EXPECT_EQ(marks, c.Marks);
+        EXPECT_EQ(Smart(c.File).Pages, static_cast<int>(c.Marks.size()));
+    }
+}
+
+// A tree taken for sound (an earlier open found it so) whose page cannot be found: importing
+// that page fails and names it, and the target is left as it was.
+TEST(Reconstruction, ImportOfAPageThatCannotBeFoundFails)
+{
+    const std::string f = Edit(Sound(), "/Kids [3 0 R 4 0 R 5 0 R]", "/Kids [3 0 R 4 0 R 8 0 R]");
+    TPDFDocument source;
+    source.PageTreeKnownSound = true;
+    ASSERT_TRUE(source.OpenFromString(f));
+    ASSERT_EQ(source.TotalPages(), 3);
+    TPDFDocument target;
+    ASSERT_TRUE(target.NewBlankDocument());
+    int unreadable = -1;
+    EXPECT_TRUE(target.ImportPages(source, "1-2", &unreadable));
+    EXPECT_EQ(unreadable, 0);
+    TPDFDocument other;
+    ASSERT_TRUE(other.NewBlankDocument());
+    EXPECT_FALSE(other.ImportPages(source, "2-3", &unreadable));
+    EXPECT_EQ(unreadable, 3);
+    EXPECT_EQ(other.TotalPages(), 1);
+}
+
+// One content stream, damaged one way at a time: where "endstream" is missing or misspelt, or
+// /Length is absurd, both readers still find the data the writer meant (it ends at "endobj" or
+// at the next object's header).
+TEST(Reconstruction, StreamDataWithoutEndstream)
+{
+    const std::string data = "0 0 m 10 10 l S";
+    const std::string good = "4 0 obj\n<< /Length 15 >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const std::string template_ = "%PDF-1.4\n"
+                                  "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                                  "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                                  "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>\n"
+                                  "endobj\n" +
+                                  good +
+                                  "5 0 obj\n(five)\nendobj\n"
+                                  "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\n"
+                                  "startxref\n{startxref}\n%%EOF\n";
+    struct TCase
+    {
+        const char* Name;
+        std::string Object;
+        std::string Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"sound", good, data},
+        {"misspelt keyword, right length", Edit(good, "endstream", "endstrem"), data},
+        {"misspelt keyword, no length", Edit(Edit(good, "endstream", "endsteam"), "/Length 15", ""),
+         data},
+        {"missing keyword, right length", Edit(good, "endstream\n", ""), data},
+        {"missing keyword, no length", Edit(Edit(good, "endstream\n", ""), "/Length 15", ""), data},
+        {"missing keyword and endobj", Edit(good, "endstream\nendobj\n", ""), data},
+        {"length 1e18", Edit(good, "/Length 15", "/Length 1000000000000000000"), data},
+        {"length 1e18, misspelt keyword",
+         Edit(Edit(good, "/Length 15", "/Length 1000000000000000000"), "endstream", "endstreem"),
+         data},
+        {"length past the file's end, CR LF lines",
+         Edit(Edit(Edit(good, "/Length 15", "/Length 99999"), "\nendstream\nendobj",
+                   "\r\nendstram\r\nendobj"),
+              "stream\n", "stream\r\n"),
+         data},
+        {"length past the data, no keyword",
+         Edit(Edit(good, "/Length 15", "/Length 20"), "endstream\n", ""), data},
+        {"negative length", Edit(good, "/Length 15", "/Length -3"), data},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string f = BuildPDF(Edit(template_, good, c.Object));
+        TPDFDocument document;
+        ASSERT_TRUE(document.OpenFromString(f));
+        TPDFObject* four = document.GetObjectByNumber(4);
+        ASSERT_NE(four, nullptr);
+        ASSERT_NE(four->AsStream(), nullptr);
+        EXPECT_EQ(four->AsStream()->RawData, c.Expected);
+        EXPECT_EQ(document.GetObjectByNumber(5)->SaveToString(), "(five)");
+
+        TSmartPDFMemorySource source(f);
+        TSmartPDFReader reader(source);
+        ASSERT_EQ(reader.State, TSmartPDFReader::StateReadable);
+        TPDFObject* smart = reader.ReadObject(4);
+        ASSERT_NE(smart, nullptr);
+        ASSERT_NE(smart->AsStream(), nullptr);
+        EXPECT_EQ(smart->AsStream()->RawData, c.Expected);
+    }
 }
 
 // A page's text that holds the words "startxref", "xref" and "trailer" in a file whose sections

@@ -108,13 +108,13 @@ TEST(SmartFacts, PageTotal)
         int Pages;
     };
     const TCase cases[] = {
-        // As the full loader counts: a root without /Type is a root, and a missing, negative
-        // or too small /Count gives way to the leaves that the tree reaches.
+        // As the full loader counts: a root without /Type is a root, and the pages are the
+        // leaves that the tree reaches, whatever /Count says.
         {"/Type /Pages /Kids", "/Kids", 1},
         {"/Count 1 ", "/Count 9 0 R ", 1}, // /Count by reference
         {"/Count 1 ", "/Count -4 ", 1},
         {"/Count 1 ", "/Count 0 ", 1},
-        {"/Count 1 ", "/Count 1000000 ", 9}, // more pages than objects: capped
+        {"/Count 1 ", "/Count 1000000 ", 1},
         // /Pages names a page: no tree to walk, the page objects are the pages.
         {"/Pages 2 0 R", "/Pages 3 0 R", 1},
     };

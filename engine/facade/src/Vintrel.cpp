@@ -272,6 +272,7 @@ int TVintrel::TImpl::OpenShared(std::shared_ptr<const std::string> bytes, std::s
         document->Encryption()->AcceptedPassword.empty())
         LastFailure = FailurePasswordRejected;
     Append(std::move(document), std::move(fileName));
+    Documents.back().Opened = true;
     return 1;
 }
 

@@ -51,6 +51,8 @@ struct TVintrel::TImpl
 #endif
         // Decoded pictures kept between the renders of this document's pages.
         std::shared_ptr<TPDFImageCache> Images;
+        // Read from a file or memory: stored through a page selection of all its pages.
+        bool Opened = false;
     };
 
     TImpl();

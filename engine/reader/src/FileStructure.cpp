@@ -55,6 +55,66 @@ std::size_t FindBackwards(std::string_view text, std::string_view marker, std::s
     }
 }
 
+// Whether "obj" at the position ends an object header: digits, blanks, digits, blanks, with
+// only a line end (or the text's start) before the first digit.
+bool EndsObjectHeader(std::string_view text, std::size_t keyword)
+{
+    const std::size_t after = keyword + 3;
+    if (after < text.size() && !IsPDFWhiteSpace(static_cast<unsigned char>(text[after])) &&
+        std::string_view("<[/(").find(text[after]) == std::string_view::npos)
+        return false;
+    std::size_t k = keyword;
+    auto skip = [&](bool digits) {
+        std::size_t n = 0;
+        while (k > 0 && (digits ? (text[k - 1] >= '0' && text[k - 1] <= '9')
+                                : (text[k - 1] == ' ' || text[k - 1] == '\t'))) {
+            --k;
+            ++n;
+        }
+        return n > 0;
+    };
+    if (!skip(false) || !skip(true) || !skip(false) || !skip(true))
+        return false;
+    return k == 0 || text[k - 1] == '\n' || text[k - 1] == '\r';
+}
+
+// Where the data of a stream without any "endstream" ends: at the line end before the first
+// "endobj" or object header after its start, or at the end of the object's text. A last line
+// that is one word starting with "end" is taken for a misspelt keyword and left out.
+std::size_t DataEndWithoutKeyword(std::string_view text, std::size_t start)
+{
+    std::size_t limit = std::min(text.find("endobj", start), text.size());
+    // Each "obj" is looked at once: the search is linear in the object's text.
+    for (std::size_t at = text.find("obj", start); at < limit; at = text.find("obj", at + 3)) {
+        if (EndsObjectHeader(text, at)) {
+            limit = at;
+            while (limit > start && text[limit - 1] != '\n' && text[limit - 1] != '\r')
+                --limit;
+            break;
+        }
+    }
+    auto trimLineEnd = [&](std::size_t end) {
+        if (end >= start + 2 && text.substr(end - 2, 2) == "\r\n")
+            return end - 2;
+        if (end > start && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+            return end - 1;
+        return end;
+    };
+    std::size_t end = trimLineEnd(limit);
+    std::size_t lineStart = end;
+    while (lineStart > start && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r')
+        --lineStart;
+    std::string_view last = text.substr(lineStart, end - lineStart);
+    while (!last.empty() && IsPDFWhiteSpace(static_cast<unsigned char>(last.back())))
+        last.remove_suffix(1);
+    const bool oneWord = std::none_of(last.begin(), last.end(), [](char c) {
+        return IsPDFWhiteSpace(static_cast<unsigned char>(c));
+    });
+    if (last.starts_with("end") && oneWord && last.size() <= 16)
+        end = trimLineEnd(lineStart);
+    return end;
+}
+
 } // namespace
 
 std::int64_t FindStartXRef(std::string_view fileText)
@@ -147,19 +207,24 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     if (lengthObject != nullptr && lengthObject->Kind() == TPDFObjectKind::IndRef)
         lengthObject = resolveLength ? resolveLength(lengthObject) : nullptr;
     std::size_t length = 0;
-    if (lengthObject == nullptr || lengthObject->Kind() != TPDFObjectKind::Numeric) {
-        // A missing or unusable /Length: the data ends at "endstream".
-        if (!ownKeyword || !endAtKeyword(at, length))
+    // A /Length that runs past the object's text (the next object or the file's end) cannot be
+    // right and is treated as missing.
+    const double available = static_cast<double>(objectText.size() - at);
+    const bool numeric = lengthObject != nullptr && lengthObject->AsNumeric() != nullptr;
+    // A negative length reads as none: the data ends at the first "endstream".
+    const double declared = numeric ? std::max(lengthObject->AsNumeric()->Value, 0.0) : 0.0;
+    if (!numeric || !(declared <= available)) {
+        // A missing or unusable /Length: the data ends at "endstream", or without one where
+        // the object ends.
+        if (!ownKeyword)
             return false;
+        if (!endAtKeyword(at, length))
+            length = DataEndWithoutKeyword(objectText, at) - at;
         dataStart = at;
         dataLength = length;
         return true;
     }
-    const double declared = static_cast<TPDFNumeric*>(lengthObject)->Value;
-    if (declared > 0)
-        length = declared >= static_cast<double>(objectText.size() - at)
-                     ? objectText.size() - at
-                     : static_cast<std::size_t>(declared);
+    length = static_cast<std::size_t>(declared);
     std::size_t after = at + length;
     std::string_view rest = objectText.substr(after);
     if (!rest.empty() && (rest[0] == 0 || rest[0] == 9 || rest[0] == 12 || rest[0] == 32))
@@ -171,8 +236,14 @@ bool FindStreamData(TPDFStructure& store, std::string_view objectText, TPDFDicti
     if (rest.substr(0, 9) != "endstream") {
         // A short length runs on to the line end before a later "endstream"; a length that
         // runs past every "endstream" ends at the first one after the data's start.
-        if (!endAtKeyword(after, length) && !(ownKeyword && endAtKeyword(at, length)))
-            return false;
+        if (!endAtKeyword(after, length) && !(ownKeyword && endAtKeyword(at, length))) {
+            // No "endstream" at all (missing or misspelt): a length that ends within the
+            // object stands, a longer one ends where the object does.
+            if (!ownKeyword)
+                return false;
+            const std::size_t end = DataEndWithoutKeyword(objectText, at);
+            length = after <= end ? static_cast<std::size_t>(declared) : end - at;
+        }
     }
     dataStart = at;
     dataLength = length;

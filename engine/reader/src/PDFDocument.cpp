@@ -257,15 +257,16 @@ bool TPDFDocument::Parse(bool requireLeaves)
 
 bool TPDFDocument::RepairPageTree(TPDFDictionary* root)
 {
-    // A page needs an object of its own: the objects bound the leaves.
-    const std::vector<TPDFDictionary*> leaves = CollectPageLeaves(root, IndirectObjects.size() + 1);
-    if (leaves.empty())
-        return false;
-    if (RepairedPageCount(root, leaves) != root->GetInteger("Count", -1))
-        PageTree->SetRepairedPages(leaves);
-    else
+    // A page needs an object of its own: the objects bound the leaves. The pages are the ones
+    // the walk finds, whatever /Count says; the tree is numbered by its /Count entries only
+    // where they give the same pages.
+    TPageLeaves leaves = CollectPageLeaves(root, IndirectObjects.size() + 1);
+    const bool found = !leaves.Pages.empty();
+    if (leaves.Counted && found)
         PageTreeSound = true;
-    return true;
+    else
+        PageTree->SetRepairedPages(std::move(leaves.Pages));
+    return found;
 }
 
 bool TPDFDocument::Reconstruct()

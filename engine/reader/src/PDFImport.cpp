@@ -229,8 +229,11 @@ TPDFObject* TPageImporter::Copy(TPDFObject* value)
 
 } // namespace
 
-bool TPDFDocument::ImportPages(TPDFDocument& source, std::string_view pageRange)
+bool TPDFDocument::ImportPages(TPDFDocument& source, std::string_view pageRange,
+                               int* unreadablePage)
 {
+    if (unreadablePage != nullptr)
+        *unreadablePage = 0;
     if (PageTree == nullptr || source.PageTree == nullptr)
         return false;
     TPDFPageTree& sourcePages = *source.PageTree;
@@ -238,10 +241,29 @@ bool TPDFDocument::ImportPages(TPDFDocument& source, std::string_view pageRange)
     const std::vector<int> selected = ReadPageRange(pageRange, sourceTotal);
     if (selected.empty())
         return false;
+    const int count = static_cast<int>(selected.size());
+
+    // The source pages first: a chosen page that cannot be found fails the import before this
+    // document changes, rather than coming out as a blank page.
+    TPageImporter importer(*this, source);
+    std::vector<TPDFDictionary*> sources(static_cast<std::size_t>(count), nullptr);
+    std::size_t next = 0;
+    for (int number = 1; number <= sourceTotal; ++number) {
+        TPDFDictionary* page = sourcePages.FindPageDictionary(number);
+        if (next < selected.size() && selected[next] == number) {
+            if (page == nullptr) {
+                if (unreadablePage != nullptr)
+                    *unreadablePage = number;
+                return false;
+            }
+            sources[next++] = page;
+        } else if (page != nullptr && page->IsIndirect) {
+            importer.Excluded.insert(page->ObjectNumber);
+        }
+    }
 
     TPDFPageTree& pages = *PageTree;
     const int before = pages.GetPageTotal();
-    const int count = static_cast<int>(selected.size());
     pages.InsertBlankPages(before + 1, count, 612, 792);
     if (pages.GetPageTotal() != before + count)
         return false;
@@ -252,41 +274,34 @@ bool TPDFDocument::ImportPages(TPDFDocument& source, std::string_view pageRange)
         pages.ClearPageCache();
         first = before;
     }
-
-    TPageImporter importer(*this, source);
     std::vector<TPDFDictionary*> targets(static_cast<std::size_t>(count), nullptr);
-    for (int k = 0; k < count; ++k)
-        targets[static_cast<std::size_t>(k)] = pages.FindPageDictionary(first + k);
-    std::vector<TPDFDictionary*> sources(static_cast<std::size_t>(count), nullptr);
-    std::size_t next = 0;
-    for (int number = 1; number <= sourceTotal; ++number) {
-        TPDFDictionary* page = sourcePages.FindPageDictionary(number);
-        const bool isSelected = next < selected.size() && selected[next] == number;
-        if (isSelected) {
-            sources[next] = page;
-            TPDFDictionary* target = targets[next];
-            if (page != nullptr && page->IsIndirect && target != nullptr && target->IsIndirect)
-                importer.Map[page->ObjectNumber] = target->ObjectNumber;
-            ++next;
-        } else if (page != nullptr && page->IsIndirect) {
-            importer.Excluded.insert(page->ObjectNumber);
-        }
+    for (int k = 0; k < count; ++k) {
+        TPDFDictionary* target = pages.FindPageDictionary(first + k);
+        TPDFDictionary* page = sources[static_cast<std::size_t>(k)];
+        if (target == nullptr)
+            return false;
+        targets[static_cast<std::size_t>(k)] = target;
+        if (page->IsIndirect && target->IsIndirect)
+            importer.Map[page->ObjectNumber] = target->ObjectNumber;
     }
 
     TPDFStructure& sourceStore = source.Store;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         TPDFDictionary* from = sources[k];
         TPDFDictionary* to = targets[k];
-        if (from == nullptr || to == nullptr)
-            continue;
         // Inherited attributes become the page's own, as they would be lost with the tree.
+        // A box that is not four numbers is taken for a missing one: the media box gets the
+        // 612 x 792 default, the crop box the media box.
+        auto isBox = [&](TPDFObject* box) {
+            TPDFObject* resolved = sourceStore.ResolveObject(box);
+            return resolved != nullptr && TPDFRectangle(resolved->AsArray()).IsValid();
+        };
         TPDFObject* media = sourcePages.FindInherited(from, "MediaBox");
-        TPDFObject* mediaResolved = sourceStore.ResolveObject(media);
-        if (mediaResolved == nullptr || mediaResolved->AsArray() == nullptr)
+        if (!isBox(media))
             media = sourceStore.ParseObject("[ 0 0 612 792 ]");
         from->SetValue("MediaBox", media);
         TPDFObject* crop = sourcePages.FindInherited(from, "CropBox");
-        from->SetValue("CropBox", crop != nullptr ? crop : media);
+        from->SetValue("CropBox", isBox(crop) ? crop : media);
         TPDFObject* rotate = sourcePages.FindInherited(from, "Rotate");
         from->SetValue("Rotate", rotate != nullptr ? rotate : sourceStore.NewNumber(0));
         TPDFObject* resources = sourcePages.FindInherited(from, "Resources");

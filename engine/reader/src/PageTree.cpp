@@ -29,6 +29,7 @@ TPDFPageTree::TPDFPageTree(TPDFDictionary* root, TPDFDocument* document)
 void TPDFPageTree::SetRepairedPages(std::vector<TPDFDictionary*> pages)
 {
     FRepairedPages = std::move(pages);
+    FRepaired = true;
     FRepairedCountText = Root != nullptr ? Root->GetInteger("Count", -1) : -1;
     PageCache.clear();
     if (!FRepairedPages.empty())
@@ -37,8 +38,7 @@ void TPDFPageTree::SetRepairedPages(std::vector<TPDFDictionary*> pages)
 
 bool TPDFPageTree::RepairActive() const
 {
-    return !FRepairedPages.empty() && Root != nullptr &&
-           Root->GetInteger("Count", -1) == FRepairedCountText;
+    return FRepaired && Root != nullptr && Root->GetInteger("Count", -1) == FRepairedCountText;
 }
 
 int TPDFPageTree::GetPageTotal()
@@ -47,6 +47,7 @@ int TPDFPageTree::GetPageTotal()
         return 0;
     if (RepairActive())
         return static_cast<int>(FRepairedPages.size());
+    // Here the tree was found sound when it was opened, or was edited since: /Count holds.
     const std::int32_t count = Root->GetInteger("Count", 0);
     if (count <= 0)
         return 0;

@@ -16,8 +16,10 @@ namespace {
 // White space between the parts of a header: real files use one or two bytes; the bound keeps
 // the look-back of each "obj" constant, so the scan stays linear.
 constexpr std::size_t MaxHeaderSpace = 32;
-// Page trees deeper than this are damaged or hostile; real ones are a few levels deep.
-constexpr int MaxTreeDepth = 256;
+// Page trees deeper than this are damaged or hostile; real ones are a few levels deep. The
+// walk by /Count entries (TPDFPageTree) goes no deeper, so a deeper tree is numbered by its
+// leaves.
+constexpr std::size_t MaxTreeDepth = 256;
 // Bytes parsed after "trailer": a trailer dictionary is a few hundred bytes.
 constexpr std::size_t TrailerWindow = 4096;
 // Trailers of each kind looked at, newest first: real files have a few dozen updates, and each
@@ -193,50 +195,67 @@ std::vector<std::pair<std::int32_t, std::int32_t>> ObjectStreamMembers(TPDFStrea
     return members;
 }
 
-std::vector<TPDFDictionary*> CollectPageLeaves(TPDFDictionary* root, std::size_t limit)
+TPageLeaves CollectPageLeaves(TPDFDictionary* root, std::size_t limit)
 {
-    std::vector<TPDFDictionary*> leaves;
+    TPageLeaves result;
     if (root == nullptr)
-        return leaves;
-    // Every reference is followed once: a node listed twice or a cycle adds nothing.
-    std::unordered_set<std::int32_t> visited;
-    auto walk = [&](auto&& self, TPDFArray* kids, int depth) -> void {
-        if (kids == nullptr || depth >= MaxTreeDepth)
-            return;
-        for (TPDFObject* item : kids->ItemList()) {
-            if (leaves.size() >= limit)
-                return;
-            TPDFIndRef* ref = item != nullptr ? item->AsIndRef() : nullptr;
-            if (ref == nullptr || !visited.insert(ref->RefObjectNumber).second)
-                continue;
-            TPDFObject* resolved = ref->Resolve();
-            TPDFDictionary* node = resolved != nullptr ? resolved->AsDictionary() : nullptr;
-            if (node == nullptr)
-                continue;
-            const std::string type = node->GetName("Type");
-            TPDFArray* inner = type == "Page" ? nullptr : node->GetArray("Kids");
-            if (type == "Pages" || inner != nullptr)
-                self(self, inner, depth + 1);
-            else if (type == "Page" || type.empty())
-                leaves.push_back(node);
-        }
+        return result;
+    struct TFrame
+    {
+        TPDFDictionary* Node;
+        TPDFArray* Kids;
+        int Next;
+        std::size_t LeavesBefore;
     };
-    walk(walk, root->GetArray("Kids"), 0);
-    return leaves;
-}
-
-std::int64_t RepairedPageCount(TPDFDictionary* root, const std::vector<TPDFDictionary*>& leaves)
-{
-    if (root == nullptr)
-        return 0;
-    TPDFObject* count = root->GetValue("Count", true);
-    const std::int64_t written =
-        count != nullptr && count->AsNumeric() != nullptr ? count->AsNumeric()->AsInteger() : -1;
-    // A count above the leaves stands (pages that cannot be found fail one by one, as other
-    // readers count them); a missing or unusable count, or one that hides leaves, gives way.
-    if (leaves.empty() || (written > 0 && written >= static_cast<std::int64_t>(leaves.size())))
-        return std::max<std::int64_t>(written, 0);
-    return static_cast<std::int64_t>(leaves.size());
+    // Every reference is followed once, so a node listed twice or a cycle adds nothing and the
+    // walk ends after as many steps as the file has objects; the stack is explicit because a
+    // chain of nodes may be as deep as the file has objects.
+    std::unordered_set<std::int32_t> visited;
+    if (root->IsIndirect)
+        visited.insert(root->ObjectNumber);
+    std::vector<TFrame> stack{{root, root->GetArray("Kids"), 0, 0}};
+    std::vector<TPDFDictionary*>& leaves = result.Pages;
+    while (!stack.empty()) {
+        if (leaves.size() >= limit) {
+            result.Counted = false;
+            break;
+        }
+        TFrame& frame = stack.back();
+        if (frame.Kids == nullptr || frame.Next >= frame.Kids->Count()) {
+            const auto below = static_cast<std::int64_t>(leaves.size() - frame.LeavesBefore);
+            if (frame.Kids == nullptr || frame.Node->GetInteger("Count", -1) != below)
+                result.Counted = false;
+            stack.pop_back();
+            continue;
+        }
+        TPDFObject* item = frame.Kids->Items(frame.Next++);
+        TPDFIndRef* ref = item != nullptr ? item->AsIndRef() : nullptr;
+        if (ref == nullptr || !visited.insert(ref->RefObjectNumber).second) {
+            result.Counted = false;
+            continue;
+        }
+        TPDFObject* resolved = ref->Resolve();
+        TPDFDictionary* node = resolved != nullptr ? resolved->AsDictionary() : nullptr;
+        if (node == nullptr) {
+            result.Counted = false;
+            continue;
+        }
+        const std::string type = node->GetName("Type");
+        TPDFArray* inner = type == "Page" ? nullptr : node->GetArray("Kids");
+        if (type == "Pages" || inner != nullptr) {
+            // The walk by /Count entries stops at this depth (TPDFPageTree).
+            if (type != "Pages" || stack.size() >= MaxTreeDepth)
+                result.Counted = false;
+            stack.push_back({node, inner, 0, leaves.size()});
+        } else if (type == "Page" || type.empty()) {
+            if (type.empty())
+                result.Counted = false;
+            leaves.push_back(node);
+        } else {
+            result.Counted = false;
+        }
+    }
+    return result;
 }
 
 std::vector<TPDFDictionary*> ScannedTrailers(std::string_view fileText, const TFileScan& scan,

@@ -41,13 +41,19 @@ bool ObjectTextHas(std::string_view fileText, const TScannedObject& object,
 // Members of a decoded object stream: (object number, index) pairs from its offset table.
 std::vector<std::pair<std::int32_t, std::int32_t>> ObjectStreamMembers(TPDFStream* stream);
 
-// The page dictionaries below a page tree root, in order. resolve turns an object number into
-// its object. At most limit leaves are collected.
-std::vector<TPDFDictionary*> CollectPageLeaves(TPDFDictionary* root, std::size_t limit);
+struct TPageLeaves
+{
+    // The page dictionaries below the root, in order, each once: the document's pages.
+    std::vector<TPDFDictionary*> Pages;
+    // Whether a walk by the /Count entries finds the same pages: every node typed and reached
+    // once, every /Count (the root's included) equal to the pages below it, and no node deeper
+    // than that walk goes.
+    bool Counted = true;
+};
 
-// The page count both readers report for a root: its /Count, unless that is missing, not
-// positive, or below the number of leaves that a walk of the tree finds (leaves).
-std::int64_t RepairedPageCount(TPDFDictionary* root, const std::vector<TPDFDictionary*>& leaves);
+// The pages below a page tree root, collected by a walk that follows each reference once. At
+// most limit leaves are collected (Counted is false when the limit cuts the walk short).
+TPageLeaves CollectPageLeaves(TPDFDictionary* root, std::size_t limit);
 
 } // namespace vintrel
 

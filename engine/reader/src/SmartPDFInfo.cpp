@@ -84,8 +84,7 @@ void TSmartPDFInfo::ReadCatalogFacts()
     Catalog = Reader.FindTrailerDictionary("Root");
     InfoReference = Reader.FindTrailerReference("Info");
     Info = Reader.FindTrailerDictionary("Info");
-    // /Count is file data: a page needs an object of its own, so more pages than recorded
-    // objects is a damaged count that must not drive the loops of callers.
+    // A page needs an object of its own: the recorded objects bound the walk.
     const auto objects = static_cast<std::int64_t>(Reader.InUseEntryCount());
     auto setTotal = [&](std::int64_t count) {
         PageTotal = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, objects));
@@ -108,14 +107,13 @@ void TSmartPDFInfo::ReadCatalogFacts()
         scannedPages();
         return;
     }
-    // The count both readers give: /Count, or the leaves when /Count is missing or wrong.
-    const std::vector<TPDFDictionary*> leaves =
-        CollectPageLeaves(PagesRoot, static_cast<std::size_t>(objects) + 1);
-    if (leaves.empty() && Reader.Reconstructed) {
+    // The count both readers give: the pages a walk of the tree finds, whatever /Count says.
+    const TPageLeaves leaves = CollectPageLeaves(PagesRoot, static_cast<std::size_t>(objects) + 1);
+    if (leaves.Pages.empty() && Reader.Reconstructed) {
         scannedPages();
         return;
     }
-    setTotal(RepairedPageCount(PagesRoot, leaves));
+    setTotal(static_cast<std::int64_t>(leaves.Pages.size()));
 }
 
 void TSmartPDFInfo::ReadFormFacts()

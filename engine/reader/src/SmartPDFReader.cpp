@@ -182,7 +182,7 @@ bool TSmartPDFReader::HasReachablePage()
 {
     TPDFDictionary* catalog = FindTrailerDictionary("Root");
     TPDFDictionary* root = catalog != nullptr ? catalog->GetDictionary("Pages") : nullptr;
-    return !CollectPageLeaves(root, 1).empty();
+    return !CollectPageLeaves(root, 1).Pages.empty();
 }
 
 bool TSmartPDFReader::Reconstruct()

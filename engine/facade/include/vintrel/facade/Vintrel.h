@@ -125,10 +125,13 @@ public:
     int ReplacePageContent(std::string_view text);
     // Keeps the pages a page-range text names ("1,3,5-7") in a new current document built
     // from the current one (which stays listed). 1 on success; 0 with LastFailure 412 when the
-    // text names no page.
+    // text names no page, 409 when a named page cannot be read.
     int KeepPageSelection(std::string_view pageRange);
     // Dates the current document (ModDate) and writes it as a PDF file (UTF-8 name); an
-    // existing file is replaced only once the new one is complete.
+    // existing file is replaced only once the new one is complete. A document opened from a
+    // file or memory (and not encrypted) is written as KeepPageSelection of all its pages
+    // would make it, so that all pages and a selection come out the same; false with
+    // LastFailure 409 when one of its pages cannot be read.
     bool StoreFile(std::string_view fileName);
     // As StoreFile, into memory; empty on failure.
     std::string StoreToMemory();

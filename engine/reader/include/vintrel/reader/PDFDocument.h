@@ -155,8 +155,10 @@ public:
     // Removes /UR and /UR3 from the catalog's /Perms (and /Perms once empty); false without it.
     bool DropUsageRights();
     // Appends the pages named by the page-range text, with everything they use, from source;
-    // false when the text names no page.
-    bool ImportPages(TPDFDocument& source, std::string_view pageRange);
+    // false when the text names no page, or when a named page cannot be found (this document
+    // unchanged; unreadablePage, when given, gets its number).
+    bool ImportPages(TPDFDocument& source, std::string_view pageRange,
+                     int* unreadablePage = nullptr);
     // Appends the document as a PDF file with a classic cross-reference table; false when
     // writing raised (the text may then hold a partial file).
     bool WriteToStream(std::string& out);

@@ -20,11 +20,13 @@ class TPDFPageTree
 public:
     TPDFPageTree(TPDFDictionary* root, TPDFDocument* document);
 
-    // /Count of the root, never negative, and never more than the document has objects.
+    // The pages the tree holds: the repaired list while it is active, else /Count of the root
+    // (never negative, and never more than the document has objects).
     int GetPageTotal();
     TPDFDictionary* FindPageDictionary(int pageNumber);
-    // Pages found by walking a tree whose /Count is missing or wrong, or collected from the
-    // file when no tree can be walked: they number the pages until the root's /Count changes.
+    // Pages found by walking a tree that its /Count entries do not number right (wrong counts,
+    // cycles, nodes listed twice, missing kids, depth), or collected from the file when no tree
+    // can be walked; possibly none. They number the pages until the root's /Count changes.
     void SetRepairedPages(std::vector<TPDFDictionary*> pages);
     void MakeCurrentPage(int pageNumber);
     double MediaBoxWidth();
@@ -92,6 +94,7 @@ private:
     // Active while the root's /Count still reads as it did when the list was set.
     bool RepairActive() const;
     std::vector<TPDFDictionary*> FRepairedPages;
+    bool FRepaired = false;
     std::int64_t FRepairedCountText = 0;
     double FCachedMediaWidth = 0;
     double FCachedMediaHeight = 0;

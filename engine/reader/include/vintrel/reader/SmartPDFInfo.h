@@ -45,7 +45,7 @@ public:
 
     TSmartPDFReader& Reader;
     std::string Version;
-    // /Count of the page tree root, never negative and never more than the file has objects.
+    // The pages a walk of the page tree finds (each once), as the full loader numbers them.
     std::int32_t PageTotal = 0;
     TPDFDictionary* Catalog = nullptr;
     TPDFIndRef* CatalogReference = nullptr;
