@@ -313,8 +313,7 @@ TEST_P(LongString, PaintedInBatchesAndClipsToEveryGlyph)
     const bool clips = c.Mode >= 4;
     const bool paints = *c.Paint != '\0';
     EXPECT_EQ(CountLines(shown.Lines, "SetClipPending"), clips ? 1u : 0u);
-    EXPECT_EQ(CountLines(shown.Lines, "MoveTo"),
-              (paints ? Glyphs : 0) + (clips ? Glyphs : 0));
+    EXPECT_EQ(CountLines(shown.Lines, "MoveTo"), (paints ? Glyphs : 0) + (clips ? Glyphs : 0));
     if (paints) {
         const std::string paint = std::string(c.Paint) + "\n";
         EXPECT_EQ(CountLines(shown.Lines, paint), 3u) << c.Mode;

@@ -153,10 +153,7 @@ bool IsUncolouredGlyph(std::string_view procedure) noexcept
 
 } // namespace
 
-TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts)
-    : FFonts(fonts)
-{
-}
+TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts) : FFonts(fonts) {}
 
 TPDFFontTextShower::~TPDFFontTextShower() = default;
 
