@@ -68,9 +68,9 @@ def damaged_fonts():
         b" /FontDescriptor 11 0 R >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Arial " + widths +
         b" /FontDescriptor 12 0 R >>",
-        b"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial /Encoding /Identity-H "
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Frutiger /Encoding /Identity-H "
         b"/DescendantFonts [13 0 R] >>",
-        b"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial /Encoding /Identity-H "
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Frutiger /Encoding /Identity-H "
         b"/DescendantFonts [14 0 R] >>",
         descriptor(b"FontFile", 15),
         descriptor(b"FontFile2", 16),

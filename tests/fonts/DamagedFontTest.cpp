@@ -21,7 +21,9 @@ namespace {
 // Each font's program is damaged the way real files are: a Type 1 program whose encrypted part
 // is noise, an sfnt whose table directory is cut off, CFF data with a broken header and INDEX,
 // and bytes that are no font program at all. Every font gives "A" (code 65, or CID 65) a
-// width of 612, which no installed face has, and "B" 500.
+// width of 612, which no installed face has, and "B" 500. The CID fonts are named so that
+// their substitute is a TrueType face: a CFF face has no glyphs for the "uniXXXX" keys that
+// composite fonts drawn by Unicode look up, whether embedded or not.
 std::string DamagedFontFile(const std::string& content)
 {
     const std::string simpleWidths = "/FirstChar 65 /LastChar 66 /Widths [612 500]";
@@ -34,9 +36,9 @@ std::string DamagedFontFile(const std::string& content)
         " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>\nendobj\n"
         "7 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica " + simpleWidths +
         " /FontDescriptor 12 0 R >>\nendobj\n"
-        "8 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial /Encoding /Identity-H "
+        "8 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Frutiger /Encoding /Identity-H "
         "/DescendantFonts [13 0 R] >>\nendobj\n"
-        "9 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Arial /Encoding /Identity-H "
+        "9 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Frutiger /Encoding /Identity-H "
         "/DescendantFonts [15 0 R] >>\nendobj\n"
         "10 0 obj\n<< /Type /FontDescriptor /FontName /ABCDEF+Helvetica /Flags 32 "
         "/FontFile 20 0 R >>\nendobj\n"
@@ -85,6 +87,7 @@ protected:
     void SetUp() override
     {
         if (!LoadSystemFontData(ChooseSystemFont("Arial", 0)).Bytes ||
+            !LoadSystemFontData(ChooseSystemFont("Frutiger", 32)).Bytes ||
             !LoadSystemFontData(ChooseSystemFont("Helvetica", 0)).Bytes)
             GTEST_SKIP() << "the installed faces of the substitutes are missing";
     }

@@ -1,6 +1,5 @@
 // The Type 1 / CFF glyph drawer: looks glyphs up by key, builds each outline once and replays
 // the cached shape.
-#include <vintrel/fonts/GlyphList.h>
 #include <vintrel/fonts/Type1Decoder.h>
 
 #include "Type1Internal.h"
@@ -41,17 +40,6 @@ int TFontProgram::FindGlyph(std::string_view key) const
     const int byName = FindName(key);
     if (byName >= 0)
         return byName;
-    // A "uniXXXX" key (an installed face drawn by Unicode, or a name in /Differences) also
-    // finds the glyph a program names by the glyph list.
-    if (key.size() >= 5 && key[0] == 'u' && !CIDKeyed) {
-        const std::int32_t unicode = UnicodeOfGlyphName(key);
-        const std::string_view listed = unicode >= 0 ? GlyphNameOfUnicode(unicode) : "";
-        if (!listed.empty() && listed != key) {
-            const int byList = FindName(listed);
-            if (byList >= 0)
-                return byList;
-        }
-    }
     std::uint32_t number = 0;
     if (CIDKeyed) {
         if (KeyNumber(key, "CID:", number) || KeyNumber(key, "GID:", number))
