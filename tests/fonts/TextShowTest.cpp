@@ -279,3 +279,63 @@ TEST(TextShow, Type3GlyphPlacementReachesPostScript)
 }
 
 } // namespace
+
+namespace {
+
+std::size_t CountLines(const std::string& text, const std::string& line)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        count += at == 0 || text[at - 1] == '\n' ? 1 : 0;
+    return count;
+}
+
+struct TLongStringCase
+{
+    int Mode;
+    const char* Paint; // the paint of each batch; "" when the mode paints nothing
+};
+
+class LongString : public ::testing::TestWithParam<TLongStringCase>
+{
+};
+
+// One string of 100,000 glyphs is painted in a few batches, not as one path that grows with
+// the string, and every glyph is still painted once. The probe's glyph is three commands, so a
+// batch holds some 44,000 glyphs. Clipping modes still clip to every glyph of the string, once.
+TEST_P(LongString, PaintedInBatchesAndClipsToEveryGlyph)
+{
+    const TLongStringCase& c = GetParam();
+    constexpr std::size_t Glyphs = 100'000;
+    const TShown shown = Show("BT /F1 1 Tf " + std::to_string(c.Mode) + " Tr (" +
+                              std::string(Glyphs, 'A') + ") Tj ET");
+    ASSERT_EQ(shown.Error, "");
+    const bool clips = c.Mode >= 4;
+    const bool paints = *c.Paint != '\0';
+    EXPECT_EQ(CountLines(shown.Lines, "SetClipPending"), clips ? 1u : 0u);
+    EXPECT_EQ(CountLines(shown.Lines, "MoveTo"), (paints ? Glyphs : 0) + (clips ? Glyphs : 0));
+    if (paints) {
+        const std::string paint = std::string(c.Paint) + "\n";
+        EXPECT_EQ(CountLines(shown.Lines, paint), 3u) << c.Mode;
+        // Each batch holds whole glyphs, and the next (or the clip at ET) starts a path of its
+        // own.
+        EXPECT_EQ(CountLines(shown.Lines, "ClosePath\n" + paint + "NewPath"), clips ? 3u : 2u)
+            << c.Mode;
+    }
+    if (clips) {
+        // The clip is applied at ET, after the last batch, from all glyphs of the string.
+        const std::size_t clip = shown.Lines.find("SetClipPending");
+        const std::size_t last = shown.Lines.rfind("NewPath\n", clip);
+        EXPECT_EQ(CountLines(shown.Lines.substr(last, clip - last), "MoveTo"), Glyphs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextShow, LongString,
+                         ::testing::Values(TLongStringCase{0, "FillPath"},
+                                           TLongStringCase{1, "StrokePath"},
+                                           TLongStringCase{2, "FillStrokePath"},
+                                           TLongStringCase{4, "FillPath"},
+                                           TLongStringCase{6, "FillStrokePath"},
+                                           TLongStringCase{7, ""}));
+
+} // namespace

@@ -121,11 +121,17 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
             TOutputRollback rollback(out, out.size());
             RenderMetafilePage(renderer, format == FormatEMF, out);
             message = renderer.ErrorText;
+#if defined(HAVE_VINTREL_FONTS)
+        AppendFontNotes(message, *fonts.Fonts);
+#endif
             rollback.Keep();
             return true;
         }
         renderer.RenderPage();
         message = renderer.ErrorText;
+#if defined(HAVE_VINTREL_FONTS)
+        AppendFontNotes(message, *fonts.Fonts);
+#endif
         const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;
         const TBitmapView view = ViewOf(*renderer.Bitmap, dpi);
         // The writers append straight to `out`; a writer that fails leaves it as it was.

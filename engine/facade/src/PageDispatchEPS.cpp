@@ -58,6 +58,9 @@ bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
 #endif
         renderer.RenderPage();
         message = renderer.ErrorText;
+#if defined(HAVE_VINTREL_FONTS)
+        AppendFontNotes(message, *fonts.Fonts);
+#endif
         if (renderer.EPSExport)
             renderer.EPSExport->SaveToStream(out);
     } catch (const std::bad_alloc&) {

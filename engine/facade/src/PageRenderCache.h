@@ -44,6 +44,17 @@ inline TPageRenderCache::TImpl& RenderFonts(TPageRenderCache* cache, TPageRender
     shared.FImpl->Fonts->CurrentFont = nullptr;
     return *shared.FImpl;
 }
+
+// Adds to a render's message a line for each font that the render drew with a substitute
+// because its embedded program could not be read.
+inline void AppendFontNotes(std::string& message, TPDFFontCollection& fonts)
+{
+    for (const std::string& note : fonts.TakeNotes()) {
+        if (!message.empty())
+            message += "\r\n";
+        message += note;
+    }
+}
 #endif
 
 // Format 4: the page as an EPS file in points; the resolution only sets the hairline width.

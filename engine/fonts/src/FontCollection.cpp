@@ -177,12 +177,15 @@ std::shared_ptr<TPDFFontRasterizer> TPDFFontCollection::EmbeddedProgram(TPDFStre
         if (sfnt || cff)
             kind = TProgramKind::CFF;
     }
+    // A program that yields no glyph at all stays null: its font is then drawn as if it were
+    // not embedded, as damaged programs are drawn elsewhere too.
     if (kind == TProgramKind::Type1) {
         auto type1 = std::make_shared<TPDFType1Decoder>();
         TPDFDictionary* d = stream->Dictionary;
         type1->LoadType1(Bytes(data), d->GetInteger("Length1", 0), d->GetInteger("Length2", 0),
                          d->GetInteger("Length3", 0));
-        program = type1;
+        if (type1->GlyphCount() > 0)
+            program = type1;
     } else {
         // FontFile2 and FontFile3 alike: an sfnt wrapper decides between the TrueType and the
         // CFF readers; anything else is a bare CFF program.
@@ -193,10 +196,8 @@ std::shared_ptr<TPDFFontRasterizer> TPDFFontCollection::EmbeddedProgram(TPDFStre
             program = trueType;
         } else {
             auto cff = std::make_shared<TPDFType1Decoder>();
-            if (cff->LoadCFF(Bytes(data)) || kind == TProgramKind::CFF)
+            if (cff->LoadCFF(Bytes(data)) && cff->GlyphCount() > 0)
                 program = cff;
-            else
-                program = trueType;
         }
     }
     FPrograms.emplace_back(key, program);
@@ -237,15 +238,23 @@ void TPDFFontCollection::LoadInto(TPDFFontCollectionData& record, TPDFDictionary
     if (descriptor != nullptr && Rasterize && subtype != "Type3") {
         if (TPDFStream* file = descriptor->GetStream("FontFile")) {
             drawer = EmbeddedProgram(file, TProgramKind::Type1, false);
-            if (!load.EncodingNamed || symbolic)
+            if (drawer == nullptr)
+                NoteDamagedProgram(record, "FontFile");
+            else if (!load.EncodingNamed || symbolic)
                 UseBuiltInEncoding(load, *drawer);
         } else if (TPDFStream* file3 = descriptor->GetStream("FontFile3")) {
             drawer = EmbeddedProgram(file3, TProgramKind::CFF, symbolic);
-            if (!load.EncodingNamed && dynamic_cast<TPDFType1Decoder*>(drawer.get()) != nullptr)
+            if (drawer == nullptr)
+                NoteDamagedProgram(record, "FontFile3");
+            else if (!load.EncodingNamed &&
+                     dynamic_cast<TPDFType1Decoder*>(drawer.get()) != nullptr)
                 UseBuiltInEncoding(load, *drawer);
         } else if (TPDFStream* file2 = descriptor->GetStream("FontFile2")) {
             drawer = EmbeddedProgram(file2, TProgramKind::TrueType, symbolic);
-            if (dynamic_cast<TPDFTrueTypeRasterizer2*>(drawer.get()) != nullptr && symbolic) {
+            if (drawer == nullptr) {
+                NoteDamagedProgram(record, "FontFile2");
+            } else if (dynamic_cast<TPDFTrueTypeRasterizer2*>(drawer.get()) != nullptr &&
+                       symbolic) {
                 for (std::size_t code = 0; code < 256; ++code)
                     load.Names[code] = "CID:" + std::to_string(code);
                 load.DifferencesAside = true;
@@ -394,6 +403,34 @@ std::string Windows1252Text(std::u16string_view text)
         out.push_back(byte);
     }
     return out;
+}
+
+void TPDFFontCollection::NoteDamagedProgram(const TPDFFontCollectionData& record,
+                                            std::string_view key)
+{
+    // A page may use any number of fonts; past this many the rest are only counted.
+    constexpr std::size_t MaxNotes = 16;
+    if (FNotes.size() >= MaxNotes) {
+        ++FNotesLeftOut;
+        return;
+    }
+    // The name comes from the file: printable ASCII only, and not too long for a log line.
+    std::string name;
+    for (const char c : std::string_view(record.FontName).substr(0, 64))
+        name += c > ' ' && c < 0x7F ? c : '?';
+    FNotes.push_back("Font " + name + ": the embedded font program (" + std::string(key) +
+                     ") cannot be read; the text is drawn with a substitute font");
+}
+
+std::vector<std::string> TPDFFontCollection::TakeNotes()
+{
+    std::vector<std::string> notes = std::move(FNotes);
+    FNotes.clear();
+    if (FNotesLeftOut > 0)
+        notes.push_back("Embedded programs of " + std::to_string(FNotesLeftOut) +
+                        " more fonts cannot be read either");
+    FNotesLeftOut = 0;
+    return notes;
 }
 
 std::shared_ptr<TPDFFontRasterizer> TPDFFontCollection::SystemDrawer(const TSystemFontData& data,

@@ -99,12 +99,19 @@ void TPDFFontCollection::LoadComposite(TPDFFontCollectionData& record, TPDFDicti
         record.Descent = descriptor->GetNumber("Descent", 0);
         flags = descriptor->GetInteger("Flags", 0);
         if (Rasterize) {
-            if (TPDFStream* file2 = descriptor->GetStream("FontFile2"))
+            if (TPDFStream* file2 = descriptor->GetStream("FontFile2")) {
                 drawer = EmbeddedProgram(file2, TProgramKind::TrueType, false);
-            else if (TPDFStream* file3 = descriptor->GetStream("FontFile3"))
+                if (drawer == nullptr)
+                    NoteDamagedProgram(record, "FontFile2");
+            } else if (TPDFStream* file3 = descriptor->GetStream("FontFile3")) {
                 drawer = EmbeddedProgram(file3, TProgramKind::CFF, false);
-            else if (TPDFStream* file = descriptor->GetStream("FontFile"))
+                if (drawer == nullptr)
+                    NoteDamagedProgram(record, "FontFile3");
+            } else if (TPDFStream* file = descriptor->GetStream("FontFile")) {
                 drawer = EmbeddedProgram(file, TProgramKind::Type1, false);
+                if (drawer == nullptr)
+                    NoteDamagedProgram(record, "FontFile");
+            }
         }
     }
     if (auto* cff = dynamic_cast<TPDFType1Decoder*>(drawer.get()))

@@ -10,44 +10,62 @@
 
 namespace vintrel {
 
-// Forwards path building to the target canvas (when there is one) and keeps a device-space copy
-// of the outlines for the clip applied at ET.
-class TPDFFontTextShower::TClipRecorder final : public TPDFGenericCanvas
+// Where the outlines of shown glyphs go: forwarded to the target canvas (when there is one, so
+// that the shower can paint them in batches) and, in the clipping modes, kept in device space
+// for the clip applied at ET.
+class TPDFFontTextShower::TPathSink final : public TPDFGenericCanvas
 {
 public:
     TPDFGenericCanvas* Target = nullptr;
     TPDFGenericShape* Shape = nullptr;
+    // Commands forwarded to the target since the last paint.
+    std::size_t Forwarded = 0;
 
     void NewPath() override {}
     void MoveTo(double x, double y) override
     {
-        Shape->AddMoveTo(x, y);
-        if (Target != nullptr)
+        if (Shape != nullptr)
+            Shape->AddMoveTo(x, y);
+        if (Target != nullptr) {
             Target->MoveTo(x, y);
+            ++Forwarded;
+        }
     }
     void LineTo(double x, double y) override
     {
-        Shape->AddLineTo(x, y);
-        if (Target != nullptr)
+        if (Shape != nullptr)
+            Shape->AddLineTo(x, y);
+        if (Target != nullptr) {
             Target->LineTo(x, y);
+            ++Forwarded;
+        }
     }
     void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override
     {
-        Shape->AddCurveTo(x1, y1, x2, y2, x3, y3);
-        if (Target != nullptr)
+        if (Shape != nullptr)
+            Shape->AddCurveTo(x1, y1, x2, y2, x3, y3);
+        if (Target != nullptr) {
             Target->CurveTo(x1, y1, x2, y2, x3, y3);
+            ++Forwarded;
+        }
     }
     void QuadTo(double x1, double y1, double x2, double y2) override
     {
-        Shape->AddQuadTo(x1, y1, x2, y2);
-        if (Target != nullptr)
+        if (Shape != nullptr)
+            Shape->AddQuadTo(x1, y1, x2, y2);
+        if (Target != nullptr) {
             Target->QuadTo(x1, y1, x2, y2);
+            ++Forwarded;
+        }
     }
     void ClosePath() override
     {
-        Shape->AddClosePath();
-        if (Target != nullptr)
+        if (Shape != nullptr)
+            Shape->AddClosePath();
+        if (Target != nullptr) {
             Target->ClosePath();
+            ++Forwarded;
+        }
     }
     void StrokePath() override {}
     void FillPath() override {}
@@ -55,11 +73,25 @@ public:
     void DrawGraphic(const TPDFBitmap&, double, double, double, double, double, double) override {}
 };
 
+struct TPDFFontTextShower::TScratch
+{
+    std::string Decoded;
+    std::vector<std::uint32_t> Codes;
+    std::vector<std::uint8_t> Lengths;
+    TPathSink Sink;
+};
+
 namespace {
 
-// Text clips of one BT/ET beyond this many path commands are not grown further: no real page
-// clips to that much text, and the clip is applied as one path.
-constexpr std::size_t MaxClipCommands = 4'000'000;
+// Text clips of one BT/ET beyond this many path commands (some 30,000 glyphs) are not grown
+// further: no real page clips to that much text, and the clip is kept and applied as one path
+// (56 bytes a command here, as much again in the canvas).
+constexpr std::size_t MaxClipCommands = 1'000'000;
+
+// Outlines on their way to the canvas are painted whenever the path holds this many commands
+// (a few thousand glyphs), so that the canvas's path does not grow with the length of the
+// string. Ordinary strings stay well below it and are painted as one path, as they always were.
+constexpr std::size_t MaxTextPathCommands = 1u << 17;
 
 // A glyph key written into a fixed buffer, so laying out a glyph allocates nothing.
 class TKeyBuffer
@@ -121,10 +153,7 @@ bool IsUncolouredGlyph(std::string_view procedure) noexcept
 
 } // namespace
 
-TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts)
-    : FFonts(fonts), FRecorder(std::make_unique<TClipRecorder>())
-{
-}
+TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts) : FFonts(fonts) {}
 
 TPDFFontTextShower::~TPDFFontTextShower() = default;
 
@@ -250,11 +279,28 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     TPDFType3Rasterizer* type3 = font->Type3;
     const bool vertical = font->IsComposite && font->WMode == 1;
 
-    canvas.NewPath();
-    if (stroke)
-        renderer.ApplyPen();
-    if (fill)
-        renderer.ApplyBrush(FillRuleNonZero);
+    auto beginPath = [&] {
+        canvas.NewPath();
+        if (stroke)
+            renderer.ApplyPen();
+        if (fill)
+            renderer.ApplyBrush(FillRuleNonZero);
+    };
+    auto paintPath = [&] {
+        // Pattern colours are not painted (setting up the pen and brush settles that); the
+        // other half of a fill-and-stroke still is.
+        const bool doFill = fill && !state.FillSkip;
+        const bool doStroke = stroke && !state.StrokeSkip;
+        if (doFill && doStroke)
+            canvas.FillStrokePath();
+        else if (doFill)
+            canvas.FillPath();
+        else if (doStroke)
+            canvas.StrokePath();
+        else
+            canvas.EndPath();
+    };
+    beginPath();
 
     // Glyph units per em: 1000, or 1 for Type 3 fonts whose widths go through the FontMatrix.
     const double units = type3 != nullptr ? 1.0 : 1000.0;
@@ -269,15 +315,14 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     const double wordSpacing = state.WordSpacing * units / size;
     const double rise = state.TextRise * units / size;
 
-    TPDFGenericCanvas* target = &canvas;
-    if (clip && renderer.Visible && FClipShape.Count() < MaxClipCommands) {
+    // Mode 7 only clips: its outlines reach no paint.
+    TPathSink& sink = scratch.Sink;
+    sink.Target = mode == 7 ? nullptr : &canvas;
+    sink.Shape = clip && renderer.Visible && FClipShape.Count() < MaxClipCommands ? &FClipShape
+                                                                                 : nullptr;
+    sink.Forwarded = 0;
+    if (clip)
         FClipActive = true;
-        FRecorder->Shape = &FClipShape;
-        FRecorder->Target = mode == 7 ? nullptr : &canvas;
-        target = FRecorder.get();
-    } else if (clip) {
-        FClipActive = true;
-    }
     // Invisible text (mode 3, the text layer of scanned pages) adds no outlines: nothing would
     // paint them, and building them is most of the cost of such pages.
     const bool draw = renderer.Visible && drawer != nullptr && mode != 3;
@@ -288,8 +333,8 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     // Plain filled text goes glyph by glyph through the canvas's coverage masks where it has
     // them. Only opaque fills: glyphs that overlap would otherwise darken where a single path
     // fill paints once.
-    const bool masks = draw && type3 == nullptr && mode == 0 && !state.FillSkip &&
-                       state.FillAlpha >= 1.0 && target == &canvas;
+    const bool masks =
+        draw && type3 == nullptr && mode == 0 && !state.FillSkip && state.FillAlpha >= 1.0;
     auto place = [&](std::string_view glyphKey, double offsetX, double offsetY) {
         if (!draw)
             return;
@@ -304,11 +349,20 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
                     return;
             }
         }
-        if (type3 != nullptr)
+        if (type3 != nullptr) {
             RunGlyphProcedure(renderer, *font, glyphKey, textMatrix, penX + offsetX,
                               penY + offsetY + rise);
-        else
-            drawer->DrawGlyph(*target, textMatrix, glyphKey, penY + offsetY + rise, penX + offsetX);
+            return;
+        }
+        // Whole glyphs only: a clip cut off inside a glyph would leave part of an outline.
+        if (sink.Shape != nullptr && FClipShape.Count() >= MaxClipCommands)
+            sink.Shape = nullptr;
+        drawer->DrawGlyph(sink, textMatrix, glyphKey, penY + offsetY + rise, penX + offsetX);
+        if (sink.Forwarded >= MaxTextPathCommands) {
+            paintPath();
+            beginPath();
+            sink.Forwarded = 0;
+        }
     };
 
     for (const std::string_view operand : operands) {
@@ -392,19 +446,9 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
         state.TextMatrix = MatrixMultiply(SetMatrix(1, 0, 0, 1, size * penX / units * scaleX, 0),
                                           state.TextMatrix);
 
-    // Pattern colours are not painted; the other half of a fill-and-stroke still is.
-    const bool doFill = fill && !state.FillSkip;
-    const bool doStroke = stroke && !state.StrokeSkip;
     if (mode == 3 || mode < 0 || mode > 7)
         return;
-    if (doFill && doStroke)
-        canvas.FillStrokePath();
-    else if (doFill)
-        canvas.FillPath();
-    else if (doStroke)
-        canvas.StrokePath();
-    else
-        canvas.EndPath();
+    paintPath();
 }
 
 } // namespace vintrel

@@ -178,6 +178,11 @@ public:
 
     std::size_t Count() const noexcept { return FRecords.size(); }
 
+    // One line for each font whose embedded program could not be read, which is then drawn
+    // with the installed face it would get without one (its widths still from the font
+    // dictionary). Returns the lines gathered since the last call and forgets them.
+    std::vector<std::string> TakeNotes();
+
 private:
     enum class TProgramKind : std::uint8_t { Type1, TrueType, CFF };
     struct TProgramKey
@@ -189,10 +194,11 @@ private:
     void LoadInto(TPDFFontCollectionData& record, TPDFDictionary* font);
     void LoadComposite(TPDFFontCollectionData& record, TPDFDictionary* type0);
     // Embedded programs and installed faces are parsed once per collection and shared by
-    // every record that uses them.
+    // every record that uses them. Null for a program that yields no glyph at all.
     std::shared_ptr<TPDFFontRasterizer> EmbeddedProgram(TPDFStream* stream, TProgramKind kind,
                                                         bool symbolic);
     std::shared_ptr<TPDFFontRasterizer> SystemDrawer(const TSystemFontData& data, bool symbolic);
+    void NoteDamagedProgram(const TPDFFontCollectionData& record, std::string_view key);
 
     std::vector<std::pair<TProgramKey, std::shared_ptr<TPDFFontRasterizer>>> FPrograms;
     std::vector<std::pair<std::pair<std::string, bool>, std::shared_ptr<TPDFFontRasterizer>>>
@@ -200,6 +206,8 @@ private:
     std::vector<std::unique_ptr<TPDFFontCollectionData>> FRecords;
     std::unordered_map<std::int32_t, TPDFFontCollectionData*> FByNumber;
     std::unordered_map<const TPDFDictionary*, TPDFFontCollectionData*> FByDictionary;
+    std::vector<std::string> FNotes;
+    std::size_t FNotesLeftOut = 0;
 };
 
 } // namespace vintrel

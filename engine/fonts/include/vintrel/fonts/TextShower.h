@@ -25,13 +25,9 @@ public:
     void EndText(TPDFRenderer& renderer) override;
 
 private:
-    struct TScratch
-    {
-        std::string Decoded;
-        std::vector<std::uint32_t> Codes;
-        std::vector<std::uint8_t> Lengths;
-    };
-    class TClipRecorder;
+    class TPathSink;
+    // Decoding buffers and the path sink of one nesting level.
+    struct TScratch;
     void RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontCollectionData& font,
                            std::string_view glyphName, const TPDFMatrix& textMatrix, double penX,
                            double penY);
@@ -43,7 +39,6 @@ private:
     // Device-space outlines of the text shown in clipping modes since BT.
     TPDFGenericShape FClipShape;
     bool FClipActive = false;
-    std::unique_ptr<TClipRecorder> FRecorder;
 };
 
 } // namespace vintrel
