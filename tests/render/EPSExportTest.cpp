@@ -186,6 +186,28 @@ const TDashCase DashCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, EPSDash, ::testing::ValuesIn(DashCases));
 
+// Past its budget the writer frees its lines and the interpreter ends the page within a few
+// thousand operators instead of running the rest for nothing.
+TEST(EPSExport, PastItsBudgetTheWriterStopsAndThePageEnds)
+{
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += "0 0 m 10 10 l S\n";
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(PageFile(content)));
+    TPDFRenderer renderer;
+    renderer.OutputKind = TPDFOutputKind::EPS;
+    renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
+    renderer.OutputBudget = {1000, 1 << 20};
+    renderer.RenderPage();
+    ASSERT_TRUE(renderer.EPSExport->OutputBudgetSpent());
+    EXPECT_TRUE(renderer.EPSExport->Lines.empty());
+    // 120,000 operators; the poll after the budget was passed spent the rest of the budget.
+    EXPECT_LE(renderer.OperatorBudget, 0);
+    EXPECT_EQ(renderer.EPSExport->OutputBudgetMessage(),
+              "the page needs more than 1000 lines of EPS output (the vector output budget)");
+}
+
 TEST(EPSExport, FirstColourEqualToTheStartTextIsNotWritten)
 {
     const TEPS eps = RenderEPS(PageFile("0 1 0 rg 0 0 2 2 re f 1 1 1 rg 0 0 2 2 re f"));

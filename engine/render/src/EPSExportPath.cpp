@@ -232,7 +232,7 @@ void TPDFEPSExport::WritePen()
     std::string dash = PostScriptDash(FDash, FDashPhase, unit, pagePerUnit);
     if (dash != level.Dash) {
         level.Dash = dash;
-        Lines.push_back(dash.empty() ? std::string("[ ] 0 setdash") : std::move(dash));
+        Emit(dash.empty() ? std::string("[ ] 0 setdash") : std::move(dash));
     }
 }
 
@@ -295,7 +295,7 @@ void TPDFEPSExport::DoStroke()
         // The outline of the stroke clips a picture of the paint.
         const double margin = StrokeMargin();
         WriteSave();
-        Lines.emplace_back("strokepath W n");
+        Emit("strokepath W n");
         if (FPaintBefore)
             WriteShadowChanges(*FPaintBefore);
         else
@@ -311,7 +311,7 @@ void TPDFEPSExport::DoStroke()
     if (FShadowStroke) {
         const double margin = StrokeMargin();
         WriteSave();
-        Lines.emplace_back("strokepath W n");
+        Emit("strokepath W n");
         WriteShadowArea(FPathX0 - margin, FPathY0 - margin, FPathX1 + margin, FPathY1 + margin);
         WriteRestore();
         return;
