@@ -20,10 +20,19 @@ constexpr int FormatWMF = 2;
 constexpr int FormatEMF = 3;
 constexpr int FormatEPS = 4;
 
-// Squares in changing colours and pens over the 200 x 100 page: every one costs records.
+// Squares in changing colours and pens over the 200 x 100 page: every one costs records. A
+// picture of noise first, whose data takes many lines of EPS.
 std::string SquaresPage(int count)
 {
-    std::string content;
+    std::string content = "q 50 0 0 50 120 40 cm BI /W 32 /H 32 /CS /RGB /BPC 8 /F /AHx ID\n";
+    unsigned seed = 1;
+    for (int i = 0; i < 32 * 32 * 3; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const char* hex = "0123456789abcdef";
+        content += hex[(seed >> 16) & 15];
+        content += hex[(seed >> 20) & 15];
+    }
+    content += ">\nEI Q\n";
     for (int i = 0; i < count; ++i) {
         const int x = (i * 37) % 170, y = (i * 29) % 80;
         content += "0." + std::to_string(i % 10) + " 0.2 0.4 rg " + std::to_string(x) + " " +

@@ -29,6 +29,7 @@ TPDFEPSExport::TPDFEPSExport()
 {
     BeginDocument(0, 0, 612, 792);
     Lines.clear();
+    FFileLines = 0;
     FFileBytes = 0;
     FShadow.reset();
 }
@@ -46,8 +47,10 @@ void TPDFEPSExport::Emit(std::string line)
 {
     if (FMeter.Spent())
         return;
+    // Picture data comes as one entry of many lines.
+    FFileLines += 1 + static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
     FFileBytes += line.size() + 2;
-    if (!FMeter.Fits(Lines.size() + 1, FFileBytes)) {
+    if (!FMeter.Fits(FFileLines, FFileBytes)) {
         // The page fails: its lines are not worth their memory any more.
         std::vector<std::string>().swap(Lines);
         return;
@@ -61,6 +64,7 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     FSoftMask.reset();
     FBlendMode = TPDFBlendMode::Normal;
     Lines.clear();
+    FFileLines = 0;
     FFileBytes = 0;
     FMeter.Restart();
     CustomColors.clear();
@@ -133,7 +137,8 @@ void TPDFEPSExport::FinishDocument()
             line = DSCSafe(line);
             FFileBytes += line.size() + 2;
         }
-        if (!FMeter.Fits(Lines.size() + comments.size(), FFileBytes)) {
+        FFileLines += comments.size();
+        if (!FMeter.Fits(FFileLines, FFileBytes)) {
             std::vector<std::string>().swap(Lines);
             return;
         }

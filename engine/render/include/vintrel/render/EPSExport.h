@@ -249,6 +249,8 @@ private:
     void CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFPoint p2, TPDFPoint p3);
 
     TPDFOutputMeter FMeter;
+    // The file's lines (CR LF ended) and bytes so far.
+    std::uint64_t FFileLines = 0;
     std::uint64_t FFileBytes = 0;
     std::vector<TLevel> FLevels;
     double FBoxX0 = 0, FBoxY0 = 0, FBoxX1 = 0, FBoxY1 = 0;
