@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vintrel::TVintrel facade;
     if (facade.OpenFromMemory(std::string_view(reinterpret_cast<const char*>(data), size)) != 1)
         return 0;
+    // A small output budget: inputs that draw without end take its road, and stay quick.
+    facade.SetMaxVectorOutput(1 << 16, 8 << 20);
     const int pages = std::min(facade.CountPages(), 2);
     std::string image;
     for (int page = 1; page <= pages; ++page) {

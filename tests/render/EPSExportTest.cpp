@@ -134,6 +134,80 @@ const TOperatorCase OperatorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, EPSOperators, ::testing::ValuesIn(OperatorCases));
 
+struct TDashCase
+{
+    const char* Name;
+    const char* Pen;      // before "0 50 m 200 50 l S"
+    const char* Expected; // the setdash line; empty when the line is drawn solid
+    const char* Resources = "<< >>";
+};
+
+class EPSDash : public ::testing::TestWithParam<TDashCase>
+{
+};
+
+// PostScript refuses an all-zero or negative dash array ("rangecheck in setdash"), so those,
+// and patterns too fine to print, draw solid; a short length keeps its digits.
+TEST_P(EPSDash, IsOneThatPostScriptAccepts)
+{
+    const TDashCase& c = GetParam();
+    const TEPS eps = RenderEPS(PageFile(std::string(c.Pen) + " 0 50 m 200 50 l S", c.Resources));
+    std::string dash;
+    for (const std::string& line : eps.Lines) {
+        if (line.ends_with("setdash"))
+            dash = line;
+    }
+    EXPECT_EQ(dash, c.Expected) << c.Name << "\n" << eps.Text;
+    if (HaveGhostscript()) {
+        const TRaster raster = Rasterise(eps.File);
+        ASSERT_GT(raster.Width, 0) << c.Name << ": Ghostscript refused\n" << eps.Text;
+        if (dash.empty()) {
+            for (int x = 10; x < 190; ++x)
+                EXPECT_EQ(raster.At(x, 50)[0], 0) << c.Name << " at x " << x;
+        }
+    }
+}
+
+const TDashCase DashCases[] = {
+    {"tiny", "[0.000001] 0 d", ""},
+    {"tiny under a thick pen", "8 w [0.000001 0.000002] 0 d", ""},
+    {"zero sum", "[0 0] 0 d", ""},
+    {"negative", "[3 -1] 0 d", ""},
+    {"zero and a length", "1 J [0 4] 0 d", "[ 0 4 ] 0 setdash"},
+    {"tiny and a length", "[0.00002 3] 1 d", "[ 0.00002 3 ] 1 setdash"},
+    {"tiny in a large user space",
+     "1000 0 0 1000 0 0 cm 0.001 w [0.00003 0.00003] 0 d 0 0.05 m 0.2 0.05 l S",
+     "[ 0.00003 0.00003 ] 0 setdash"},
+    {"zero-width pen in user units", "/Hair gs 2 0 0 2 0 0 cm [3 1] 0.5 d 0 25 m 100 25 l S",
+     "[ 3 1 ] 0.5 setdash", "<< /ExtGState << /Hair << /LW 0 >> >> >>"},
+    {"tiny after a dash draws solid again", "[3 1] 0 d 0 40 m 9 40 l S [0.000001] 0 d",
+     "[ ] 0 setdash"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EPSDash, ::testing::ValuesIn(DashCases));
+
+// Past its budget the writer frees its lines and the interpreter ends the page within a few
+// thousand operators instead of running the rest for nothing.
+TEST(EPSExport, PastItsBudgetTheWriterStopsAndThePageEnds)
+{
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += "0 0 m 10 10 l S\n";
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.OpenFromString(PageFile(content)));
+    TPDFRenderer renderer;
+    renderer.OutputKind = TPDFOutputKind::EPS;
+    renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
+    renderer.OutputBudget = {1000, 1 << 20};
+    renderer.RenderPage();
+    ASSERT_TRUE(renderer.EPSExport->OutputBudgetSpent());
+    EXPECT_TRUE(renderer.EPSExport->Lines.empty());
+    // 120,000 operators; the poll after the budget was passed spent the rest of the budget.
+    EXPECT_LE(renderer.OperatorBudget, 0);
+    EXPECT_EQ(renderer.EPSExport->OutputBudgetMessage(),
+              "the page needs more than 1000 lines of EPS output (the vector output budget)");
+}
+
 TEST(EPSExport, FirstColourEqualToTheStartTextIsNotWritten)
 {
     const TEPS eps = RenderEPS(PageFile("0 1 0 rg 0 0 2 2 re f 1 1 1 rg 0 0 2 2 re f"));

@@ -79,11 +79,13 @@ void TPageRenderCache::Reset()
 
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
-                     double resolution, std::int64_t maxRasterArea, TPageRenderCache* cache,
+                     double resolution, std::int64_t maxRasterArea,
+                     const TPDFOutputBudget& vectorBudget, TPageRenderCache* cache,
                      TPDFImageCache* images)
 {
     if (format == FormatEPS)
-        return RenderPageEPS(document, pageNumber, message, out, settings, resolution, cache, images);
+        return RenderPageEPS(document, pageNumber, message, out, settings, resolution, vectorBudget,
+                             cache, images);
     message.clear();
     TPDFDictionary* page = document.PageTree->FindPageDictionary(pageNumber);
     if (page == nullptr) {
@@ -108,6 +110,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         renderer.PageDictionary = page;
         renderer.Catalog = document.Catalog();
         renderer.MaxRasterArea = maxRasterArea;
+        renderer.OutputBudget = vectorBudget;
 #if defined(HAVE_VINTREL_IMAGES)
         // Decoded pictures live in the document's cache when there is one, else for this render.
         TPDFImageRenderer ownImages;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vintrel/render/GDIPlusSettings.h"
+#include "vintrel/render/OutputBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,18 +43,21 @@ public:
 };
 
 // Renders page `pageNumber` (1-based, already clamped) at `resolution` dots per inch into
-// `out`, refusing rasters of more than `maxRasterArea` pixels. Page failures leave `out` empty
-// or a white image of the right size, with the reason in `message`. Always returns true, as
-// callers rely on. `images` (may be null) is the document's cache of decoded pictures.
+// `out`, refusing rasters of more than `maxRasterArea` pixels and vector files (WMF, EMF, EPS)
+// beyond `vectorBudget`. Page failures leave `out` empty or a white image of the right size,
+// with the reason in `message`. Always returns true, as callers rely on. `images` (may be null)
+// is the document's cache of decoded pictures.
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
                      double resolution, std::int64_t maxRasterArea,
-                     TPageRenderCache* cache = nullptr, TPDFImageCache* images = nullptr);
+                     const TPDFOutputBudget& vectorBudget, TPageRenderCache* cache = nullptr,
+                     TPDFImageCache* images = nullptr);
 
 class TPDFRenderer;
 
 // The page of a prepared renderer (inputs set) recorded as an EMF (`enhanced`) or a placeable
-// WMF, appended to `out`. Throws for pages the formats cannot hold.
+// WMF, appended to `out`. Throws for pages the formats cannot hold, and for files beyond the
+// renderer's OutputBudget.
 void RenderMetafilePage(TPDFRenderer& renderer, bool enhanced, std::string& out);
 
 } // namespace vintrel

@@ -18,9 +18,9 @@
 
 namespace vintrel {
 
-bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
-                   std::string& out, const TGDIPlusSettings& settings, double resolution,
-                   TPageRenderCache* cache, TPDFImageCache* images)
+bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message, std::string& out,
+                   const TGDIPlusSettings& settings, double resolution,
+                   const TPDFOutputBudget& budget, TPageRenderCache* cache, TPDFImageCache* images)
 {
     message.clear();
     TPDFDictionary* page = document.PageTree->FindPageDictionary(pageNumber);
@@ -49,6 +49,7 @@ bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
         renderer.OutputKind = TPDFOutputKind::EPS;
         renderer.PageDictionary = page;
         renderer.Catalog = document.Catalog();
+        renderer.OutputBudget = budget;
 #if defined(HAVE_VINTREL_IMAGES)
         TPDFImageRenderer ownImages;
         std::optional<TPDFImageRenderer> sharedImages;
@@ -61,7 +62,9 @@ bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
 #if defined(HAVE_VINTREL_FONTS)
         AppendFontNotes(message, *fonts.Fonts);
 #endif
-        if (renderer.EPSExport)
+        if (renderer.EPSExport && renderer.EPSExport->OutputBudgetSpent())
+            message = renderer.EPSExport->OutputBudgetMessage();
+        else if (renderer.EPSExport)
             renderer.EPSExport->SaveToStream(out);
     } catch (const std::bad_alloc&) {
         if (cache != nullptr)

@@ -29,7 +29,9 @@ void RenderMetafilePage(TPDFRenderer& renderer, bool enhanced, std::string& out)
                                               renderer.DPI, renderer.GDIPlusSettings,
                                               renderer.MaxRasterArea);
     canvas->SetGlyphMasks(renderer.GlyphMasks);
+    canvas->SetOutputBudget(renderer.OutputBudget);
     renderer.RenderPageOn(*canvas);
+    // Past its budget the canvas kept nothing; WriteTo throws with the reason.
     canvas->WriteTo(out);
 #else
     (void)renderer;

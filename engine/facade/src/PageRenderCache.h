@@ -58,8 +58,8 @@ inline void AppendFontNotes(std::string& message, TPDFFontCollection& fonts)
 #endif
 
 // Format 4: the page as an EPS file in points; the resolution only sets the hairline width.
-bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message,
-                   std::string& out, const TGDIPlusSettings& settings, double resolution,
-                   TPageRenderCache* cache, TPDFImageCache* images);
+bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message, std::string& out,
+                   const TGDIPlusSettings& settings, double resolution,
+                   const TPDFOutputBudget& budget, TPageRenderCache* cache, TPDFImageCache* images);
 
 } // namespace vintrel

@@ -65,6 +65,7 @@ struct TVintrel::TImpl
 #if defined(HAVE_VINTREL_RENDER)
     TGDIPlusSettings DrawingSettings;
     std::int64_t MaxRasterArea = DefaultMaxRasterArea;
+    TPDFOutputBudget VectorBudget;
 #endif
     int OutputQuality = 75;
     double ResolutionFactor = 1.0;

@@ -42,6 +42,15 @@ int TVintrel::SetMaxRasterArea(std::int64_t pixels)
     return 1;
 }
 
+int TVintrel::SetMaxVectorOutput(std::int64_t records, std::int64_t bytes)
+{
+    FImpl->VectorBudget.Records =
+        records < 1 ? DefaultMaxOutputRecords : static_cast<std::uint64_t>(records);
+    FImpl->VectorBudget.Bytes =
+        bytes < 1 ? DefaultMaxOutputBytes : static_cast<std::uint64_t>(bytes);
+    return 1;
+}
+
 void TVintrel::SetStopFlag(const std::atomic<bool>* flag) noexcept
 {
     FImpl->StopFlag = flag;
@@ -71,7 +80,7 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
             RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
                             FImpl->DrawingSettings, FImpl->OutputQuality,
                             resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
-                            FImpl->CurrentSlot().RenderCache.get(), images);
+                            FImpl->VectorBudget, FImpl->CurrentSlot().RenderCache.get(), images);
         // A part of the page that went on without what it could not hold (a picture, a
         // stream) makes the whole page fail.
         if (TakeMemoryExhausted())

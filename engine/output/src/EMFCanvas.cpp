@@ -78,6 +78,7 @@ struct TEMFCanvas::TState
 {
     std::string Records;
     std::uint32_t Count = 0;
+    TPDFOutputMeter* Meter = nullptr;
     double K = 16;
     double Dpi = 72;
     int Width = 1;
@@ -126,6 +127,10 @@ struct TEMFCanvas::TState
             throw EOutputError("The page gives an EMF larger than 4 GB");
         StoreLE32(Records, at + 4, static_cast<std::uint32_t>(size));
         ++Count;
+        // The file holds the header and the end record besides. Past the budget the page
+        // fails: the records are not worth their memory any more.
+        if (!Meter->Fits(std::uint64_t{Count} + 2, HeaderSize + Records.size() + EOFSize))
+            std::string().swap(Records);
     }
     void Simple(std::uint32_t type, std::initializer_list<std::uint32_t> values)
     {
@@ -612,6 +617,7 @@ TEMFCanvas::TEMFCanvas(int width, int height, double dpi, const TGDIPlusSettings
     : TMetafileCanvas(width, height, settings, maxShadowArea), FState(std::make_unique<TState>())
 {
     TState& s = *FState;
+    s.Meter = &Meter();
     s.Width = Width();
     s.Height = Height();
     s.Dpi = std::isfinite(dpi) && dpi > 0 ? dpi : 1.0;
@@ -826,7 +832,8 @@ void TEMFCanvas::PopMark(bool rewind)
     TState& s = *FState;
     if (s.Marks.empty())
         return;
-    if (rewind) {
+    // A spent budget has dropped the records the mark points into.
+    if (rewind && !s.Meter->Spent()) {
         s.Records.resize(s.Marks.back().Size);
         s.Count = s.Marks.back().Count;
         s.E = s.Marks.back().E;
@@ -837,6 +844,8 @@ void TEMFCanvas::PopMark(bool rewind)
 void TEMFCanvas::WriteTo(std::string& out)
 {
     FlushGlyphs();
+    if (Meter().Spent())
+        throw EOutputError(Meter().Message("EMF"));
     const TState& s = *FState;
     const std::uint64_t bytes = std::uint64_t{HeaderSize} + s.Records.size() + EOFSize;
     if (bytes > std::numeric_limits<std::uint32_t>::max())

@@ -63,7 +63,9 @@ std::int32_t Clamp16(double v)
 struct TWMFCanvas::TState
 {
     std::string Records;
+    std::uint64_t Count = 0;
     std::uint32_t MaxRecordWords = 0;
+    TPDFOutputMeter* Meter = nullptr;
     double S = 1;
     int Inch = 72;
     int Width = 1;
@@ -89,6 +91,7 @@ struct TWMFCanvas::TState
     struct TMark
     {
         std::size_t Size;
+        std::uint64_t Count;
         std::uint32_t MaxRecordWords;
         TEmitted E;
     };
@@ -116,6 +119,11 @@ struct TWMFCanvas::TState
             throw EOutputError("The page gives a WMF larger than 8 GB");
         StoreLE32(Records, at, static_cast<std::uint32_t>(words));
         MaxRecordWords = std::max(MaxRecordWords, static_cast<std::uint32_t>(words));
+        ++Count;
+        // The file holds the two headers (22 and 18 bytes) and the end record besides. Past
+        // the budget the page fails: the records are not worth their memory any more.
+        if (!Meter->Fits(Count + 1, 22 + 18 + Records.size() + 6))
+            std::string().swap(Records);
     }
     void Simple(std::uint16_t function, std::initializer_list<std::int32_t> values)
     {
@@ -326,6 +334,7 @@ TWMFCanvas::TWMFCanvas(int width, int height, double dpi, const TGDIPlusSettings
     : TMetafileCanvas(width, height, settings, maxShadowArea), FState(std::make_unique<TState>())
 {
     TState& s = *FState;
+    s.Meter = &Meter();
     s.Width = Width();
     s.Height = Height();
     const double resolution = std::isfinite(dpi) && dpi > 0 ? dpi : 1.0;
@@ -459,7 +468,7 @@ void TWMFCanvas::EmitRaster(const TMetaRect& rect, const std::uint8_t* rows, std
 void TWMFCanvas::PushMark()
 {
     TState& s = *FState;
-    s.Marks.push_back({s.Records.size(), s.MaxRecordWords, s.E});
+    s.Marks.push_back({s.Records.size(), s.Count, s.MaxRecordWords, s.E});
 }
 
 void TWMFCanvas::PopMark(bool rewind)
@@ -467,8 +476,10 @@ void TWMFCanvas::PopMark(bool rewind)
     TState& s = *FState;
     if (s.Marks.empty())
         return;
-    if (rewind) {
+    // A spent budget has dropped the records the mark points into.
+    if (rewind && !s.Meter->Spent()) {
         s.Records.resize(s.Marks.back().Size);
+        s.Count = s.Marks.back().Count;
         s.MaxRecordWords = s.Marks.back().MaxRecordWords;
         s.E = s.Marks.back().E;
     }
@@ -477,6 +488,8 @@ void TWMFCanvas::PopMark(bool rewind)
 
 void TWMFCanvas::WriteTo(std::string& out)
 {
+    if (Meter().Spent())
+        throw EOutputError(Meter().Message("WMF"));
     const TState& s = *FState;
     const std::uint64_t words = 9 + s.Records.size() / 2 + 3;
     if (words > MaxFileWords)

@@ -29,6 +29,8 @@ TPDFEPSExport::TPDFEPSExport()
 {
     BeginDocument(0, 0, 612, 792);
     Lines.clear();
+    FFileLines = 0;
+    FFileBytes = 0;
     FShadow.reset();
 }
 
@@ -38,6 +40,21 @@ void TPDFEPSExport::AddLine(std::string line)
 {
     if (!line.empty() && line.back() == ' ')
         line.pop_back();
+    Emit(std::move(line));
+}
+
+void TPDFEPSExport::Emit(std::string line)
+{
+    if (FMeter.Spent())
+        return;
+    // Picture data comes as one entry of many lines.
+    FFileLines += 1 + static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
+    FFileBytes += line.size() + 2;
+    if (!FMeter.Fits(FFileLines, FFileBytes)) {
+        // The page fails: its lines are not worth their memory any more.
+        std::vector<std::string>().swap(Lines);
+        return;
+    }
     Lines.push_back(std::move(line));
 }
 
@@ -47,6 +64,9 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     FSoftMask.reset();
     FBlendMode = TPDFBlendMode::Normal;
     Lines.clear();
+    FFileLines = 0;
+    FFileBytes = 0;
+    FMeter.Restart();
     CustomColors.clear();
     FWrittenImages.clear();
     FImageCount = 0;
@@ -69,19 +89,19 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     FFillPaint.reset();
     FStrokePaint.reset();
 
-    Lines.emplace_back("%!PS-Adobe-3.0 EPSF-3.0");
+    Emit("%!PS-Adobe-3.0 EPSF-3.0");
     std::string box = "%%BoundingBox: ";
     for (double v : {x0, y0, x1, y1})
         AppendInteger(box, RoundToInt32(v));
     AddLine(std::move(box));
-    Lines.emplace_back("%%Creator: (Vintrel Library DVer)");
-    Lines.emplace_back("%%DocumentProcessColors: (Cyan) (Magenta) (Yellow) (Black)");
+    Emit("%%Creator: (Vintrel Library DVer)");
+    Emit("%%DocumentProcessColors: (Cyan) (Magenta) (Yellow) (Black)");
     FEndCommentsLine = Lines.size();
-    Lines.emplace_back("%%EndComments");
-    Lines.emplace_back("%%VintrelLibrary-Start");
+    Emit("%%EndComments");
+    Emit("%%VintrelLibrary-Start");
     for (std::string_view procedure : Procedures)
-        Lines.emplace_back(procedure);
-    Lines.emplace_back("%%VintrelLibrary-End");
+        Emit(std::string(procedure));
+    Emit("%%VintrelLibrary-End");
 }
 
 void TPDFEPSExport::FinishDocument()
@@ -91,6 +111,8 @@ void TPDFEPSExport::FinishDocument()
     FShadow.reset();
     while (FLevels.size() > 1)
         WriteRestore();
+    if (FMeter.Spent())
+        return;
     if (!CustomColors.empty()) {
         // Comment lines carry the string tokens as written: escapes keep them on one line.
         std::vector<std::string> comments;
@@ -111,13 +133,20 @@ void TPDFEPSExport::FinishDocument()
             comments.push_back((i == 0 ? "%%CMYKCustomColor: " : "%%+ ") +
                                std::string(text.substr(0, end)));
         }
-        for (std::string& line : comments)
+        for (std::string& line : comments) {
             line = DSCSafe(line);
+            FFileBytes += line.size() + 2;
+        }
+        FFileLines += comments.size();
+        if (!FMeter.Fits(FFileLines, FFileBytes)) {
+            std::vector<std::string>().swap(Lines);
+            return;
+        }
         Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(FEndCommentsLine),
                      comments.begin(), comments.end());
         FEndCommentsLine += comments.size();
     }
-    Lines.emplace_back("%%EOF");
+    Emit("%%EOF");
 }
 
 void TPDFEPSExport::SaveToStream(std::string& out) const
@@ -134,7 +163,7 @@ void TPDFEPSExport::SaveToStream(std::string& out) const
 
 void TPDFEPSExport::WriteSave()
 {
-    Lines.emplace_back("q");
+    Emit("q");
     TLevel copy = Top();
     FLevels.push_back(std::move(copy));
 }
@@ -144,7 +173,7 @@ void TPDFEPSExport::WriteRestore()
     // The base level is the page's own: a restore below it would leave the file's space.
     if (FLevels.size() <= 1)
         return;
-    Lines.emplace_back("Q");
+    Emit("Q");
     FLevels.pop_back();
 }
 
@@ -217,7 +246,7 @@ void TPDFEPSExport::WriteMiterLimit(double limit)
 
 void TPDFEPSExport::WriteNewPath()
 {
-    Lines.emplace_back("n");
+    Emit("n");
 }
 
 void TPDFEPSExport::WriteMoveTo(double x, double y)
@@ -246,22 +275,22 @@ void TPDFEPSExport::WriteCurveTo(double x1, double y1, double x2, double y2, dou
 
 void TPDFEPSExport::WriteClosePath()
 {
-    Lines.emplace_back("h");
+    Emit("h");
 }
 
 void TPDFEPSExport::WriteFill(bool evenOdd)
 {
-    Lines.emplace_back(evenOdd ? "f*" : "f");
+    Emit(evenOdd ? "f*" : "f");
 }
 
 void TPDFEPSExport::WriteStroke()
 {
-    Lines.emplace_back("s");
+    Emit("s");
 }
 
 void TPDFEPSExport::WriteClip(bool evenOdd)
 {
-    Lines.emplace_back(evenOdd ? "W*" : "W");
+    Emit(evenOdd ? "W*" : "W");
 }
 
 void TPDFEPSExport::WriteColor(std::string_view text)

@@ -101,9 +101,8 @@ bool TPDFEPSExport::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix&
             return false;
         if (FGlyphs.empty()) {
             // Defined at the first glyph, so pages without text keep the plain prolog.
-            Lines.emplace_back("/VintrelGlyphs 256 dict def");
-            Lines.emplace_back(
-                "/gd { gsave exch concat VintrelGlyphs exch get exec grestore } bind def");
+            Emit("/VintrelGlyphs 256 dict def");
+            Emit("/gd { gsave exch concat VintrelGlyphs exch get exec grestore } bind def");
         }
         number = FGlyphs.size() + 1;
         FGlyphs.emplace(key, number);
@@ -120,7 +119,7 @@ void TPDFEPSExport::WriteGlyphProcedure(std::span<const TShapeCommand> commands,
                                         std::size_t number)
 {
     const std::string name = "g" + std::to_string(number);
-    Lines.push_back("VintrelGlyphs /" + name + " {");
+    Emit("VintrelGlyphs /" + name + " {");
     // Glyph units carry three decimals: a thousandth of a unit is far below a device pixel
     // at any size text is read at.
     TPDFPoint current{0, 0};
@@ -165,9 +164,9 @@ void TPDFEPSExport::WriteGlyphProcedure(std::span<const TShapeCommand> commands,
             break;
         }
         if (!line.empty())
-            Lines.push_back(std::move(line));
+            Emit(std::move(line));
     }
-    Lines.emplace_back("f } put");
+    Emit("f } put");
 }
 
 } // namespace vintrel

@@ -206,59 +206,59 @@ void TPDFEPSExport::WriteImage(const TPDFBitmap& image, const TPDFBitmap* mask,
             int w = 0;
             int h = 0;
             const std::string bits = DitheredMask(*mask, sharpMask ? 1 : MaskFactor(*mask), w, h);
-            Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
-            Lines.emplace_back("/ReusableStreamDecode filter");
-            Lines.push_back(EncodeASCII85Lines(DeflateData(bits)));
-            Lines.push_back("/maskstreamfor" + name + " exch def");
+            Emit("currentfile /ASCII85Decode filter /FlateDecode filter");
+            Emit("/ReusableStreamDecode filter");
+            Emit(EncodeASCII85Lines(DeflateData(bits)));
+            Emit("/maskstreamfor" + name + " exch def");
         }
-        Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
-        Lines.emplace_back("/ReusableStreamDecode filter");
-        Lines.push_back(EncodeASCII85Lines(DeflateData(RGBRows(image))));
-        Lines.push_back("/datastreamfor" + name + " exch def");
-        Lines.emplace_back("/DeviceRGB setcolorspace");
-        Lines.push_back("/ImageDataDictionaryfor" + name + " 8 dict def");
-        Lines.push_back("ImageDataDictionaryfor" + name + " begin");
-        Lines.emplace_back("/ImageType 1 def");
-        Lines.push_back("/Width " + std::to_string(image.Width()) + " def");
-        Lines.push_back("/Height " + std::to_string(image.Height()) + " def");
-        Lines.emplace_back("/BitsPerComponent 8 def");
-        Lines.push_back("/DataSource datastreamfor" + name + " def");
-        Lines.emplace_back("/MultipleDataSources false def");
-        Lines.push_back(matrixLine(image.Width(), image.Height()));
-        Lines.emplace_back("/Decode [ 0 1 0 1 0 1 ] def");
-        Lines.emplace_back("end");
+        Emit("currentfile /ASCII85Decode filter /FlateDecode filter");
+        Emit("/ReusableStreamDecode filter");
+        Emit(EncodeASCII85Lines(DeflateData(RGBRows(image))));
+        Emit("/datastreamfor" + name + " exch def");
+        Emit("/DeviceRGB setcolorspace");
+        Emit("/ImageDataDictionaryfor" + name + " 8 dict def");
+        Emit("ImageDataDictionaryfor" + name + " begin");
+        Emit("/ImageType 1 def");
+        Emit("/Width " + std::to_string(image.Width()) + " def");
+        Emit("/Height " + std::to_string(image.Height()) + " def");
+        Emit("/BitsPerComponent 8 def");
+        Emit("/DataSource datastreamfor" + name + " def");
+        Emit("/MultipleDataSources false def");
+        Emit(matrixLine(image.Width(), image.Height()));
+        Emit("/Decode [ 0 1 0 1 0 1 ] def");
+        Emit("end");
         if (mask != nullptr) {
-            Lines.push_back("/ImageMaskDictionaryfor" + name + " 8 dict def");
-            Lines.push_back("ImageMaskDictionaryfor" + name + " begin");
-            Lines.emplace_back("/ImageType 1 def");
-            Lines.push_back("/Width " + std::to_string(maskWidth) + " def");
-            Lines.push_back("/Height " + std::to_string(maskHeight) + " def");
-            Lines.emplace_back("/BitsPerComponent 1 def");
-            Lines.push_back("/DataSource maskstreamfor" + name + " def");
-            Lines.emplace_back("/MultipleDataSources false def");
-            Lines.push_back(matrixLine(maskWidth, maskHeight));
-            Lines.emplace_back("/Decode [ 1 0 ] def");
-            Lines.emplace_back("end");
-            Lines.push_back("/MaskedImageDictionaryfor" + name + " 7 dict def");
-            Lines.push_back("MaskedImageDictionaryfor" + name + " begin");
-            Lines.emplace_back("/ImageType 3 def");
-            Lines.emplace_back("/InterleaveType 3 def");
-            Lines.push_back("/MaskDict ImageMaskDictionaryfor" + name + " def");
-            Lines.push_back("/DataDict ImageDataDictionaryfor" + name + " def");
-            Lines.emplace_back("end");
+            Emit("/ImageMaskDictionaryfor" + name + " 8 dict def");
+            Emit("ImageMaskDictionaryfor" + name + " begin");
+            Emit("/ImageType 1 def");
+            Emit("/Width " + std::to_string(maskWidth) + " def");
+            Emit("/Height " + std::to_string(maskHeight) + " def");
+            Emit("/BitsPerComponent 1 def");
+            Emit("/DataSource maskstreamfor" + name + " def");
+            Emit("/MultipleDataSources false def");
+            Emit(matrixLine(maskWidth, maskHeight));
+            Emit("/Decode [ 1 0 ] def");
+            Emit("end");
+            Emit("/MaskedImageDictionaryfor" + name + " 7 dict def");
+            Emit("MaskedImageDictionaryfor" + name + " begin");
+            Emit("/ImageType 3 def");
+            Emit("/InterleaveType 3 def");
+            Emit("/MaskDict ImageMaskDictionaryfor" + name + " def");
+            Emit("/DataDict ImageDataDictionaryfor" + name + " def");
+            Emit("end");
         }
     } else {
-        Lines.emplace_back("/DeviceRGB setcolorspace");
+        Emit("/DeviceRGB setcolorspace");
     }
     // The colour space is part of the PostScript state: the next colour text is written again.
     Top().Color.clear();
     if (mask != nullptr) {
-        Lines.push_back("maskstreamfor" + name + " resetfile");
-        Lines.push_back("datastreamfor" + name + " resetfile");
-        Lines.push_back("MaskedImageDictionaryfor" + name + " image");
+        Emit("maskstreamfor" + name + " resetfile");
+        Emit("datastreamfor" + name + " resetfile");
+        Emit("MaskedImageDictionaryfor" + name + " image");
     } else {
-        Lines.push_back("datastreamfor" + name + " resetfile");
-        Lines.push_back("ImageDataDictionaryfor" + name + " image");
+        Emit("datastreamfor" + name + " resetfile");
+        Emit("ImageDataDictionaryfor" + name + " image");
     }
 }
 
@@ -379,24 +379,24 @@ void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, doubl
             int w = 0;
             int h = 0;
             const std::string bits = DitheredMask(mask, 1, w, h);
-            Lines.emplace_back("currentfile /ASCII85Decode filter /FlateDecode filter");
-            Lines.emplace_back("/ReusableStreamDecode filter");
-            Lines.push_back(EncodeASCII85Lines(DeflateData(bits)));
-            Lines.push_back("/maskstreamfor" + name + " exch def");
-            Lines.push_back("/StencilDictionaryfor" + name + " 7 dict def");
-            Lines.push_back("StencilDictionaryfor" + name + " begin");
-            Lines.emplace_back("/ImageType 1 def");
-            Lines.push_back("/Width " + std::to_string(w) + " def");
-            Lines.push_back("/Height " + std::to_string(h) + " def");
-            Lines.emplace_back("/BitsPerComponent 1 def");
-            Lines.push_back("/DataSource maskstreamfor" + name + " def");
-            Lines.push_back("/ImageMatrix [ " + std::to_string(w) + " 0 0 " +
-                            std::to_string(-h) + " 0 " + std::to_string(h) + " ] def");
-            Lines.emplace_back("/Decode [ 1 0 ] def");
-            Lines.emplace_back("end");
+            Emit("currentfile /ASCII85Decode filter /FlateDecode filter");
+            Emit("/ReusableStreamDecode filter");
+            Emit(EncodeASCII85Lines(DeflateData(bits)));
+            Emit("/maskstreamfor" + name + " exch def");
+            Emit("/StencilDictionaryfor" + name + " 7 dict def");
+            Emit("StencilDictionaryfor" + name + " begin");
+            Emit("/ImageType 1 def");
+            Emit("/Width " + std::to_string(w) + " def");
+            Emit("/Height " + std::to_string(h) + " def");
+            Emit("/BitsPerComponent 1 def");
+            Emit("/DataSource maskstreamfor" + name + " def");
+            Emit("/ImageMatrix [ " + std::to_string(w) + " 0 0 " + std::to_string(-h) + " 0 " +
+                 std::to_string(h) + " ] def");
+            Emit("/Decode [ 1 0 ] def");
+            Emit("end");
         }
-        Lines.push_back("maskstreamfor" + name + " resetfile");
-        Lines.push_back("StencilDictionaryfor" + name + " imagemask");
+        Emit("maskstreamfor" + name + " resetfile");
+        Emit("StencilDictionaryfor" + name + " imagemask");
     }
     WriteRestore();
 }

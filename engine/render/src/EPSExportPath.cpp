@@ -225,16 +225,14 @@ void TPDFEPSExport::WritePen()
         WriteLineJoin(FLineJoin);
     if (std::fabs(FMiterLimit - level.MiterLimit) > 1e-9)
         WriteMiterLimit(std::max(1.0, FMiterLimit));
-    // Dashes come in multiples of the pen width (ISO 32000-1 8.4.3.6 in user units).
-    std::string dash = "[ ";
-    for (double v : FDash)
-        AppendCoordinate(dash, v * width);
-    dash += "] ";
-    AppendCoordinate(dash, FDash.empty() ? 0.0 : FDashPhase * width);
-    dash += "setdash";
-    if (dash != level.Dash && !(FDash.empty() && level.Dash.empty())) {
+    // The canvas gives dashes in multiples of the pen width, or in user units for a zero-width
+    // pen (ISO 32000-1 8.4.3.6); the PostScript takes them in its own user space.
+    const double pagePerUnit = scale > 0 ? scale : 1;
+    const double unit = FLineWidth > 0 ? width : std::hypot(FPen[2], FPen[3]) / pagePerUnit;
+    std::string dash = PostScriptDash(FDash, FDashPhase, unit, pagePerUnit);
+    if (dash != level.Dash) {
         level.Dash = dash;
-        Lines.push_back(std::move(dash));
+        Emit(dash.empty() ? std::string("[ ] 0 setdash") : std::move(dash));
     }
 }
 
@@ -297,7 +295,7 @@ void TPDFEPSExport::DoStroke()
         // The outline of the stroke clips a picture of the paint.
         const double margin = StrokeMargin();
         WriteSave();
-        Lines.emplace_back("strokepath W n");
+        Emit("strokepath W n");
         if (FPaintBefore)
             WriteShadowChanges(*FPaintBefore);
         else
@@ -313,7 +311,7 @@ void TPDFEPSExport::DoStroke()
     if (FShadowStroke) {
         const double margin = StrokeMargin();
         WriteSave();
-        Lines.emplace_back("strokepath W n");
+        Emit("strokepath W n");
         WriteShadowArea(FPathX0 - margin, FPathY0 - margin, FPathX1 + margin, FPathY1 + margin);
         WriteRestore();
         return;

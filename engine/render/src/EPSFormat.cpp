@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace vintrel {
@@ -29,6 +30,46 @@ void AppendFixed(std::string& out, double value, int decimals)
         text = "0";
     out += text;
     out += ' ';
+}
+
+std::string PostScriptDash(std::span<const double> lengths, double phase, double unit,
+                           double pagePerUnit)
+{
+    // Below 1/100 point a period is finer than any printer's dot, and an interpreter would make
+    // millions of dashes per line of it: the line looks solid and is drawn so.
+    constexpr double MinPagePeriod = 0.01;
+    // Past twelve decimals the lengths are far below MinPagePeriod on any sane matrix.
+    constexpr int MaxDecimals = 12;
+    if (lengths.empty() || !std::isfinite(unit) || unit <= 0)
+        return {};
+    double period = 0;
+    double smallest = std::numeric_limits<double>::max();
+    for (double v : lengths) {
+        if (!std::isfinite(v) || v < 0)
+            return {};
+        period += v * unit;
+        if (v > 0)
+            smallest = std::min(smallest, v * unit);
+    }
+    if (!std::isfinite(period) || !(period * pagePerUnit >= MinPagePeriod))
+        return {};
+    // Four decimals, as every coordinate, unless a length would read back as zero.
+    int decimals = 4;
+    while (decimals < MaxDecimals && smallest < 0.5 * std::pow(10.0, -decimals))
+        ++decimals;
+    std::string dash = "[ ";
+    bool anyLength = false;
+    for (double v : lengths) {
+        const std::size_t at = dash.size();
+        AppendFixed(dash, v * unit, decimals);
+        anyLength = anyLength || dash.compare(at, 2, "0 ") != 0;
+    }
+    if (!anyLength)
+        return {};
+    dash += "] ";
+    AppendFixed(dash, std::isfinite(phase) ? phase * unit : 0.0, decimals);
+    dash += "setdash";
+    return dash;
 }
 
 TPDFMatrix ParseWrittenMatrix(std::string_view line)

@@ -4,6 +4,7 @@
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/render/PDFMatrix.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ inline void AppendInteger(std::string& out, long long value)
     out += std::to_string(value);
     out += ' ';
 }
+// The "[ ... ] phase setdash" line of a dash pattern given as `lengths` and `phase` times `unit`
+// in the PostScript's user space, whose unit is `pagePerUnit` points; empty for a solid line.
+// A pattern PostScript would refuse (a negative or non-finite length, all zeros) or one too fine
+// for any printer's dot is drawn solid; lengths below four decimals get the digits they need.
+std::string PostScriptDash(std::span<const double> lengths, double phase, double unit,
+                           double pagePerUnit);
 // The six numbers of a "[ a b c d e f ] cm" line as PostScript reads them back.
 TPDFMatrix ParseWrittenMatrix(std::string_view line);
 // A comment line that cannot end early: control characters and bytes outside ASCII become

@@ -186,6 +186,7 @@ void TPDFRenderer::RenderPageEPS(double x0, double y0, double x1, double y1)
     DeviceHeight = side(std::max(y0, y1));
     ColorSpaces.SetPostScriptTexts(true);
     EPSExport = std::make_unique<TPDFEPSExport>();
+    EPSExport->SetOutputBudget(OutputBudget);
     EPSExport->BeginDocument(x0, y0, x1, y1);
     RenderContent(*EPSExport, PageDictionary, nullptr, nullptr);
     EPSExport->FinishDocument();

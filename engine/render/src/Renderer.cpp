@@ -207,6 +207,12 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
                 OperatorBudget = 0;
                 throw std::runtime_error("stopped");
             }
+            // The same for a vector canvas past its output budget: what is left of the page
+            // would only be dropped.
+            if ((OperatorBudget & 4095) == 0 && canvas.OutputBudgetSpent()) {
+                OperatorBudget = 0;
+                throw std::runtime_error("output budget of the page exhausted");
+            }
             if (IsOperatorToken(token))
                 ExecuteOperator(run, token);
             else

@@ -154,6 +154,10 @@ public:
     // Largest raster of a page render in pixels (default 2^28); a page that needs more fails
     // with a message. Values below 1 restore the default. Returns 1.
     int SetMaxRasterArea(std::int64_t pixels);
+    // Largest file of a vector page (EMF and WMF records, EPS lines; and bytes), by default
+    // 4,194,304 records and 256 MB; a page that needs more fails with a message instead of
+    // writing a file no reader opens. Values below 1 restore the default. Returns 1.
+    int SetMaxVectorOutput(std::int64_t records, std::int64_t bytes);
     // Once `flag` is set, a page being rendered ends within a few thousand operators and
     // WritePageImage fails with "stopped". None (the default) never stops; the flag must outlive
     // every later render.

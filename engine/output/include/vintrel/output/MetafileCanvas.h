@@ -10,6 +10,7 @@
 #include <vintrel/render/GDIPlusSettings.h>
 #include <vintrel/render/GenericCanvas.h>
 #include <vintrel/render/GenericShape.h>
+#include <vintrel/render/OutputBudget.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +56,12 @@ public:
     // Glyph coverage masks for the shadow's text (the records get the outlines either way).
     void SetGlyphMasks(TPDFGlyphMaskCache* cache) noexcept;
     // The finished file, appended to `out`. Throws EOutputError when a size or count does not
-    // fit the format's fields.
+    // fit the format's fields, or the file passed its output budget.
     virtual void WriteTo(std::string& out) = 0;
+    // Records (the header and the end record included) and bytes the file may take. Past them
+    // nothing more is kept and OutputBudgetSpent() tells.
+    void SetOutputBudget(const TPDFOutputBudget& budget) noexcept { FMeter.SetBudget(budget); }
+    bool OutputBudgetSpent() const noexcept override { return FMeter.Spent(); }
 
     int Width() const noexcept { return FWidth; }
     int Height() const noexcept { return FHeight; }
@@ -127,6 +132,8 @@ protected:
     };
     const TPen& Pen() const noexcept { return FPen; }
     TColor FillColor() const noexcept { return FFillColor; }
+    // What the records have spent of the output budget.
+    TPDFOutputMeter& Meter() noexcept { return FMeter; }
     // The clip chain in force (null: the whole page).
     const std::shared_ptr<const TMetaClipNode>& Clip() const noexcept { return FClip; }
 
@@ -174,6 +181,7 @@ private:
 
     int FWidth;
     int FHeight;
+    TPDFOutputMeter FMeter;
     std::unique_ptr<TPDFBitmap> FShadowBitmap;
     std::unique_ptr<TPDFPicasso> FShadow;
 

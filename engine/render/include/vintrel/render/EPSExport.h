@@ -11,6 +11,7 @@
 #include <vintrel/render/Color.h>
 #include <vintrel/render/GenericCanvas.h>
 #include <vintrel/render/GenericShape.h>
+#include <vintrel/render/OutputBudget.h>
 #include <vintrel/render/PDFMatrix.h>
 
 #include <cstdint>
@@ -78,6 +79,11 @@ public:
     // Colour texts of the next fills and strokes; empty falls back to the TColor.
     void SetFillColorText(std::string_view text) { FFillText.assign(text); }
     void SetStrokeColorText(std::string_view text) { FStrokeText.assign(text); }
+    // Lines and bytes the file may take (the prolog and the end included). Past them the lines
+    // are dropped and OutputBudgetSpent() tells; the page must then fail with the message.
+    void SetOutputBudget(const TPDFOutputBudget& budget) noexcept { FMeter.SetBudget(budget); }
+    bool OutputBudgetSpent() const noexcept override { return FMeter.Spent(); }
+    std::string OutputBudgetMessage() const { return FMeter.Message("EPS"); }
     // The q/Q depth written so far (for tests and checks).
     int Depth() const noexcept { return static_cast<int>(FLevels.size()) - 1; }
 
@@ -168,6 +174,8 @@ private:
     TLevel& Top() noexcept { return FLevels.back(); }
     const TLevel& Top() const noexcept { return FLevels.back(); }
     void AddLine(std::string line);
+    // Every line of the file goes through here, to be counted against the budget.
+    void Emit(std::string line);
     void AppendPoint(std::string& line, double x, double y) const;
     void Grow(double x, double y) noexcept;
     void WritePen();
@@ -240,6 +248,10 @@ private:
     void CapturePaint(int kind, const TPDFPaint* everywhere = nullptr, double alpha = 1);
     void CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFPoint p2, TPDFPoint p3);
 
+    TPDFOutputMeter FMeter;
+    // The file's lines (CR LF ended) and bytes so far.
+    std::uint64_t FFileLines = 0;
+    std::uint64_t FFileBytes = 0;
     std::vector<TLevel> FLevels;
     double FBoxX0 = 0, FBoxY0 = 0, FBoxX1 = 0, FBoxY1 = 0;
     std::size_t FEndCommentsLine = 0;

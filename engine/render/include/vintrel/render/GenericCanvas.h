@@ -167,6 +167,9 @@ public:
     {
         BeginGroup(x0, y0, x1, y1);
     }
+    // A vector canvas whose file passed its output budget (OutputBudget.h) records nothing
+    // more; the interpreter polls this and ends the page.
+    virtual bool OutputBudgetSpent() const noexcept { return false; }
     // Shadings and patterns (ISO 32000-1 8.7). A canvas without them keeps these defaults, and
     // the interpreter then skips paints that need them.
     virtual bool SupportsPaints() const noexcept { return false; }

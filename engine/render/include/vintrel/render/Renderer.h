@@ -6,6 +6,7 @@
 #include "vintrel/render/ColorSpace.h"
 #include "vintrel/render/GDIPlusSettings.h"
 #include "vintrel/render/GenericCanvas.h"
+#include "vintrel/render/OutputBudget.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/PDFMatrix.h"
 
@@ -149,6 +150,9 @@ public:
     std::int64_t OperatorBudget = 30'000'000;
     // Pages whose raster would hold more pixels than this fail with EPDFSurfaceError.
     std::int64_t MaxRasterArea = DefaultMaxRasterArea;
+    // Records (EPS lines) and bytes an EPS file may take; the metafile dispatch gives it to its
+    // canvas.
+    TPDFOutputBudget OutputBudget;
 
     // Page setup: the surface size and device matrix, a white bitmap and the page drawn on it.
     // Throws EPDFSurfaceError when the page is too large for a raster (a side beyond
