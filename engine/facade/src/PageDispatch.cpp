@@ -125,7 +125,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
             RenderMetafilePage(renderer, format == FormatEMF, out);
             message = renderer.ErrorText;
 #if defined(HAVE_VINTREL_FONTS)
-        AppendFontNotes(message, *fonts.Fonts);
+            AppendFontNotes(message, *fonts.Fonts);
 #endif
             rollback.Keep();
             return true;
