@@ -560,8 +560,56 @@ TEST(ImageDecoder, FaxPagesBeyondTheOldSampleBudgetAreDrawn)
                  data);
     ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
     EXPECT_EQ(TakePageFailure(), "");
-    EXPECT_EQ(image.Picture->Width(), 19866 / 2);
+    // Kept at twice the drawn size, not four times: that would hold over 32 MB.
+    EXPECT_EQ(image.Picture->Width(), (19866 + 3) / 4);
     EXPECT_EQ(image.Picture->Pixel(100, 100) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+TEST(ImageDecoder, LargePicturesKeepTwiceTheirDrawnSize)
+{
+    // A picture keeps four samples a device pixel each way unless that would hold more than
+    // 32 MB (four bytes a pixel, one for grey levels); then two, even where the ratio is not
+    // an integer at four (6000 samples over 1000 pixels).
+    struct TCase
+    {
+        const char* Name;
+        const char* Space;
+        int Components;
+        bool Gray;
+        double Target;
+        int Width;
+    };
+    const TCase cases[] = {
+        {"RGB, 36 MB at four", "/DeviceRGB", 3, false, 600, 1200},
+        {"grey levels, 9 MB at four", "/DeviceGray", 1, true, 600, 3000},
+        {"RGB, unreduced at four", "/DeviceRGB", 3, false, 1000, 2000},
+        {"RGB, 16 MB at four", "/DeviceRGB", 3, false, 500, 2000},
+    };
+    constexpr int Side = 6000;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Every row one colour, in RunLength runs of 128 bytes.
+        std::string row;
+        for (int left = Side * c.Components; left > 0; left -= 128) {
+            row += static_cast<char>(257 - std::min(left, 128));
+            row += '\x40';
+        }
+        std::string data;
+        for (int y = 0; y < Side; ++y)
+            data += row;
+        TFixture f;
+        f.Decoder.SetGrayPictures(c.Gray);
+        f.Decoder.SetTargetSize(c.Target, c.Target);
+        TPDFDecodedImage image =
+            f.Decode("<< /Width 6000 /Height 6000 /ColorSpace " + std::string(c.Space) +
+                         " /BitsPerComponent 8 /Filter /RunLengthDecode >>",
+                     data + "\x80");
+        ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+        EXPECT_EQ(image.Picture->Width(), c.Width);
+        EXPECT_EQ(image.Picture->Height(), c.Width);
+        // Grey levels are A8, whose level is the word's top byte.
+        EXPECT_EQ(image.Picture->Pixel(c.Width / 2, c.Width / 2), c.Gray ? 0x40000000u : 0x404040u);
+    }
 }
 
 TEST(ImageDecoder, PicturesThatCannotBeHeldFailThePage)

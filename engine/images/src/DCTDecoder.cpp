@@ -79,7 +79,8 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
         const bool unreduced =
             WithinImageBudget(info.output_width, info.output_height) &&
             !ReductionFor(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                          options.TargetWidth, options.TargetHeight)
+                          options.TargetWidth, options.TargetHeight,
+                          info.num_components == 1 && options.GrayAsLevels ? 1 : 4)
                  .Any();
         if (unreduced && options.DirectRGB && info.num_components == 3)
             direct = 1;

@@ -522,8 +522,9 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::StencilPicture(const TSampleImage&
 
 TReduction TPDFImageDecoder::Reduction(int width, int height) noexcept
 {
-    // Masks are reduced for the image they belong to, which set the target.
-    const TReduction r = ReductionFor(width, height, FTargetWidth, FTargetHeight);
+    // Masks are reduced for the image they belong to, which set the target; they are held as
+    // one byte a pixel.
+    const TReduction r = ReductionFor(width, height, FTargetWidth, FTargetHeight, 1);
     FReduced = FReduced || r.Any();
     return r;
 }
@@ -692,9 +693,15 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         // A pre-blended picture is taken back from its matte pixel by pixel, at full size, and
         // keyed pictures are not averaged; every other picture keeps its mask at the mask's own
         // resolution, as A8 the canvas draws the picture through.
-        TReduction reduction = matte || !colorKey.empty() || samples.Picture
-                                   ? TReduction{}
-                                   : Reduction(samples.Width, samples.Height);
+        // One-component pictures are mostly held as grey levels (a byte a pixel), others as
+        // four bytes a pixel.
+        TReduction reduction;
+        if (!matte && colorKey.empty() && !samples.Picture) {
+            reduction = ReductionFor(samples.Width, samples.Height, FTargetWidth, FTargetHeight,
+                                     samples.Components == 1 && FGrayPictures ? 1 : 4,
+                                     samples.Bits == 1);
+            FReduced = FReduced || reduction.Any();
+        }
         std::unique_ptr<TPDFBitmap> picture = std::move(samples.Picture);
         if (!picture) {
             const TDecodeRanges decode =

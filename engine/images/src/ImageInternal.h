@@ -70,8 +70,10 @@ struct TReduction
 
 // The reduction for a picture of width × height samples drawn over target device pixels: only
 // while the picture keeps at least four times the pixels it is drawn with, so that the canvas's
-// filter still smooths it. A target of 0 means full size.
-TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept;
+// filter still smooths it, or twice as many when the picture kept would be large (over 32 MB at
+// `bytesPerPixel`, 128 MB for one-bit pictures). A target of 0 means full size.
+TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight,
+                        int bytesPerPixel = 4, bool oneBit = false) noexcept;
 
 // Takes a picture's sample rows one at a time, top to bottom, each of the samples' RowBytes.
 class TSampleRowSink
