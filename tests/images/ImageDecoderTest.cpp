@@ -783,6 +783,67 @@ TEST(ImageDecoder, JPEGsTheDecoderPaintsDirectlyMatchTheirConvertedSamples)
     }
 }
 
+TEST(ImageDecoder, JPEGsReadByScanlineMatchThemDecodedWhole)
+{
+    // JPEGs that go through the sample conversion are fed to it a scanline at a time; the
+    // picture, its coverage and its reduction must be those of the samples held whole, at
+    // full size and at libjpeg's reduced scales, and for a JPEG soft mask (reduced by boxes).
+    std::string rgb;
+    std::string gray;
+    std::string cmyk;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            rgb += Bytes({x * 6, y * 5, (x * y) % 256});
+            gray += static_cast<char>((x * 11 + y * 5) % 256);
+            cmyk += Bytes({x * 6, y * 5, (x + y) * 3, (x * y) % 200});
+        }
+    }
+    const std::string rgbJPEG = MakeJPEG(40, 48, 3, rgb);
+    const std::string grayJPEG = MakeJPEG(40, 48, 1, gray);
+    const std::string cmykJPEG = MakeJPEG(40, 48, 4, cmyk);
+    struct TCase
+    {
+        const char* Name;
+        const char* Rest;
+        std::string Data;
+        bool SoftMask;
+    };
+    const TCase cases[] = {
+        {"RGB", "/ColorSpace /DeviceRGB /Decode [0 1 0 1 0 1]", rgbJPEG, false},
+        {"grey", "/ColorSpace /DeviceGray /Decode [0 1]", grayJPEG, false},
+        {"CMYK", "/ColorSpace /DeviceCMYK", cmykJPEG, false},
+        {"CMYK, Adobe-inverted", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", cmykJPEG,
+         false},
+        {"RGB cut short", "/ColorSpace /DeviceRGB /Decode [0 1 0 1 0 1]",
+         rgbJPEG.substr(0, rgbJPEG.size() / 2), false},
+        {"CMYK cut short", "/ColorSpace /DeviceCMYK", cmykJPEG.substr(0, cmykJPEG.size() / 3),
+         false},
+        {"RGB with a JPEG soft mask", "/ColorSpace /DeviceRGB", rgbJPEG, true},
+    };
+    for (const TCase& c : cases) {
+        for (const double target : {0.0, 5.0}) {
+            std::string results[2];
+            for (const bool streamed : {false, true}) {
+                TFixture f;
+                f.Decoder.SetTargetSize(target, target);
+                f.Decoder.SetStreamRows(streamed);
+                TPDFStream* image = f.Image(std::string("<< /Width 40 /Height 48 ") + c.Rest +
+                                                " /BitsPerComponent 8 /Filter /DCTDecode >>",
+                                            c.Data);
+                if (c.SoftMask)
+                    image->Dictionary->SetValue(
+                        "SMask", f.Image("<< /Width 40 /Height 48 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8 /Filter /DCTDecode >>",
+                                         grayJPEG));
+                const TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
+                ASSERT_TRUE(decoded.Picture) << c.Name << ": " << f.Decoder.LastError();
+                results[streamed] = Describe(decoded);
+            }
+            EXPECT_EQ(results[1], results[0]) << c.Name << " at " << target;
+        }
+    }
+}
+
 std::string FromHex(std::string_view hex)
 {
     std::string out;

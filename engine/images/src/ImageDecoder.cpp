@@ -279,7 +279,8 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                static_cast<double>(height) / (scaleDenominator * 2) >= 2 * FTargetHeight)
             scaleDenominator *= 2;
     }
-    if (codec != nullptr || stream == nullptr) {
+    const bool dctRows = codec != nullptr && codec->Name == "DCTDecode" && stream != nullptr;
+    if ((codec != nullptr && !dctRows) || stream == nullptr) {
         // Held whole: JPEGs at the scale they are decoded at; fax rows at one bit a sample,
         // so a page-sized scan at printing resolution fits.
         const std::int64_t w = (width + scaleDenominator - 1) / scaleDenominator;
@@ -367,6 +368,23 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         options.GrayAsLevels = FGrayPictures;
         options.TargetWidth = FTargetWidth;
         options.TargetHeight = FTargetHeight;
+        TDCTShape shape;
+        if (stream != nullptr && ReadDCTShape(data, options, shape) && !shape.Direct) {
+            // Converted a scanline at a time: the samples are never held whole, only the
+            // picture made of them, which is reduced further when it would not fit.
+            FReduced = FReduced || options.ScaleDenominator > 1;
+            *stream = {};
+            stream->Filter = TSampleStream::TFilter::DCT;
+            stream->DCT = options;
+            stream->Owned = std::move(data);
+            stream->Data = stream->Owned;
+            stream->Active = true;
+            samples.Components = shape.Components;
+            samples.Bits = 8;
+            samples.Width = shape.Width;
+            samples.Height = shape.Height;
+            return true;
+        }
         if (!DecodeDCT(data, options, samples, FLastError)) {
             if (FLastError == "image too large")
                 NotePageFailure(TooLargeReason(width, height));

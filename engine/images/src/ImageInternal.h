@@ -137,12 +137,31 @@ private:
     int FRows = 0;
 };
 
+// DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
+struct TDCTOptions
+{
+    int ColorTransform = -1; // -1: as the JPEG's markers say
+    int ScaleDenominator = 1;
+    // With DirectRGB a three-component JPEG, and with DirectGray a one-component one, comes
+    // as the picture ConvertSamples would make of its samples when they need no conversion and
+    // no reduction for the target: libjpeg writes the picture's rows itself. Greys come as A8
+    // levels with GrayAsLevels, else as RGB24.
+    bool DirectRGB = false;
+    bool DirectGray = false;
+    bool GrayAsLevels = false;
+    double TargetWidth = 0;
+    double TargetHeight = 0;
+};
+
 // The last step of a picture's filter chain (no codec), run while its rows are converted:
 // Flate (with its predictor) and RunLength a buffer at a time, anything else already applied.
 struct TSampleStream
 {
-    enum class TFilter { None, Flate, RunLength };
+    // DCT: the JPEG in Data decoded a scanline at a time, with the options in DCT (never
+    // direct: such pictures are built by the decoder whole).
+    enum class TFilter { None, Flate, RunLength, DCT };
     TFilter Filter = TFilter::None;
+    TDCTOptions DCT;
     // Flate's predictor; below 2 none.
     TPDFFlateParms Predictor;
     // The data after the steps before this one.
@@ -241,23 +260,24 @@ std::unique_ptr<TPDFBitmap> PlaneBitmap(const TAlphaPlane& plane, TReduction red
 // become pixels whose bytes are the samples themselves (ConvertSamples' RGB24 words, or greys).
 bool EightBitSamplesUnchanged(TPDFColorSpace& space);
 
-// DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
-struct TDCTOptions
-{
-    int ColorTransform = -1; // -1: as the JPEG's markers say
-    int ScaleDenominator = 1;
-    // With DirectRGB a three-component JPEG, and with DirectGray a one-component one, comes
-    // as the picture ConvertSamples would make of its samples when they need no conversion and
-    // no reduction for the target: libjpeg writes the picture's rows itself. Greys come as A8
-    // levels with GrayAsLevels, else as RGB24.
-    bool DirectRGB = false;
-    bool DirectGray = false;
-    bool GrayAsLevels = false;
-    double TargetWidth = 0;
-    double TargetHeight = 0;
-};
 bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
                std::string& error);
+
+// The samples a JPEG gives at the options' scale, read from its header alone; `direct` when
+// DecodeDCT would build the finished picture itself. False when the header cannot be read.
+struct TDCTShape
+{
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+    bool Direct = false;
+};
+bool ReadDCTShape(std::string_view data, const TDCTOptions& options, TDCTShape& shape);
+
+// Decodes a JPEG a scanline at a time into `sink` (rows of Width × Components bytes, as
+// DecodeDCT's samples): rows decoded before an error in the data are kept. False when no row
+// could be decoded, or when the picture would come direct.
+bool StreamDCT(std::string_view data, const TDCTOptions& options, TSampleRowSink& sink);
 
 // JPX (OpenJPEG): the header is read and its size checked before the codestream is decoded.
 // Samples come out at 8 bits; an alpha channel (JPX's own, ISO 32000-1 8.9.5.4) separately.

@@ -246,6 +246,9 @@ int MaxStreamRows(const TSampleStream& stream, std::int64_t rowBytes, int height
 {
     if (rowBytes <= 0 || height <= 0)
         return 0;
+    // A JPEG's header says its rows; the picture is reduced to fit before any is decoded.
+    if (stream.Filter == TSampleStream::TFilter::DCT)
+        return height;
     const auto size = static_cast<std::uint64_t>(stream.Data.size());
     std::uint64_t bytes = size;
     if (stream.Filter == TSampleStream::TFilter::Flate)
@@ -263,9 +266,13 @@ bool RunSampleStream(const TSampleStream& stream, std::int64_t rowBytes, int hei
 {
     if (rowBytes <= 0 || height <= 0)
         return true;
+    if (stream.Filter == TSampleStream::TFilter::DCT)
+        return StreamDCT(stream.Data, stream.DCT, sink);
     TRowAssembler rows(static_cast<std::size_t>(rowBytes), height, sink);
     bool whole = true;
     switch (stream.Filter) {
+    case TSampleStream::TFilter::DCT: // handled above
+        break;
     case TSampleStream::TFilter::None:
         rows.Add(reinterpret_cast<const std::uint8_t*>(stream.Data.data()), stream.Data.size());
         break;
