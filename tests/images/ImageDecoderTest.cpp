@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -839,6 +840,121 @@ TEST(ImageDecoder, JPEGsReadByScanlineMatchThemDecodedWhole)
                 ASSERT_TRUE(decoded.Picture) << c.Name << ": " << f.Decoder.LastError();
                 results[streamed] = Describe(decoded);
             }
+            EXPECT_EQ(results[1], results[0]) << c.Name << " at " << target;
+        }
+    }
+}
+
+// LZW codes packed most significant bit first, each at the width given.
+std::string PackCodes(const std::vector<std::pair<unsigned, unsigned>>& codes)
+{
+    std::string out;
+    unsigned long long bits = 0;
+    unsigned count = 0;
+    for (const auto& [code, width] : codes) {
+        bits = (bits << width) | code;
+        count += width;
+        while (count >= 8) {
+            out += static_cast<char>((bits >> (count - 8)) & 0xFF);
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        out += static_cast<char>((bits << (8 - count)) & 0xFF);
+    return out;
+}
+
+// LZW data of `data` (early change): a clear code first; with `clearWhenFull` another each time
+// the table fills, else the table stays full to the end; an end code last unless `end` is off.
+std::string LZW(const std::string& data, bool clearWhenFull, bool end = true)
+{
+    std::vector<std::pair<unsigned, unsigned>> codes;
+    std::map<std::string, unsigned> table;
+    unsigned next = 258;
+    unsigned width = 9;
+    const auto reset = [&] {
+        table.clear();
+        for (unsigned c = 0; c < 256; ++c)
+            table[std::string(1, static_cast<char>(c))] = c;
+        next = 258;
+        width = 9;
+    };
+    codes.push_back({256, 9});
+    reset();
+    std::string w;
+    for (char c : data) {
+        if (table.count(w + c) != 0) {
+            w += c;
+            continue;
+        }
+        codes.push_back({table[w], width});
+        if (next <= 4095)
+            table[w + c] = next++;
+        // The decoder stores each entry a code later: it widens one code early.
+        while (width < 12 && next + 1 >= (1u << width))
+            ++width;
+        w = std::string(1, c);
+        if (clearWhenFull && next == 4094) {
+            codes.push_back({256, width});
+            reset();
+        }
+    }
+    if (!w.empty())
+        codes.push_back({table[w], width});
+    if (end)
+        codes.push_back({257, width});
+    return PackCodes(codes);
+}
+
+TEST(ImageDecoder, LZWPicturesReadRowByRowMatchThemDecodedWhole)
+{
+    // The rows made while the codes are read must be those of the reader's whole-buffer
+    // decoder, also where it takes a side on damaged data: a clear code keeps the previous
+    // string, a code past the next free slot ends the data, a full table takes no entries.
+    const std::string noise = Noise(160 * 90 * 3, 7);
+    std::string smooth;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160 * 3; ++x)
+            smooth += static_cast<char>((x / 7 + y / 5) % 256);
+    const std::string size = "/Width 160 /Height 90 /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+    const std::string lzw = size + "/Filter /LZWDecode ";
+    struct TCase
+    {
+        const char* Name;
+        std::string Dictionary;
+        std::string Data;
+    };
+    const TCase cases[] = {
+        {"noise, clears when full", lzw, LZW(noise, true)},
+        {"noise, full table kept", lzw, LZW(noise, false)},
+        {"smooth, long strings", lzw, LZW(smooth, true)},
+        {"no end code, cut short", lzw, LZW(noise, true, false).substr(0, 9000)},
+        {"late change",
+         lzw + "/DecodeParms << /EarlyChange 0 >>",
+         PackCodes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {259, 9}, {257, 9}})},
+        {"clear keeps the previous string", lzw,
+         PackCodes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {256, 9}, {67, 9}, {68, 9},
+                    {258, 9}, {259, 9}, {257, 9}})},
+        {"code defined while read", lzw,
+         PackCodes({{65, 9}, {258, 9}, {259, 9}, {260, 9}, {257, 9}})},
+        {"code past the next free slot", lzw,
+         PackCodes({{256, 9}, {65, 9}, {66, 9}, {300, 9}, {67, 9}, {257, 9}})},
+        {"two clears first", lzw, PackCodes({{256, 9}, {256, 9}, {65, 9}, {258, 9}, {257, 9}})},
+        {"predictor 2", lzw + "/DecodeParms << /Predictor 2 /Columns 480 >>",
+         LZW(smooth, true)},
+        {"grey stencil", "/Width 160 /Height 90 /ImageMask true /Filter /LZWDecode",
+         LZW(noise.substr(0, 20 * 90), true)},
+    };
+    for (const TCase& c : cases) {
+        for (const double target : {0.0, 12.0}) {
+            std::string results[2];
+            for (const bool streamed : {false, true}) {
+                TFixture f;
+                f.Decoder.SetTargetSize(target, target);
+                f.Decoder.SetStreamRows(streamed);
+                results[streamed] = Describe(f.Decode("<< " + c.Dictionary + " >>", c.Data));
+            }
+            EXPECT_NE(results[0].substr(0, 5), "none;") << c.Name << " at " << target;
             EXPECT_EQ(results[1], results[0]) << c.Name << " at " << target;
         }
     }

@@ -315,6 +315,11 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                 stream->Predictor.Columns = ParmInt(step.Parms, "Columns", 1);
             } else if (step.Name == "RunLengthDecode") {
                 stream->Filter = TSampleStream::TFilter::RunLength;
+            } else if (step.Name == "LZWDecode" && ParmInt(step.Parms, "Predictor", 1) < 10) {
+                stream->Filter = TSampleStream::TFilter::LZW;
+                stream->LZWEarlyChange = ParmInt(step.Parms, "EarlyChange", 1) == 1;
+                stream->Predictor.Predictor = ParmInt(step.Parms, "Predictor", 1);
+                stream->Predictor.Columns = ParmInt(step.Parms, "Columns", 1);
             } else {
                 data = RunFilter(step, last == 0 ? std::string(rawData) : std::move(data), cap,
                                  static_cast<std::size_t>(height), rowBytes);

@@ -159,10 +159,12 @@ struct TSampleStream
 {
     // DCT: the JPEG in Data decoded a scanline at a time, with the options in DCT (never
     // direct: such pictures are built by the decoder whole).
-    enum class TFilter { None, Flate, RunLength, DCT };
+    enum class TFilter { None, Flate, RunLength, DCT, LZW };
     TFilter Filter = TFilter::None;
+    bool LZWEarlyChange = true;
     TDCTOptions DCT;
-    // Flate's predictor; below 2 none.
+    // Flate's predictor; below 2 none. LZW takes only predictor 2, byte by byte along rows of
+    // Columns bytes (others are applied whole, before the rows).
     TPDFFlateParms Predictor;
     // The data after the steps before this one.
     std::string Owned;
