@@ -8,6 +8,8 @@ flate-8000x8000.pdf        one letter page holding an 8000 x 8000 RGB Flate pict
 inline-18919x18919.pdf     one letter page holding an inline 18919 x 18919 grey Flate picture
                            (more samples than a picture may hold whole)
 repeat-3000x2000.pdf       one letter page drawing the same 3000 x 3000 RGB picture 2,000 times
+dct-8000x8000.pdf          one letter page holding an 8000 x 8000 CMYK JPEG (flat: every block
+                           is its DC value alone), which goes through the sample conversion
 
 Each picture has bands and stripes, so a reduced picture is not a flat colour and the
 compressed data stays small.
@@ -67,6 +69,25 @@ def runlength_row(row):
         out += bytes((257 - n, row[i])) if n > 1 else bytes((0, row[i]))
         i += n
     return bytes(out)
+
+
+def flat_jpeg(width, height, components):
+    """A baseline JPEG whose every block is mid-grey: one-code Huffman tables (DC difference 0,
+    end of block) make each block two zero bits, so the data stays a few hundred kilobytes."""
+    def segment(marker, body):
+        return bytes((0xFF, marker)) + (len(body) + 2).to_bytes(2, "big") + body
+    ids = range(1, components + 1)
+    out = b"\xff\xd8"
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC0, b"\x08" + height.to_bytes(2, "big") + width.to_bytes(2, "big") +
+                   bytes((components,)) + b"".join(bytes((i, 0x11, 0)) for i in ids))
+    one_code = b"\x01" + b"\x00" * 15 + b"\x00"
+    out += segment(0xC4, b"\x00" + one_code) + segment(0xC4, b"\x10" + one_code)
+    out += segment(0xDA, bytes((components,)) + b"".join(bytes((i, 0)) for i in ids) +
+                   b"\x00\x3f\x00")
+    blocks = ((width + 7) // 8) * ((height + 7) // 8) * components
+    out += b"\x00" * (blocks * 2 // 8) + (b"\x3f" if blocks * 2 % 8 else b"")
+    return out + b"\xff\xd9"
 
 
 def one_picture_page(path, media, image_dictionary, data, draw):
@@ -133,6 +154,14 @@ def main():
         b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
         b"/BitsPerComponent 8 /Filter /FlateDecode" % (width, height),
         data, "q 612 0 0 792 0 0 cm /Im0 Do Q\n" * 2000)
+
+    # A CMYK JPEG on a letter page, reduced for its drawn size.
+    width = height = 8000
+    one_picture_page(
+        os.path.join(outdir, "dct-8000x8000.pdf"), b"[0 0 612 792]",
+        b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceCMYK "
+        b"/BitsPerComponent 8 /Filter /DCTDecode" % (width, height),
+        flat_jpeg(width, height, 4), "q 612 0 0 792 0 0 cm /Im0 Do Q\n")
 
 
 if __name__ == "__main__":

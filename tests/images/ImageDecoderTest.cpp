@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -560,8 +561,56 @@ TEST(ImageDecoder, FaxPagesBeyondTheOldSampleBudgetAreDrawn)
                  data);
     ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
     EXPECT_EQ(TakePageFailure(), "");
-    EXPECT_EQ(image.Picture->Width(), 19866 / 2);
+    // Kept at twice the drawn size, not four times: that would hold over 32 MB.
+    EXPECT_EQ(image.Picture->Width(), (19866 + 3) / 4);
     EXPECT_EQ(image.Picture->Pixel(100, 100) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+TEST(ImageDecoder, LargePicturesKeepTwiceTheirDrawnSize)
+{
+    // A picture keeps four samples a device pixel each way unless that would hold more than
+    // 32 MB (four bytes a pixel, one for grey levels); then two, even where the ratio is not
+    // an integer at four (6000 samples over 1000 pixels).
+    struct TCase
+    {
+        const char* Name;
+        const char* Space;
+        int Components;
+        bool Gray;
+        double Target;
+        int Width;
+    };
+    const TCase cases[] = {
+        {"RGB, 36 MB at four", "/DeviceRGB", 3, false, 600, 1200},
+        {"grey levels, 9 MB at four", "/DeviceGray", 1, true, 600, 3000},
+        {"RGB, unreduced at four", "/DeviceRGB", 3, false, 1000, 2000},
+        {"RGB, 16 MB at four", "/DeviceRGB", 3, false, 500, 2000},
+    };
+    constexpr int Side = 6000;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Every row one colour, in RunLength runs of 128 bytes.
+        std::string row;
+        for (int left = Side * c.Components; left > 0; left -= 128) {
+            row += static_cast<char>(257 - std::min(left, 128));
+            row += '\x40';
+        }
+        std::string data;
+        for (int y = 0; y < Side; ++y)
+            data += row;
+        TFixture f;
+        f.Decoder.SetGrayPictures(c.Gray);
+        f.Decoder.SetTargetSize(c.Target, c.Target);
+        TPDFDecodedImage image =
+            f.Decode("<< /Width 6000 /Height 6000 /ColorSpace " + std::string(c.Space) +
+                         " /BitsPerComponent 8 /Filter /RunLengthDecode >>",
+                     data + "\x80");
+        ASSERT_TRUE(image.Picture) << f.Decoder.LastError();
+        EXPECT_EQ(image.Picture->Width(), c.Width);
+        EXPECT_EQ(image.Picture->Height(), c.Width);
+        // Grey levels are A8, whose level is the word's top byte.
+        EXPECT_EQ(image.Picture->Pixel(c.Width / 2, c.Width / 2), c.Gray ? 0x40000000u : 0x404040u);
+    }
 }
 
 TEST(ImageDecoder, PicturesThatCannotBeHeldFailThePage)
@@ -731,6 +780,182 @@ TEST(ImageDecoder, JPEGsTheDecoderPaintsDirectlyMatchTheirConvertedSamples)
             const std::uint8_t* rowB = b.Picture->Data() + b.Picture->Stride() * y;
             ASSERT_EQ(std::memcmp(rowA, rowB, static_cast<std::size_t>(24 * bytesPerPixel)), 0)
                 << c.Name << ", row " << y;
+        }
+    }
+}
+
+TEST(ImageDecoder, JPEGsReadByScanlineMatchThemDecodedWhole)
+{
+    // JPEGs that go through the sample conversion are fed to it a scanline at a time; the
+    // picture, its coverage and its reduction must be those of the samples held whole, at
+    // full size and at libjpeg's reduced scales, and for a JPEG soft mask (reduced by boxes).
+    std::string rgb;
+    std::string gray;
+    std::string cmyk;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            rgb += Bytes({x * 6, y * 5, (x * y) % 256});
+            gray += static_cast<char>((x * 11 + y * 5) % 256);
+            cmyk += Bytes({x * 6, y * 5, (x + y) * 3, (x * y) % 200});
+        }
+    }
+    const std::string rgbJPEG = MakeJPEG(40, 48, 3, rgb);
+    const std::string grayJPEG = MakeJPEG(40, 48, 1, gray);
+    const std::string cmykJPEG = MakeJPEG(40, 48, 4, cmyk);
+    struct TCase
+    {
+        const char* Name;
+        const char* Rest;
+        std::string Data;
+        bool SoftMask;
+    };
+    const TCase cases[] = {
+        {"RGB", "/ColorSpace /DeviceRGB /Decode [0 1 0 1 0 1]", rgbJPEG, false},
+        {"grey", "/ColorSpace /DeviceGray /Decode [0 1]", grayJPEG, false},
+        {"CMYK", "/ColorSpace /DeviceCMYK", cmykJPEG, false},
+        {"CMYK, Adobe-inverted", "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]", cmykJPEG,
+         false},
+        {"RGB cut short", "/ColorSpace /DeviceRGB /Decode [0 1 0 1 0 1]",
+         rgbJPEG.substr(0, rgbJPEG.size() / 2), false},
+        {"CMYK cut short", "/ColorSpace /DeviceCMYK", cmykJPEG.substr(0, cmykJPEG.size() / 3),
+         false},
+        {"RGB with a JPEG soft mask", "/ColorSpace /DeviceRGB", rgbJPEG, true},
+    };
+    for (const TCase& c : cases) {
+        for (const double target : {0.0, 5.0}) {
+            std::string results[2];
+            for (const bool streamed : {false, true}) {
+                TFixture f;
+                f.Decoder.SetTargetSize(target, target);
+                f.Decoder.SetStreamRows(streamed);
+                TPDFStream* image = f.Image(std::string("<< /Width 40 /Height 48 ") + c.Rest +
+                                                " /BitsPerComponent 8 /Filter /DCTDecode >>",
+                                            c.Data);
+                if (c.SoftMask)
+                    image->Dictionary->SetValue(
+                        "SMask", f.Image("<< /Width 40 /Height 48 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8 /Filter /DCTDecode >>",
+                                         grayJPEG));
+                const TPDFDecodedImage decoded = f.Decoder.DecodeImage(*image);
+                ASSERT_TRUE(decoded.Picture) << c.Name << ": " << f.Decoder.LastError();
+                results[streamed] = Describe(decoded);
+            }
+            EXPECT_EQ(results[1], results[0]) << c.Name << " at " << target;
+        }
+    }
+}
+
+// LZW codes packed most significant bit first, each at the width given.
+std::string PackCodes(const std::vector<std::pair<unsigned, unsigned>>& codes)
+{
+    std::string out;
+    unsigned long long bits = 0;
+    unsigned count = 0;
+    for (const auto& [code, width] : codes) {
+        bits = (bits << width) | code;
+        count += width;
+        while (count >= 8) {
+            out += static_cast<char>((bits >> (count - 8)) & 0xFF);
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        out += static_cast<char>((bits << (8 - count)) & 0xFF);
+    return out;
+}
+
+// LZW data of `data` (early change): a clear code first; with `clearWhenFull` another each time
+// the table fills, else the table stays full to the end; an end code last unless `end` is off.
+std::string LZW(const std::string& data, bool clearWhenFull, bool end = true)
+{
+    std::vector<std::pair<unsigned, unsigned>> codes;
+    std::map<std::string, unsigned> table;
+    unsigned next = 258;
+    unsigned width = 9;
+    const auto reset = [&] {
+        table.clear();
+        for (unsigned c = 0; c < 256; ++c)
+            table[std::string(1, static_cast<char>(c))] = c;
+        next = 258;
+        width = 9;
+    };
+    codes.push_back({256, 9});
+    reset();
+    std::string w;
+    for (char c : data) {
+        if (table.count(w + c) != 0) {
+            w += c;
+            continue;
+        }
+        codes.push_back({table[w], width});
+        if (next <= 4095)
+            table[w + c] = next++;
+        // The decoder stores each entry a code later: it widens one code early.
+        while (width < 12 && next + 1 >= (1u << width))
+            ++width;
+        w = std::string(1, c);
+        if (clearWhenFull && next == 4094) {
+            codes.push_back({256, width});
+            reset();
+        }
+    }
+    if (!w.empty())
+        codes.push_back({table[w], width});
+    if (end)
+        codes.push_back({257, width});
+    return PackCodes(codes);
+}
+
+TEST(ImageDecoder, LZWPicturesReadRowByRowMatchThemDecodedWhole)
+{
+    // The rows made while the codes are read must be those of the reader's whole-buffer
+    // decoder, also where it takes a side on damaged data: a clear code keeps the previous
+    // string, a code past the next free slot ends the data, a full table takes no entries.
+    const std::string noise = Noise(160 * 90 * 3, 7);
+    std::string smooth;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160 * 3; ++x)
+            smooth += static_cast<char>((x / 7 + y / 5) % 256);
+    const std::string size = "/Width 160 /Height 90 /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+    const std::string lzw = size + "/Filter /LZWDecode ";
+    struct TCase
+    {
+        const char* Name;
+        std::string Dictionary;
+        std::string Data;
+    };
+    const TCase cases[] = {
+        {"noise, clears when full", lzw, LZW(noise, true)},
+        {"noise, full table kept", lzw, LZW(noise, false)},
+        {"smooth, long strings", lzw, LZW(smooth, true)},
+        {"no end code, cut short", lzw, LZW(noise, true, false).substr(0, 9000)},
+        {"late change",
+         lzw + "/DecodeParms << /EarlyChange 0 >>",
+         PackCodes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {259, 9}, {257, 9}})},
+        {"clear keeps the previous string", lzw,
+         PackCodes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {256, 9}, {67, 9}, {68, 9},
+                    {258, 9}, {259, 9}, {257, 9}})},
+        {"code defined while read", lzw,
+         PackCodes({{65, 9}, {258, 9}, {259, 9}, {260, 9}, {257, 9}})},
+        {"code past the next free slot", lzw,
+         PackCodes({{256, 9}, {65, 9}, {66, 9}, {300, 9}, {67, 9}, {257, 9}})},
+        {"two clears first", lzw, PackCodes({{256, 9}, {256, 9}, {65, 9}, {258, 9}, {257, 9}})},
+        {"predictor 2", lzw + "/DecodeParms << /Predictor 2 /Columns 480 >>",
+         LZW(smooth, true)},
+        {"grey stencil", "/Width 160 /Height 90 /ImageMask true /Filter /LZWDecode",
+         LZW(noise.substr(0, 20 * 90), true)},
+    };
+    for (const TCase& c : cases) {
+        for (const double target : {0.0, 12.0}) {
+            std::string results[2];
+            for (const bool streamed : {false, true}) {
+                TFixture f;
+                f.Decoder.SetTargetSize(target, target);
+                f.Decoder.SetStreamRows(streamed);
+                results[streamed] = Describe(f.Decode("<< " + c.Dictionary + " >>", c.Data));
+            }
+            EXPECT_NE(results[0].substr(0, 5), "none;") << c.Name << " at " << target;
+            EXPECT_EQ(results[1], results[0]) << c.Name << " at " << target;
         }
     }
 }

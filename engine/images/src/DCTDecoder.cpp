@@ -31,17 +31,10 @@ extern "C" void OnJPEGError(j_common_ptr info)
 
 extern "C" void OnJPEGMessage(j_common_ptr /*info*/, int /*level*/) {}
 
-// Nothing with a destructor lives in this function: a longjmp may leave it at any libjpeg call.
-// Returns 0 on success, 1 on a libjpeg error, 2 when the image is beyond the budget.
-int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const unsigned char* data,
-               unsigned long size, const TDCTOptions& options, TSampleImage& out,
-               bool& adobeInverted)
+// The output space and scale for the options, after the header is read; false for a
+// component count the samples cannot have. Called where libjpeg's errors are caught.
+bool SetOutput(jpeg_decompress_struct& info, const TDCTOptions& options)
 {
-    if (setjmp(errors.Jump) != 0)
-        return 1;
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, size);
-    jpeg_read_header(&info, TRUE);
     switch (info.num_components) {
     case 1:
         info.out_color_space = JCS_GRAYSCALE;
@@ -62,30 +55,52 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
         info.out_color_space = JCS_CMYK;
         break;
     default:
-        return 1;
+        return false;
     }
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(options.ScaleDenominator);
     info.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&info);
-    // The samples are held whole at the scale they are decoded at; the picture made of them
-    // is reduced further when it would not fit.
-    if (!WithinSampleBudget(info.output_width, info.output_height))
-        return 2;
-    // 0: samples; 1: an RGB24 picture (libjpeg packs 0xXXRRGGBB words in memory order
-    // B, G, R, X on a little-endian host); 2: an A8 picture of greys.
-    int direct = 0;
+    return true;
+}
+
+// 0: samples; 1: an RGB24 picture (libjpeg packs 0xXXRRGGBB words in memory order B, G, R, X
+// on a little-endian host); 2: an A8 picture of greys.
+int DirectKind(const jpeg_decompress_struct& info, const TDCTOptions& options)
+{
     if constexpr (std::endian::native == std::endian::little) {
         const bool unreduced =
             WithinImageBudget(info.output_width, info.output_height) &&
             !ReductionFor(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                          options.TargetWidth, options.TargetHeight)
+                          options.TargetWidth, options.TargetHeight,
+                          info.num_components == 1 && options.GrayAsLevels ? 1 : 4)
                  .Any();
         if (unreduced && options.DirectRGB && info.num_components == 3)
-            direct = 1;
-        else if (unreduced && options.DirectGray && info.num_components == 1)
-            direct = options.GrayAsLevels ? 2 : 1;
+            return 1;
+        if (unreduced && options.DirectGray && info.num_components == 1)
+            return options.GrayAsLevels ? 2 : 1;
     }
+    return 0;
+}
+
+// Nothing with a destructor lives in this function: a longjmp may leave it at any libjpeg call.
+// Returns 0 on success, 1 on a libjpeg error, 2 when the image is beyond the budget.
+int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const unsigned char* data,
+               unsigned long size, const TDCTOptions& options, TSampleImage& out,
+               bool& adobeInverted)
+{
+    if (setjmp(errors.Jump) != 0)
+        return 1;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    if (!SetOutput(info, options))
+        return 1;
+    // The samples are held whole at the scale they are decoded at; the picture made of them
+    // is reduced further when it would not fit.
+    if (!WithinSampleBudget(info.output_width, info.output_height))
+        return 2;
+    const int direct = DirectKind(info, options);
     if (direct == 1)
         info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
@@ -122,6 +137,78 @@ int DecodeInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const un
     return 0;
 }
 
+// The header alone, with the shape the options give. The same rules as DecodeInto.
+int HeaderInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const unsigned char* data,
+               unsigned long size, const TDCTOptions& options, TDCTShape& shape)
+{
+    if (setjmp(errors.Jump) != 0)
+        return 1;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    if (!SetOutput(info, options))
+        return 1;
+    shape.Width = static_cast<int>(info.output_width);
+    shape.Height = static_cast<int>(info.output_height);
+    shape.Components = info.output_components;
+    shape.Direct = DirectKind(info, options) != 0;
+    return 0;
+}
+
+// Scanlines into the sink through one row of libjpeg's own memory (freed with the
+// decompressor); `rows` counts those handed on. The sink may throw: the caller then destroys
+// the decompressor.
+int StreamInto(jpeg_decompress_struct& info, TJPEGErrorManager& errors, const unsigned char* data,
+               unsigned long size, const TDCTOptions& options, TSampleRowSink& sink, int& rows)
+{
+    if (setjmp(errors.Jump) != 0)
+        return 1;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    if (!SetOutput(info, options) || DirectKind(info, options) != 0)
+        return 1;
+    jpeg_start_decompress(&info);
+    const JDIMENSION rowBytes = info.output_width * static_cast<JDIMENSION>(info.output_components);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                JPOOL_IMAGE, rowBytes, 1);
+    // libjpeg counts scanlines up to the header's height, and each call gives one or fails.
+    while (info.output_scanline < info.output_height) {
+        if (jpeg_read_scanlines(&info, row, 1) != 1)
+            break;
+        sink.Row(row[0]);
+        ++rows;
+    }
+    jpeg_finish_decompress(&info);
+    return 0;
+}
+
+// A line feed before the start-of-image marker is a common writer slip.
+std::string_view SkipLeadingLineFeed(std::string_view data)
+{
+    if (data.size() >= 3 && data[0] == '\n' && static_cast<unsigned char>(data[1]) == 0xFF &&
+        static_cast<unsigned char>(data[2]) == 0xD8)
+        data.remove_prefix(1);
+    return data;
+}
+
+struct TJPEGSession
+{
+    jpeg_decompress_struct Info;
+    TJPEGErrorManager Errors;
+    TJPEGSession()
+    {
+        std::memset(&Info, 0, sizeof Info);
+        std::memset(&Errors, 0, sizeof Errors);
+        Info.err = jpeg_std_error(&Errors.Base);
+        Errors.Base.error_exit = OnJPEGError;
+        Errors.Base.emit_message = OnJPEGMessage;
+    }
+    ~TJPEGSession() { jpeg_destroy_decompress(&Info); }
+    TJPEGSession(const TJPEGSession&) = delete;
+    TJPEGSession& operator=(const TJPEGSession&) = delete;
+};
+
 // The first `rows` rows of a picture, as a picture of that height: a picture holds only the
 // rows its data reached.
 std::unique_ptr<TPDFBitmap> KeepRows(TPDFBitmap& picture, int rows)
@@ -140,10 +227,7 @@ std::unique_ptr<TPDFBitmap> KeepRows(TPDFBitmap& picture, int rows)
 bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
                std::string& error)
 {
-    // A line feed before the start-of-image marker is a common writer slip.
-    if (data.size() >= 3 && data[0] == '\n' && static_cast<unsigned char>(data[1]) == 0xFF &&
-        static_cast<unsigned char>(data[2]) == 0xD8)
-        data.remove_prefix(1);
+    data = SkipLeadingLineFeed(data);
     if (data.empty()) {
         error = "empty DCT data";
         return false;
@@ -190,6 +274,32 @@ bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& 
     (void)adobeInverted;
     out.Data = out.Owned;
     return true;
+}
+
+bool ReadDCTShape(std::string_view data, const TDCTOptions& options, TDCTShape& shape)
+{
+    data = SkipLeadingLineFeed(data);
+    if (data.empty())
+        return false;
+    TJPEGSession session;
+    return HeaderInto(session.Info, session.Errors,
+                      reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<unsigned long>(data.size()), options, shape) == 0 &&
+           shape.Width > 0 && shape.Height > 0;
+}
+
+bool StreamDCT(std::string_view data, const TDCTOptions& options, TSampleRowSink& sink)
+{
+    data = SkipLeadingLineFeed(data);
+    if (data.empty())
+        return false;
+    TJPEGSession session;
+    int rows = 0;
+    const int status =
+        StreamInto(session.Info, session.Errors, reinterpret_cast<const unsigned char*>(data.data()),
+                   static_cast<unsigned long>(data.size()), options, sink, rows);
+    // Rows decoded before an error in the middle of the data are kept, as DecodeDCT keeps them.
+    return status == 0 || rows > 0;
 }
 
 } // namespace vintrel

@@ -279,7 +279,8 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                static_cast<double>(height) / (scaleDenominator * 2) >= 2 * FTargetHeight)
             scaleDenominator *= 2;
     }
-    if (codec != nullptr || stream == nullptr) {
+    const bool dctRows = codec != nullptr && codec->Name == "DCTDecode" && stream != nullptr;
+    if ((codec != nullptr && !dctRows) || stream == nullptr) {
         // Held whole: JPEGs at the scale they are decoded at; fax rows at one bit a sample,
         // so a page-sized scan at printing resolution fits.
         const std::int64_t w = (width + scaleDenominator - 1) / scaleDenominator;
@@ -314,6 +315,11 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
                 stream->Predictor.Columns = ParmInt(step.Parms, "Columns", 1);
             } else if (step.Name == "RunLengthDecode") {
                 stream->Filter = TSampleStream::TFilter::RunLength;
+            } else if (step.Name == "LZWDecode" && ParmInt(step.Parms, "Predictor", 1) < 10) {
+                stream->Filter = TSampleStream::TFilter::LZW;
+                stream->LZWEarlyChange = ParmInt(step.Parms, "EarlyChange", 1) == 1;
+                stream->Predictor.Predictor = ParmInt(step.Parms, "Predictor", 1);
+                stream->Predictor.Columns = ParmInt(step.Parms, "Columns", 1);
             } else {
                 data = RunFilter(step, last == 0 ? std::string(rawData) : std::move(data), cap,
                                  static_cast<std::size_t>(height), rowBytes);
@@ -367,6 +373,23 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         options.GrayAsLevels = FGrayPictures;
         options.TargetWidth = FTargetWidth;
         options.TargetHeight = FTargetHeight;
+        TDCTShape shape;
+        if (stream != nullptr && ReadDCTShape(data, options, shape) && !shape.Direct) {
+            // Converted a scanline at a time: the samples are never held whole, only the
+            // picture made of them, which is reduced further when it would not fit.
+            FReduced = FReduced || options.ScaleDenominator > 1;
+            *stream = {};
+            stream->Filter = TSampleStream::TFilter::DCT;
+            stream->DCT = options;
+            stream->Owned = std::move(data);
+            stream->Data = stream->Owned;
+            stream->Active = true;
+            samples.Components = shape.Components;
+            samples.Bits = 8;
+            samples.Width = shape.Width;
+            samples.Height = shape.Height;
+            return true;
+        }
         if (!DecodeDCT(data, options, samples, FLastError)) {
             if (FLastError == "image too large")
                 NotePageFailure(TooLargeReason(width, height));
@@ -522,8 +545,9 @@ std::unique_ptr<TPDFBitmap> TPDFImageDecoder::StencilPicture(const TSampleImage&
 
 TReduction TPDFImageDecoder::Reduction(int width, int height) noexcept
 {
-    // Masks are reduced for the image they belong to, which set the target.
-    const TReduction r = ReductionFor(width, height, FTargetWidth, FTargetHeight);
+    // Masks are reduced for the image they belong to, which set the target; they are held as
+    // one byte a pixel.
+    const TReduction r = ReductionFor(width, height, FTargetWidth, FTargetHeight, 1);
     FReduced = FReduced || r.Any();
     return r;
 }
@@ -692,9 +716,15 @@ TPDFDecodedImage TPDFImageDecoder::Decode(TPDFDictionary& dictionary, std::strin
         // A pre-blended picture is taken back from its matte pixel by pixel, at full size, and
         // keyed pictures are not averaged; every other picture keeps its mask at the mask's own
         // resolution, as A8 the canvas draws the picture through.
-        TReduction reduction = matte || !colorKey.empty() || samples.Picture
-                                   ? TReduction{}
-                                   : Reduction(samples.Width, samples.Height);
+        // One-component pictures are mostly held as grey levels (a byte a pixel), others as
+        // four bytes a pixel.
+        TReduction reduction;
+        if (!matte && colorKey.empty() && !samples.Picture) {
+            reduction = ReductionFor(samples.Width, samples.Height, FTargetWidth, FTargetHeight,
+                                     samples.Components == 1 && FGrayPictures ? 1 : 4,
+                                     samples.Bits == 1);
+            FReduced = FReduced || reduction.Any();
+        }
         std::unique_ptr<TPDFBitmap> picture = std::move(samples.Picture);
         if (!picture) {
             const TDecodeRanges decode =

@@ -70,8 +70,10 @@ struct TReduction
 
 // The reduction for a picture of width × height samples drawn over target device pixels: only
 // while the picture keeps at least four times the pixels it is drawn with, so that the canvas's
-// filter still smooths it. A target of 0 means full size.
-TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept;
+// filter still smooths it, or twice as many when the picture kept would be large (over 32 MB at
+// `bytesPerPixel`, 128 MB for one-bit pictures). A target of 0 means full size.
+TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight,
+                        int bytesPerPixel = 4, bool oneBit = false) noexcept;
 
 // Takes a picture's sample rows one at a time, top to bottom, each of the samples' RowBytes.
 class TSampleRowSink
@@ -135,13 +137,34 @@ private:
     int FRows = 0;
 };
 
+// DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
+struct TDCTOptions
+{
+    int ColorTransform = -1; // -1: as the JPEG's markers say
+    int ScaleDenominator = 1;
+    // With DirectRGB a three-component JPEG, and with DirectGray a one-component one, comes
+    // as the picture ConvertSamples would make of its samples when they need no conversion and
+    // no reduction for the target: libjpeg writes the picture's rows itself. Greys come as A8
+    // levels with GrayAsLevels, else as RGB24.
+    bool DirectRGB = false;
+    bool DirectGray = false;
+    bool GrayAsLevels = false;
+    double TargetWidth = 0;
+    double TargetHeight = 0;
+};
+
 // The last step of a picture's filter chain (no codec), run while its rows are converted:
 // Flate (with its predictor) and RunLength a buffer at a time, anything else already applied.
 struct TSampleStream
 {
-    enum class TFilter { None, Flate, RunLength };
+    // DCT: the JPEG in Data decoded a scanline at a time, with the options in DCT (never
+    // direct: such pictures are built by the decoder whole).
+    enum class TFilter { None, Flate, RunLength, DCT, LZW };
     TFilter Filter = TFilter::None;
-    // Flate's predictor; below 2 none.
+    bool LZWEarlyChange = true;
+    TDCTOptions DCT;
+    // Flate's predictor; below 2 none. LZW takes only predictor 2, byte by byte along rows of
+    // Columns bytes (others are applied whole, before the rows).
     TPDFFlateParms Predictor;
     // The data after the steps before this one.
     std::string Owned;
@@ -239,23 +262,24 @@ std::unique_ptr<TPDFBitmap> PlaneBitmap(const TAlphaPlane& plane, TReduction red
 // become pixels whose bytes are the samples themselves (ConvertSamples' RGB24 words, or greys).
 bool EightBitSamplesUnchanged(TPDFColorSpace& space);
 
-// DCT (libjpeg). Samples come out at 8 bits, interleaved, as stored.
-struct TDCTOptions
-{
-    int ColorTransform = -1; // -1: as the JPEG's markers say
-    int ScaleDenominator = 1;
-    // With DirectRGB a three-component JPEG, and with DirectGray a one-component one, comes
-    // as the picture ConvertSamples would make of its samples when they need no conversion and
-    // no reduction for the target: libjpeg writes the picture's rows itself. Greys come as A8
-    // levels with GrayAsLevels, else as RGB24.
-    bool DirectRGB = false;
-    bool DirectGray = false;
-    bool GrayAsLevels = false;
-    double TargetWidth = 0;
-    double TargetHeight = 0;
-};
 bool DecodeDCT(std::string_view data, const TDCTOptions& options, TSampleImage& out,
                std::string& error);
+
+// The samples a JPEG gives at the options' scale, read from its header alone; `direct` when
+// DecodeDCT would build the finished picture itself. False when the header cannot be read.
+struct TDCTShape
+{
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+    bool Direct = false;
+};
+bool ReadDCTShape(std::string_view data, const TDCTOptions& options, TDCTShape& shape);
+
+// Decodes a JPEG a scanline at a time into `sink` (rows of Width × Components bytes, as
+// DecodeDCT's samples): rows decoded before an error in the data are kept. False when no row
+// could be decoded, or when the picture would come direct.
+bool StreamDCT(std::string_view data, const TDCTOptions& options, TSampleRowSink& sink);
 
 // JPX (OpenJPEG): the header is read and its size checked before the codestream is decoded.
 // Samples come out at 8 bits; an alpha channel (JPX's own, ISO 32000-1 8.9.5.4) separately.

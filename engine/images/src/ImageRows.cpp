@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -205,6 +206,196 @@ bool InflateRows(std::string_view data, std::size_t cap, TTake&& take)
     }
 }
 
+// LZW codes, most significant bit first, read as the reader's whole-buffer decoder reads
+// them, with its output handed on as it is made: its table holds strings as chains of nodes
+// (a string is its prefix's node plus one byte) that are never changed once made, so a slot
+// taken again leaves the strings made from its old value as they were. The reader's choices
+// are kept: a code needing bits past the data ends it, the string before a clear code stays
+// the previous string, a full table takes no more entries, a code past the next free slot
+// ends the data, and predictor 2 adds bytes along rows of `columns` bytes.
+class TLZWRows
+{
+public:
+    TLZWRows(std::string_view data, bool earlyChange, int columns, TRowAssembler& rows)
+        : FData(data), FEarly(earlyChange), FColumns(columns), FRows(rows)
+    {
+        FTable.fill(Empty);
+    }
+
+    bool Run(std::size_t cap)
+    {
+        FCap = cap;
+        ResetNodes(-1);
+        unsigned code = Read();
+        if (code == ClearCode)
+            code = Read();
+        int previous = Empty;
+        if (code != EndCode) {
+            // Slots above the literals hold nothing yet.
+            previous = code < 256 ? Literal(code) : Empty;
+            if (!Emit(previous))
+                return false;
+        }
+        // Each code read takes at least 9 bits of the data, and a code past the data ends it.
+        while (code != EndCode) {
+            code = Read();
+            if (code == EndCode)
+                break;
+            if (code == ClearCode) {
+                FWidth = 9;
+                FNextFree = EndCode;
+                FChange = ChangeCode();
+                // Strings made before the clear are out of reach but the previous one: the
+                // nodes start again from it once they are twice what it and a full table
+                // need, which bounds them without copying it at every clear.
+                const std::size_t keep =
+                    previous == Empty ? 0 : FNodes[static_cast<std::size_t>(previous)].Length;
+                if (FNodes.size() > 2 * (keep + 256 + LastCode))
+                    previous = ResetNodes(previous);
+                continue;
+            }
+            int current = Empty;
+            if (code < FNextFree) {
+                current = code < 256 ? Literal(code) : FTable[code];
+                if (!Emit(current))
+                    return false;
+                if (current != Empty && FNextFree <= LastCode)
+                    Store(NewNode(previous, First(current)));
+            } else if (code == FNextFree) {
+                // The code being defined now: the previous string and its own first byte.
+                if (previous != Empty && FNextFree <= LastCode) {
+                    current = NewNode(previous, First(previous));
+                    if (!Emit(current))
+                        return false;
+                }
+                Store(current);
+            } else {
+                break;
+            }
+            previous = current;
+        }
+        return true;
+    }
+
+private:
+    static constexpr unsigned ClearCode = 256;
+    static constexpr unsigned EndCode = 257;
+    static constexpr unsigned LastCode = 4095;
+    static constexpr int Empty = -1;
+
+    struct TNode
+    {
+        int Parent;
+        std::uint32_t Length;
+        std::uint8_t Byte;
+        std::uint8_t First;
+    };
+
+    unsigned ChangeCode() const noexcept { return (1u << FWidth) - (FEarly ? 2u : 1u); }
+    static int Literal(unsigned code) noexcept { return static_cast<int>(code); }
+    std::uint8_t First(int node) const noexcept { return FNodes[static_cast<std::size_t>(node)].First; }
+
+    int NewNode(int parent, std::uint8_t byte)
+    {
+        TNode node{parent, 1, byte, byte};
+        if (parent != Empty) {
+            const TNode& p = FNodes[static_cast<std::size_t>(parent)];
+            node.Length = p.Length + 1;
+            node.First = p.First;
+        }
+        FNodes.push_back(node);
+        return static_cast<int>(FNodes.size() - 1);
+    }
+
+    // The 256 one-byte strings, and a copy of `keep` (returned) when it is not empty.
+    int ResetNodes(int keep)
+    {
+        std::vector<std::uint8_t> kept;
+        if (keep != Empty)
+            Spell(keep, kept);
+        FNodes.clear();
+        for (unsigned v = 0; v < 256; ++v)
+            FNodes.push_back({Empty, 1, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)});
+        int node = Empty;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            node = i == 0 ? Literal(kept[0]) : NewNode(node, kept[i]);
+        return node;
+    }
+
+    void Store(int node)
+    {
+        if (FNextFree > LastCode)
+            return;
+        FTable[FNextFree] = node;
+        if (FNextFree == FChange && FWidth < 12) {
+            ++FWidth;
+            FChange = ChangeCode();
+        }
+        ++FNextFree;
+    }
+
+    void Spell(int node, std::vector<std::uint8_t>& out) const
+    {
+        out.resize(node == Empty ? 0 : FNodes[static_cast<std::size_t>(node)].Length);
+        // A chain is as long as its length, which counts its nodes.
+        for (std::size_t i = out.size(); i > 0 && node != Empty; --i) {
+            const TNode& n = FNodes[static_cast<std::size_t>(node)];
+            out[i - 1] = n.Byte;
+            node = n.Parent;
+        }
+    }
+
+    bool Emit(int node)
+    {
+        if (node == Empty)
+            return true;
+        Spell(node, FSpelt);
+        if (FProduced + FSpelt.size() > FCap)
+            return false;
+        if (FColumns > 0) {
+            const auto columns = static_cast<std::size_t>(FColumns);
+            for (std::uint8_t& b : FSpelt) {
+                if (FProduced % columns != 0)
+                    b = static_cast<std::uint8_t>(b + FLast);
+                FLast = b;
+                ++FProduced;
+            }
+        } else {
+            FProduced += FSpelt.size();
+        }
+        FRows.Add(FSpelt.data(), FSpelt.size());
+        return true;
+    }
+
+    unsigned Read() noexcept
+    {
+        const std::uint64_t bits = static_cast<std::uint64_t>(FData.size()) * 8;
+        if (FBitPosition + FWidth > bits)
+            return EndCode;
+        unsigned code = 0;
+        for (unsigned i = 0; i < FWidth; ++i, ++FBitPosition) {
+            const auto byte = static_cast<unsigned char>(FData[FBitPosition / 8]);
+            code = (code << 1) | ((byte >> (7 - FBitPosition % 8)) & 1u);
+        }
+        return code;
+    }
+
+    std::string_view FData;
+    bool FEarly;
+    int FColumns;
+    TRowAssembler& FRows;
+    std::size_t FCap = 0;
+    std::uint64_t FBitPosition = 0;
+    unsigned FWidth = 9;
+    unsigned FNextFree = 258;
+    unsigned FChange = (1u << 9) - 2u;
+    std::array<int, LastCode + 1> FTable{};
+    std::vector<TNode> FNodes;
+    std::vector<std::uint8_t> FSpelt;
+    std::size_t FProduced = 0;
+    std::uint8_t FLast = 0;
+};
+
 bool RunLengthRows(std::string_view data, std::size_t cap, TRowAssembler& rows)
 {
     std::size_t produced = 0;
@@ -246,12 +437,17 @@ int MaxStreamRows(const TSampleStream& stream, std::int64_t rowBytes, int height
 {
     if (rowBytes <= 0 || height <= 0)
         return 0;
+    // A JPEG's header says its rows; the picture is reduced to fit before any is decoded.
+    if (stream.Filter == TSampleStream::TFilter::DCT)
+        return height;
     const auto size = static_cast<std::uint64_t>(stream.Data.size());
     std::uint64_t bytes = size;
     if (stream.Filter == TSampleStream::TFilter::Flate)
         bytes = size * 1032 + 1024;
     else if (stream.Filter == TSampleStream::TFilter::RunLength)
         bytes = size * 64;
+    else if (stream.Filter == TSampleStream::TFilter::LZW)
+        bytes = size * 3642 + 4096; // a code of 9 bits or more spells at most about 4096 bytes
     bytes = std::min<std::uint64_t>(bytes, stream.Cap);
     const std::uint64_t rows = (bytes + static_cast<std::uint64_t>(rowBytes) - 1) /
                                static_cast<std::uint64_t>(rowBytes);
@@ -263,14 +459,23 @@ bool RunSampleStream(const TSampleStream& stream, std::int64_t rowBytes, int hei
 {
     if (rowBytes <= 0 || height <= 0)
         return true;
+    if (stream.Filter == TSampleStream::TFilter::DCT)
+        return StreamDCT(stream.Data, stream.DCT, sink);
     TRowAssembler rows(static_cast<std::size_t>(rowBytes), height, sink);
     bool whole = true;
     switch (stream.Filter) {
+    case TSampleStream::TFilter::DCT: // handled above
+        break;
     case TSampleStream::TFilter::None:
         rows.Add(reinterpret_cast<const std::uint8_t*>(stream.Data.data()), stream.Data.size());
         break;
     case TSampleStream::TFilter::RunLength:
         whole = RunLengthRows(stream.Data, stream.Cap, rows);
+        break;
+    case TSampleStream::TFilter::LZW:
+        whole = TLZWRows(stream.Data, stream.LZWEarlyChange,
+                         stream.Predictor.Predictor == 2 ? stream.Predictor.Columns : 0, rows)
+                    .Run(stream.Cap);
         break;
     case TSampleStream::TFilter::Flate:
         if (stream.Predictor.Predictor < 2) {

@@ -101,24 +101,37 @@ std::size_t TPDFDecodedImage::Bytes() const noexcept
     return bytes;
 }
 
-TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight) noexcept
+TReduction ReductionFor(int width, int height, double targetWidth, double targetHeight,
+                        int bytesPerPixel, bool oneBit) noexcept
 {
     // The picture keeps at least four times the pixels it is drawn with, so that the canvas's
     // filter still does most of the reduction: two box steps in a row (this and Cairo's) would
     // thicken fine scanned text (a keep of 2 moved a 300 dpi JBIG2 page at 72 dpi visibly away
     // from the references). A factor beyond the bound gains nothing a sound page needs.
     constexpr int MaxFactor = 64;
-    const auto factor = [](int size, double target) {
+    // A picture that would still be held at more than this keeps twice the pixels it is drawn
+    // with instead: a poster-sized scan or photo drawn small would otherwise hold several times
+    // the memory of the page it is drawn on. One-bit pictures are mostly scanned text, which
+    // the double box step thickens: they keep four up to a larger size, so that a page-sized
+    // scan at 300 dpi (8.7M samples, 35 MB at four bytes a pixel) is kept as before.
+    const std::int64_t LargeKeptBytes = std::int64_t{oneBit ? 128 : 32} << 20;
+    const auto factor = [](int size, double target, int keep) {
         if (!(target > 0) || !std::isfinite(target))
             return 1;
-        const double f = std::floor(size / (4 * target));
+        const double f = std::floor(size / (keep * target));
         return f >= 2 ? static_cast<int>(std::min<double>(f, MaxFactor)) : 1;
     };
-    // Both sides or neither: a picture drawn edge-on (one side thin) keeps its detail.
-    TReduction r{factor(width, targetWidth), factor(height, targetHeight)};
-    if (r.X == 1 || r.Y == 1)
-        return {};
-    return r;
+    const auto reduction = [&](int keep) -> TReduction {
+        // Both sides or neither: a picture drawn edge-on (one side thin) keeps its detail.
+        TReduction r{factor(width, targetWidth, keep), factor(height, targetHeight, keep)};
+        if (r.X == 1 || r.Y == 1)
+            return {};
+        return r;
+    };
+    const TReduction r = reduction(4);
+    const std::int64_t keptBytes = std::int64_t{(width + r.X - 1) / r.X} *
+                                   ((height + r.Y - 1) / r.Y) * std::max(1, bytesPerPixel);
+    return keptBytes > LargeKeptBytes ? reduction(2) : r;
 }
 
 bool EightBitSamplesUnchanged(TPDFColorSpace& space)
