@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <sys/resource.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -503,36 +504,53 @@ TEST_F(ConversionJob, AStopRequestEndsThePageInProgressUnwritten)
     EXPECT_TRUE(ConvertPage(1, file, Root / "1.bmp", Settings, nullptr).Written);
 }
 
-// Memory running out while a picture is decoded fails the page (counted, exit 1 for the CLI)
-// instead of writing the page without the picture.
-TEST_F(ConversionJob, RunningOutOfMemoryFailsThePageInsteadOfDroppingAPicture)
+// Memory running out while part of a page is decoded (here a form's content stream that
+// inflates to 150 MB) fails the page (counted, exit 1 for the CLI) instead of writing the page
+// without that part.
+TEST_F(ConversionJob, RunningOutOfMemoryFailsThePageInsteadOfDroppingAPart)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
-    // 6000 x 6000 RGB (108 MB) as RunLength runs of 128 zero bytes: 1.7 MB of file.
-    constexpr int Side = 6000;
-    std::string runs;
-    for (std::int64_t left = std::int64_t{Side} * Side * 3; left > 0; left -= 128)
-        runs += std::string("\x81\x00", 2);
-    runs += '\x80';
+    // 150 MB of spaces, then a square, deflated: about 150 KB of file.
+    std::string content;
+    {
+        z_stream z{};
+        deflateInit(&z, 9);
+        const std::string spaces(1 << 20, ' ');
+        std::string chunk(1 << 16, '\0');
+        const std::string tail = "\n0 0 10 10 re f\n";
+        for (int part = 0; part <= 143; ++part) {
+            const std::string& input = part < 143 ? spaces : tail;
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+            z.avail_in = static_cast<uInt>(input.size());
+            const int flush = part < 143 ? Z_NO_FLUSH : Z_FINISH;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+                z.avail_out = static_cast<uInt>(chunk.size());
+                deflate(&z, flush);
+                content.append(chunk.data(), chunk.size() - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+    }
     const std::string pdf = test::BuildPDF(
         "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
         "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
         "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-        "/Resources << /XObject << /Im 5 0 R >> >> >>\nendobj\n"
-        "4 0 obj\n<< /Length {len} >>\nstream\n200 0 0 100 0 0 cm /Im Do\nendstream\nendobj\n"
-        "5 0 obj\n<< /Type /XObject /Subtype /Image /Width 6000 /Height 6000 /ColorSpace "
-        "/DeviceRGB /BitsPerComponent 8 /Filter /RunLengthDecode /Length " +
-        std::to_string(runs.size()) + " >>\nstream\n" + runs +
+        "/Resources << /XObject << /Fm 5 0 R >> >> >>\nendobj\n"
+        "4 0 obj\n<< /Length {len} >>\nstream\n50 50 20 20 re f /Fm Do\nendstream\nendobj\n"
+        "5 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+        "/Filter /FlateDecode /Length " +
+        std::to_string(content.size()) + " >>\nstream\n" + content +
         "\nendstream\nendobj\n"
         "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
-    const fs::path file = Source("picture.pdf", pdf);
+    const fs::path file = Source("form.pdf", pdf);
     const fs::path verdict = Root / "verdict.txt";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The address space in use now, plus far less than the picture needs.
+        // The address space in use now, plus far less than the form's content needs.
         std::ifstream status("/proc/self/status");
         std::int64_t kb = 0;
         for (std::string line; std::getline(status, line);)
@@ -544,7 +562,7 @@ TEST_F(ConversionJob, RunningOutOfMemoryFailsThePageInsteadOfDroppingAPicture)
         TRecorder recorder;
         const TConversionSummary summary = Convert({{file.string(), "", "All"}}, &recorder);
         std::ofstream(verdict) << summary.PagesWritten << " " << summary.Failures << " "
-                               << fs::exists(Root / "out" / "picture" / "1.bmp") << " "
+                               << fs::exists(Root / "out" / "form" / "1.bmp") << " "
                                << (recorder.Events.size() > 1 ? recorder.Events[1] : "");
         ::_exit(0);
     }
