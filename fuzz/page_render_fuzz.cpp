@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <string>
 
+// Text drawn with installed substitutes loads fontconfig's process-wide configuration, which is
+// never freed; LeakSanitizer is told to leave frames of that library alone (every other leak
+// still fails).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     vintrel::TVintrel facade;

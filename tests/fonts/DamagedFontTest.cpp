@@ -16,6 +16,14 @@
 
 using namespace vintrel;
 
+// Text drawn with installed substitutes loads fontconfig's process-wide configuration, which is
+// never freed; LeakSanitizer is told to leave frames of that library alone (every other leak
+// still fails).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // Each font's program is damaged the way real files are: a Type 1 program whose encrypted part
