@@ -1,6 +1,7 @@
 // JPX pictures drawn small are read at a lower resolution level instead of at full size.
 #include "vintrel/images/ImageDecoder.h"
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/reader/PageSignals.h"
 #include "vintrel/render/ColorManager.h"
 #include "vintrel/render/ColorSpace.h"
 
@@ -174,6 +175,91 @@ TEST(JPXLevels, PicturesDrawnSmallAreReadAtALowerLevelThatStillKeepsTheTarget)
         }
         EXPECT_LT(sum / (3.0 * w * w), 6.0) << c.Target;
         EXPECT_LE(outside, 40) << c.Target;
+    }
+}
+
+// A big-endian 16- or 32-bit value.
+void Put(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A width × height RGB codestream in 1024-sample tiles, five decomposition levels and every
+// packet empty (a flat mid grey): written by hand, as OpenJPEG's encoder would take long over
+// a picture this size. bench/make-jpx-page.py writes the same codestreams.
+std::string FlatJ2K(std::uint32_t width, std::uint32_t height)
+{
+    constexpr std::uint32_t Tile = 1024;
+    constexpr int Levels = 5;
+    std::string out;
+    Put(out, 0xFF4F, 2); // SOC
+    Put(out, 0xFF51, 2); // SIZ
+    Put(out, 38 + 3 * 3, 2);
+    Put(out, 0, 2);
+    for (std::uint32_t v : {width, height, 0u, 0u, Tile, Tile, 0u, 0u})
+        Put(out, v, 4);
+    Put(out, 3, 2);
+    for (int c = 0; c < 3; ++c)
+        out += std::string("\x07\x01\x01", 3);
+    Put(out, 0xFF52, 2); // COD: LRCP, one layer, 64 x 64 code blocks, 5/3 wavelet
+    Put(out, 12, 2);
+    out += std::string("\x00\x00\x00\x01\x00", 5);
+    out.push_back(static_cast<char>(Levels));
+    out += std::string("\x04\x04\x00\x01", 4);
+    Put(out, 0xFF5C, 2); // QCD: no quantisation, an exponent per sub-band
+    Put(out, 3 + 3 * Levels + 1, 2);
+    out.push_back(0x40);
+    out.push_back(8 << 3);
+    for (int l = 0; l < Levels; ++l)
+        out += std::string({9 << 3, 9 << 3, 10 << 3});
+    const std::uint32_t tiles = ((width + Tile - 1) / Tile) * ((height + Tile - 1) / Tile);
+    const std::string packets(3 * (Levels + 1), '\0');
+    for (std::uint32_t t = 0; t < tiles; ++t) {
+        Put(out, 0xFF90, 2); // SOT
+        Put(out, 10, 2);
+        Put(out, t, 2);
+        Put(out, static_cast<std::uint32_t>(12 + 2 + packets.size()), 4);
+        Put(out, 0x0001, 2);
+        Put(out, 0xFF93, 2); // SOD
+        out += packets;
+    }
+    Put(out, 0xFFD9, 2); // EOC
+    return out;
+}
+
+TEST(JPXLevels, PicturesPastTheBudgetAreReadLowerOrFailThePage)
+{
+    TakePageFailure(); // none left from an earlier test on this thread
+    struct TCase
+    {
+        std::uint32_t Width, Height;
+        double Target; // device pixels each way, 0 for full size
+        int Kept;      // the picture's width, 0 when the page fails
+    };
+    // 2^28 samples: four levels down for a small draw (five would keep less than four times
+    // the draw's height). 9500 x 9500 samples in three planes are a little more than the
+    // decoder may hold at full size: one level down for a draw that would keep them all, at
+    // full size or at print resolution (2550 x 3300). Past 2^28 samples the page fails with
+    // the reason.
+    for (const TCase c : {TCase{16384, 16384, 100, 1024}, TCase{9500, 9500, 0, 4750},
+                          TCase{9500, 9500, 2550, 4750}, TCase{16385, 16384, 100, 0}}) {
+        TFixture f;
+        f.Decoder.SetTargetSize(c.Target, c.Target * 33 / 25.5);
+        const TPDFDecodedImage image =
+            f.Decode("<< /Width " + std::to_string(c.Width) + " /Height " +
+                         std::to_string(c.Height) + " /Filter /JPXDecode >>",
+                     FlatJ2K(c.Width, c.Height));
+        if (c.Kept == 0) {
+            EXPECT_FALSE(image.Picture);
+            EXPECT_EQ(TakePageFailure(), "a picture of 16385 x 16384 samples is too large to draw");
+            continue;
+        }
+        ASSERT_TRUE(image.Picture) << c.Target << ": " << f.Decoder.LastError();
+        EXPECT_EQ(image.Picture->Width(), c.Kept) << c.Target;
+        EXPECT_EQ(image.Picture->Pixel(300, 200) & 0xFFFFFF, 0x808080u) << c.Target;
+        EXPECT_TRUE(image.Reduced) << c.Target;
+        EXPECT_EQ(TakePageFailure(), "") << c.Target;
     }
 }
 

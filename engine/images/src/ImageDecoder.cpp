@@ -413,8 +413,13 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
             target.Height = FTargetHeight;
             target.GrayAsLevels = FGrayPictures;
         }
-        if (!DecodeJPX(data, jpx, FLastError, indexed, target))
+        if (!DecodeJPX(data, jpx, FLastError, indexed, target)) {
+            // Past the budget even at the level the draw allows: the page fails with the
+            // reason rather than lose the picture.
+            if (FLastError == "image too large")
+                NotePageFailure(TooLargeReason(width, height));
             return false;
+        }
         FReduced = FReduced || jpx.Level > 0;
         samples = std::move(jpx.Samples);
     } else if (codecName == "CCITTFaxDecode") {

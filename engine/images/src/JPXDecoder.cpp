@@ -107,7 +107,8 @@ bool SizeFitsBudget(std::string_view data)
                        yt0 = Big32(p + 28);
     if (xsiz <= x0 || ysiz <= y0 || xt == 0 || yt == 0 || xt0 > x0 || yt0 > y0)
         return false;
-    if (!WithinImageBudget(xsiz - x0, ysiz - y0))
+    // The samples' budget, not a picture's: the picture may be read at a lower level.
+    if (!WithinSampleBudget(xsiz - x0, ysiz - y0))
         return false;
     const std::int64_t tiles = ((xsiz - xt0 + xt - 1) / xt) * ((ysiz - yt0 + yt - 1) / yt);
     return tiles <= MaxJPXTiles;
@@ -217,12 +218,6 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool
     TJPXReader reader;
     if (!reader.Open(data, format, indexValues, error))
         return false;
-    int level = LevelFor(*reader.Image, indexValues, target);
-    // OpenJPEG refuses a level at or past the codestream's number of resolutions; fewer
-    // levels are tried down to full resolution.
-    while (level > 0 && !opj_set_decoded_resolution_factor(reader.Codec.get(),
-                                                           static_cast<OPJ_UINT32>(level)))
-        --level;
     const auto decodable = [&](int at) {
         const opj_image_t& header = *reader.Image;
         const std::int64_t w = AtLevel(header.x1, at) - AtLevel(header.x0, at);
@@ -230,6 +225,19 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool
         return header.numcomps > 0 && header.numcomps <= MaxJPXComponents &&
                WithinImageBudget(w, h) && w * h * header.numcomps * 4 <= MaxImageDecodedBytes;
     };
+    int level = LevelFor(*reader.Image, indexValues, target);
+    // A picture past the budget at that level is read lower still rather than left out, as
+    // other pictures are averaged further (FitReduction); indices are never. Sides are at most
+    // 2^20, so ten more levels bring any picture within the budget.
+    for (int i = 0; i < 10 && !indexValues && reader.Image->numcomps <= MaxJPXComponents &&
+                    !decodable(level);
+         ++i)
+        ++level;
+    // OpenJPEG refuses a level at or past the codestream's number of resolutions; fewer
+    // levels are tried down to full resolution.
+    while (level > 0 && !opj_set_decoded_resolution_factor(reader.Codec.get(),
+                                                           static_cast<OPJ_UINT32>(level)))
+        --level;
     if (!decodable(level)) {
         error = "image too large";
         return false;
