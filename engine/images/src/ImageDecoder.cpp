@@ -412,6 +412,7 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
             target.Width = FTargetWidth;
             target.Height = FTargetHeight;
             target.GrayAsLevels = FGrayPictures;
+            target.Averaged = true;
         }
         if (!DecodeJPX(data, jpx, FLastError, indexed, target)) {
             // Past the budget even at the level the draw allows: the page fails with the

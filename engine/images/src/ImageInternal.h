@@ -300,6 +300,9 @@ struct TJPXTarget
     double Height = 0;
     // One-plane pictures are held as a byte a pixel (ReductionFor's bytesPerPixel).
     bool GrayAsLevels = false;
+    // The picture may be averaged: without it (masks, keyed or matte pictures, which are
+    // matched sample for sample) it is read at full resolution or not at all.
+    bool Averaged = false;
 };
 // With `indexValues` (an /Indexed space) a single plane keeps its values as colour-table
 // indices at their own bit depth instead of being scaled to 8 bits; such indices are never

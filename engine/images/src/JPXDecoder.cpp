@@ -174,7 +174,7 @@ std::int64_t AtLevel(std::int64_t v, int level) noexcept
 // then does the rest. Indices and full-size draws are read at full resolution.
 int LevelFor(const opj_image_t& image, bool indexValues, const TJPXTarget& target) noexcept
 {
-    if (indexValues || !(target.Width > 0) || !(target.Height > 0))
+    if (indexValues || !target.Averaged || !(target.Width > 0) || !(target.Height > 0))
         return 0;
     const std::int64_t width = std::int64_t{image.x1} - image.x0;
     const std::int64_t height = std::int64_t{image.y1} - image.y0;
@@ -227,9 +227,11 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool
     };
     int level = LevelFor(*reader.Image, indexValues, target);
     // A picture past the budget at that level is read lower still rather than left out, as
-    // other pictures are averaged further (FitReduction); indices are never. Sides are at most
-    // 2^20, so ten more levels bring any picture within the budget.
-    for (int i = 0; i < 10 && !indexValues && reader.Image->numcomps <= MaxJPXComponents &&
+    // other pictures are averaged further (FitReduction); indices and pictures matched sample
+    // for sample never are. Sides are at most 2^20, so ten more levels bring any picture
+    // within the budget.
+    for (int i = 0; i < 10 && !indexValues && target.Averaged &&
+                    reader.Image->numcomps <= MaxJPXComponents &&
                     !decodable(level);
          ++i)
         ++level;
