@@ -398,8 +398,30 @@ bool TPDFImageDecoder::ReadSamples(const TPDFDictionary& dictionary, std::string
         FReduced = FReduced || options.ScaleDenominator > 1;
     } else if (codecName == "JPXDecode") {
         const bool indexed = space != nullptr && space->Family() == TPDFColorFamily::Indexed;
-        if (!DecodeJPX(data, jpx, FLastError, indexed))
+        // A picture drawn small is read at a lower resolution level, never held at full size;
+        // not masks (reduced for the picture they belong to), keyed pictures (never averaged)
+        // or pictures taken back from a matte (at full size).
+        TJPXTarget target;
+        TPDFObject* maskObject = dictionary.GetValue("Mask");
+        const TPDFStream* smask = dictionary.GetStream("SMask");
+        const bool averaged = FDepth == 0 && !oneBit &&
+                              (maskObject == nullptr || maskObject->AsArray() == nullptr) &&
+                              (smask == nullptr || smask->Dictionary == nullptr ||
+                               smask->Dictionary->GetValue("Matte") == nullptr);
+        if (averaged) {
+            target.Width = FTargetWidth;
+            target.Height = FTargetHeight;
+            target.GrayAsLevels = FGrayPictures;
+            target.Averaged = true;
+        }
+        if (!DecodeJPX(data, jpx, FLastError, indexed, target)) {
+            // Past the budget even at the level the draw allows: the page fails with the
+            // reason rather than lose the picture.
+            if (FLastError == "image too large")
+                NotePageFailure(TooLargeReason(width, height));
             return false;
+        }
+        FReduced = FReduced || jpx.Level > 0;
         samples = std::move(jpx.Samples);
     } else if (codecName == "CCITTFaxDecode") {
         if (!DecodeFaxImage(data, codec->Parms, static_cast<int>(width), static_cast<int>(height),

@@ -288,11 +288,27 @@ struct TJPXPicture
     TSampleImage Samples;
     TAlphaPlane Alpha;
     bool HasAlpha = false;
+    // The resolution level decoded: each side of Samples is the image's divided by 2^Level.
+    int Level = 0;
+};
+// The draw a JPX picture is decoded for: with a target (device pixels, 0 for full size) the
+// codestream is read at the lowest resolution level that still keeps what ReductionFor would
+// keep, so that the full-size picture is never held.
+struct TJPXTarget
+{
+    double Width = 0;
+    double Height = 0;
+    // One-plane pictures are held as a byte a pixel (ReductionFor's bytesPerPixel).
+    bool GrayAsLevels = false;
+    // The picture may be averaged: without it (masks, keyed or matte pictures, which are
+    // matched sample for sample) it is read at full resolution or not at all.
+    bool Averaged = false;
 };
 // With `indexValues` (an /Indexed space) a single plane keeps its values as colour-table
-// indices at their own bit depth instead of being scaled to 8 bits.
+// indices at their own bit depth instead of being scaled to 8 bits; such indices are never
+// read at a lower level (they are not intensities to average).
 bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error,
-               bool indexValues = false);
+               bool indexValues = false, const TJPXTarget& target = {});
 
 // CCITTFax and JBIG2 into 1-bit samples (0 black), as their filters hand data on.
 bool DecodeFaxImage(std::string_view data, const TPDFDictionary* parms, int width, int height,

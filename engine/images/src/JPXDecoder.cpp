@@ -107,15 +107,96 @@ bool SizeFitsBudget(std::string_view data)
                        yt0 = Big32(p + 28);
     if (xsiz <= x0 || ysiz <= y0 || xt == 0 || yt == 0 || xt0 > x0 || yt0 > y0)
         return false;
-    if (!WithinImageBudget(xsiz - x0, ysiz - y0))
+    // The samples' budget, not a picture's: the picture may be read at a lower level.
+    if (!WithinSampleBudget(xsiz - x0, ysiz - y0))
         return false;
     const std::int64_t tiles = ((xsiz - xt0 + xt - 1) / xt) * ((ysiz - yt0 + yt - 1) / yt);
     return tiles <= MaxJPXTiles;
 }
 
+// One reading of the codestream: a stream over the data, a codec and the header read.
+struct TJPXReader
+{
+    TMemoryStream Memory{};
+    std::unique_ptr<opj_stream_t, TStreamDeleter> Stream;
+    std::unique_ptr<opj_codec_t, TCodecDeleter> Codec;
+    std::unique_ptr<opj_image_t, TImageDeleter> Image;
+
+    bool Open(std::string_view data, OPJ_CODEC_FORMAT format, bool indexValues,
+              std::string& error)
+    {
+        Memory = {reinterpret_cast<const unsigned char*>(data.data()), data.size(), 0};
+        Stream.reset(opj_stream_create(1 << 16, OPJ_TRUE));
+        Codec.reset(opj_create_decompress(format));
+        if (!Stream || !Codec) {
+            error = "JPEG 2000 image decoding failed";
+            return false;
+        }
+        opj_stream_set_user_data(Stream.get(), &Memory, nullptr);
+        opj_stream_set_user_data_length(Stream.get(), Memory.Size);
+        opj_stream_set_read_function(Stream.get(), JPXRead);
+        opj_stream_set_skip_function(Stream.get(), JPXSkip);
+        opj_stream_set_seek_function(Stream.get(), JPXSeek);
+        opj_set_error_handler(Codec.get(), JPXQuiet, nullptr);
+        opj_set_warning_handler(Codec.get(), JPXQuiet, nullptr);
+        opj_set_info_handler(Codec.get(), JPXQuiet, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        // The image's /Indexed space names the colours: the codestream's own palette is not
+        // applied (ISO 32000-1 8.9.5.4: colour specifications in the JPEG 2000 data are
+        // ignored), so the samples stay indices into the PDF's table (issue12213).
+        if (indexValues)
+            parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+        if (!opj_setup_decoder(Codec.get(), &parameters)) {
+            error = "JPEG 2000 image decoding failed";
+            return false;
+        }
+        opj_image_t* raw = nullptr;
+        if (!opj_read_header(Stream.get(), Codec.get(), &raw)) {
+            if (raw != nullptr)
+                opj_image_destroy(raw);
+            error = "JPEG 2000 header unreadable";
+            return false;
+        }
+        Image.reset(raw);
+        return true;
+    }
+};
+
+// A resolution level divides each side by two (rounding up from the image's origin).
+std::int64_t AtLevel(std::int64_t v, int level) noexcept
+{
+    return (v + (std::int64_t{1} << level) - 1) >> level;
+}
+
+// The highest level whose picture is no smaller than what ReductionFor keeps for the draw:
+// the level's halving stays within the box reduction the picture would get anyway, which
+// then does the rest. Indices and full-size draws are read at full resolution.
+int LevelFor(const opj_image_t& image, bool indexValues, const TJPXTarget& target) noexcept
+{
+    if (indexValues || !target.Averaged || !(target.Width > 0) || !(target.Height > 0))
+        return 0;
+    const std::int64_t width = std::int64_t{image.x1} - image.x0;
+    const std::int64_t height = std::int64_t{image.y1} - image.y0;
+    if (width > MaxSampleSide || height > MaxSampleSide)
+        return 0;
+    // A grey plane (with or without alpha) may be held as a byte a pixel, which keeps more of
+    // it: the smaller reduction of the two is the safe one.
+    const int bytesPerPixel = target.GrayAsLevels && image.numcomps <= 2 ? 1 : 4;
+    const TReduction r = ReductionFor(static_cast<int>(width), static_cast<int>(height),
+                                      target.Width, target.Height, bytesPerPixel);
+    const int factor = std::min(r.X, r.Y);
+    int level = 0;
+    // ReductionFor's factor is at most 64, so at most six levels.
+    while (level < 6 && (2 << level) <= factor)
+        ++level;
+    return level;
+}
+
 } // namespace
 
-bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool indexValues)
+bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool indexValues,
+               const TJPXTarget& target)
 {
     static constexpr unsigned char JP2Signature[] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '};
     static constexpr unsigned char CodestreamStart[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -134,54 +215,59 @@ bool DecodeJPX(std::string_view data, TJPXPicture& out, std::string& error, bool
         return false;
     }
 
-    TMemoryStream memory{reinterpret_cast<const unsigned char*>(data.data()), data.size(), 0};
-    std::unique_ptr<opj_stream_t, TStreamDeleter> stream(opj_stream_create(1 << 16, OPJ_TRUE));
-    std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_decompress(format));
-    if (!stream || !codec) {
-        error = "JPEG 2000 image decoding failed";
+    TJPXReader reader;
+    if (!reader.Open(data, format, indexValues, error))
         return false;
-    }
-    opj_stream_set_user_data(stream.get(), &memory, nullptr);
-    opj_stream_set_user_data_length(stream.get(), memory.Size);
-    opj_stream_set_read_function(stream.get(), JPXRead);
-    opj_stream_set_skip_function(stream.get(), JPXSkip);
-    opj_stream_set_seek_function(stream.get(), JPXSeek);
-    opj_set_error_handler(codec.get(), JPXQuiet, nullptr);
-    opj_set_warning_handler(codec.get(), JPXQuiet, nullptr);
-    opj_set_info_handler(codec.get(), JPXQuiet, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    // The image's /Indexed space names the colours: the codestream's own palette is not applied
-    // (ISO 32000-1 8.9.5.4: colour specifications in the JPEG 2000 data are ignored), so the
-    // samples stay indices into the PDF's table (issue12213).
-    if (indexValues)
-        parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-    if (!opj_setup_decoder(codec.get(), &parameters)) {
-        error = "JPEG 2000 image decoding failed";
-        return false;
-    }
-
-    opj_image_t* raw = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &raw)) {
-        if (raw != nullptr)
-            opj_image_destroy(raw);
-        error = "JPEG 2000 header unreadable";
-        return false;
-    }
-    std::unique_ptr<opj_image_t, TImageDeleter> image(raw);
-    const std::int64_t width = static_cast<std::int64_t>(image->x1) - image->x0;
-    const std::int64_t height = static_cast<std::int64_t>(image->y1) - image->y0;
-    if (image->numcomps == 0 || image->numcomps > MaxJPXComponents ||
-        !WithinImageBudget(width, height) ||
-        width * height * image->numcomps * 4 > MaxImageDecodedBytes) {
+    const auto decodable = [&](int at) {
+        const opj_image_t& header = *reader.Image;
+        const std::int64_t w = AtLevel(header.x1, at) - AtLevel(header.x0, at);
+        const std::int64_t h = AtLevel(header.y1, at) - AtLevel(header.y0, at);
+        return header.numcomps > 0 && header.numcomps <= MaxJPXComponents &&
+               WithinImageBudget(w, h) && w * h * header.numcomps * 4 <= MaxImageDecodedBytes;
+    };
+    int level = LevelFor(*reader.Image, indexValues, target);
+    // A picture past the budget at that level is read lower still rather than left out, as
+    // other pictures are averaged further (FitReduction); indices and pictures matched sample
+    // for sample never are. Sides are at most 2^20, so ten more levels bring any picture
+    // within the budget.
+    for (int i = 0; i < 10 && !indexValues && target.Averaged &&
+                    reader.Image->numcomps <= MaxJPXComponents &&
+                    !decodable(level);
+         ++i)
+        ++level;
+    // OpenJPEG refuses a level at or past the codestream's number of resolutions; fewer
+    // levels are tried down to full resolution.
+    while (level > 0 && !opj_set_decoded_resolution_factor(reader.Codec.get(),
+                                                           static_cast<OPJ_UINT32>(level)))
+        --level;
+    if (!decodable(level)) {
         error = "image too large";
         return false;
     }
-    if (!opj_decode(codec.get(), stream.get(), image.get()) ||
-        !opj_end_decompress(codec.get(), stream.get())) {
+    const opj_image_t header = *reader.Image;
+    bool decoded = opj_decode(reader.Codec.get(), reader.Stream.get(), reader.Image.get()) &&
+                   opj_end_decompress(reader.Codec.get(), reader.Stream.get());
+    // A tile with fewer resolutions than the main header's fails a reduced reading: that
+    // picture is read again at full size.
+    if (!decoded && level > 0) {
+        level = 0;
+        if (!reader.Open(data, format, indexValues, error))
+            return false;
+        if (!decodable(0)) {
+            error = "image too large";
+            return false;
+        }
+        decoded = opj_decode(reader.Codec.get(), reader.Stream.get(), reader.Image.get()) &&
+                  opj_end_decompress(reader.Codec.get(), reader.Stream.get());
+    }
+    if (!decoded) {
         error = "JPEG 2000 image decoding failed";
         return false;
     }
+    opj_image_t* image = reader.Image.get();
+    const std::int64_t width = AtLevel(header.x1, level) - AtLevel(header.x0, level);
+    const std::int64_t height = AtLevel(header.y1, level) - AtLevel(header.y0, level);
+    out.Level = level;
 
     // Colour components first, then alpha (JPX's own channel definitions).
     std::array<OPJ_UINT32, MaxJPXComponents> colour{};
