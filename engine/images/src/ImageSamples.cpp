@@ -368,6 +368,31 @@ std::unique_ptr<TPDFBitmap> TSampleConverter::Finish()
     return cut;
 }
 
+namespace {
+
+// Hands every row the samples hold to a row converter; a last row cut short reads its missing
+// bytes as samples 0.
+template <typename TConverter>
+void FeedRows(const TSampleImage& samples, TConverter& converter)
+{
+    const int rows = samples.RowsPresent();
+    const std::int64_t rowBytes = samples.RowBytes();
+    std::vector<std::uint8_t> lastRow;
+    for (int y = 0; y < rows; ++y) {
+        const std::int64_t offset = rowBytes * y;
+        const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
+        if (offset + rowBytes > static_cast<std::int64_t>(samples.Data.size())) {
+            lastRow.assign(static_cast<std::size_t>(rowBytes), 0);
+            std::memcpy(lastRow.data(), row,
+                        samples.Data.size() - static_cast<std::size_t>(offset));
+            row = lastRow.data();
+        }
+        converter.Row(row);
+    }
+}
+
+} // namespace
+
 std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColorSpace& space,
                                            TPDFSimpleColorManager& manager,
                                            const TDecodeRanges& decode,
@@ -379,20 +404,7 @@ std::unique_ptr<TPDFBitmap> ConvertSamples(const TSampleImage& samples, TPDFColo
                                decode, colorKey, reduction, grayAllowed);
     if (rows <= 0 || !converter.Start(rows))
         return {};
-    std::vector<std::uint8_t> lastRow; // padding for a short final row
-    const std::int64_t rowBytes = samples.RowBytes();
-    for (int y = 0; y < rows; ++y) {
-        const std::int64_t offset = rowBytes * y;
-        const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
-        if (offset + rowBytes > static_cast<std::int64_t>(samples.Data.size())) {
-            // The last row was cut short: its missing samples read as 0.
-            lastRow.assign(static_cast<std::size_t>(rowBytes), 0);
-            std::memcpy(lastRow.data(), row,
-                        samples.Data.size() - static_cast<std::size_t>(offset));
-            row = lastRow.data();
-        }
-        converter.Row(row);
-    }
+    FeedRows(samples, converter);
     return converter.Finish();
 }
 
@@ -608,21 +620,7 @@ std::unique_ptr<TPDFBitmap> StencilBitmap(const TSampleImage& samples, bool deco
     TStencilConverter converter(samples.Width, samples.Height, decodeInverted, reduction);
     if (!converter.Start(samples.Height))
         return {};
-    const int rows = samples.RowsPresent();
-    const std::int64_t rowBytes = samples.RowBytes();
-    std::vector<std::uint8_t> lastRow;
-    for (int y = 0; y < rows; ++y) {
-        const std::int64_t offset = rowBytes * y;
-        const auto* row = reinterpret_cast<const std::uint8_t*>(samples.Data.data()) + offset;
-        if (offset + rowBytes > static_cast<std::int64_t>(samples.Data.size())) {
-            // A short last row reads its missing bytes as samples 0.
-            lastRow.assign(static_cast<std::size_t>(rowBytes), 0);
-            std::memcpy(lastRow.data(), row,
-                        samples.Data.size() - static_cast<std::size_t>(offset));
-            row = lastRow.data();
-        }
-        converter.Row(row);
-    }
+    FeedRows(samples, converter);
     return converter.Finish();
 }
 
