@@ -15,6 +15,8 @@ import os
 import struct
 import sys
 
+from pdffile import write_pdf
+
 TILE = 1024
 LEVELS = 5
 COMPONENTS = 3
@@ -47,24 +49,6 @@ def codestream(width, height):
         out.append(packets)
     out.append(marker(0xFFD9))
     return b"".join(out)
-
-
-def write_pdf(path, objects):
-    """objects: list of bytes bodies for objects 1..n; object 1 is the catalog."""
-    with open(path, "wb") as f:
-        f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = []
-        for number, body in enumerate(objects, start=1):
-            offsets.append(f.tell())
-            f.write(b"%d 0 obj\n" % number)
-            f.write(body)
-            f.write(b"\nendobj\n")
-        xref = f.tell()
-        f.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1))
-        for offset in offsets:
-            f.write(b"%010d 00000 n \n" % offset)
-        f.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-            len(objects) + 1, xref))
 
 
 def stream(dictionary, data):

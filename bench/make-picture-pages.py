@@ -18,24 +18,7 @@ import os
 import sys
 import zlib
 
-
-def write_pdf(path, objects):
-    """objects: list of bytes bodies for objects 1..n; object 1 is the catalog."""
-    with open(path, "wb") as f:
-        f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = []
-        for number, body in enumerate(objects, start=1):
-            offsets.append(f.tell())
-            f.write(b"%d 0 obj\n" % number)
-            for part in body if isinstance(body, list) else [body]:
-                f.write(part)
-            f.write(b"\nendobj\n")
-        xref = f.tell()
-        f.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1))
-        for offset in offsets:
-            f.write(b"%010d 00000 n \n" % offset)
-        f.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-            len(objects) + 1, xref))
+from pdffile import write_pdf
 
 
 def stream(dictionary, data):

@@ -11,21 +11,10 @@ usage: make-job-fixtures.py OUTDIR
 """
 import os
 import sys
+from pathlib import Path
 
-
-def build(objects, trailer_extra=""):
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R %s>>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, trailer_extra.encode(), xref)
-    return bytes(out)
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from pdffile import pdf_bytes  # noqa: E402
 
 
 def stream(dictionary, data):
@@ -55,16 +44,16 @@ def main():
     objects.append(stream("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
                           "/BitsPerComponent 8 /Filter /RunLengthDecode" % (side, side), runs))
     with open(os.path.join(out, "picture-108mb.pdf"), "wb") as f:
-        f.write(build(objects))
+        f.write(pdf_bytes(objects))
 
     with open(os.path.join(out, "long-operators.pdf"), "wb") as f:
-        f.write(build(pages([b"1 1 m 2 2 l S\n" * 3000000])))
+        f.write(pdf_bytes(pages([b"1 1 m 2 2 l S\n" * 3000000])))
 
-    two = build(pages([b"0 0 20 20 re f", b"0 0 40 20 re f"]))
+    two = pdf_bytes(pages([b"0 0 20 20 re f", b"0 0 40 20 re f"]))
     with open(os.path.join(out, "2.png"), "wb") as f:
         f.write(two)
     with open(os.path.join(out, "n" * 250 + ".pdf"), "wb") as f:
-        f.write(build(pages([b"0 0 20 20 re f"])))
+        f.write(pdf_bytes(pages([b"0 0 20 20 re f"])))
 
 
 if __name__ == "__main__":

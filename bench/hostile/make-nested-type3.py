@@ -10,23 +10,10 @@ beyond the interpreter's operator budget). Vector outputs (EMF, WMF, EPS) write 
 more per square, so the file measures their output budget.
 """
 import sys
+from pathlib import Path
 
-
-def write_pdf(path, objects):
-    """objects: bytes bodies for objects 1..n; object 1 is the catalog."""
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-        len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from pdffile import write_pdf  # noqa: E402
 
 
 def stream(dictionary, data):

@@ -65,7 +65,8 @@ TMainForm::TMainForm(const QString& configFolder, QWidget* parent)
 {
     setWindowFlag(Qt::Window, true);
     setModal(false);
-    // The design's 710 by 550 is the smallest size; it opens larger so thumbnails get two columns.
+    // 710 by 550 is the smallest size the layout works at; it opens larger so thumbnails get two
+    // columns.
     setMinimumSize(710, 550);
     resize(900, 600);
     BuildWindow();
@@ -131,7 +132,7 @@ void TMainForm::BuildWindow()
     lvList->setObjectName("lvList");
     lvList->setHorizontalHeaderLabels(
         {"ID", "FileName", "Pages", "Password", "Page Range", "Full File Name"});
-    // The design's widths, widened where this font's header text needs more.
+    // The columns' starting widths, widened where this font's header text needs more.
     const int widths[6] = {30, 90, 45, 60, 75, 132};
     const QFontMetrics metrics(lvList->horizontalHeader()->font());
     for (int c = 0; c < 6; ++c)

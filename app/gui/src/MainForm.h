@@ -125,7 +125,7 @@ public:
     // Waits (bounded) for every worker and removes what they left behind; closing does this.
     void StopWorkers();
 
-    // Controls (names as the design gives them).
+    // Controls, under the object names the skin and the tests look them up by.
     QToolButton* rbButtonAdd;
     QToolButton* rbButtonRemove;
     QToolButton* rbButtonMethod;

@@ -110,7 +110,8 @@ struct TVintrel::TImpl
 
     // Appends the document, makes it current and selects page 1.
     TPDFDocument* Append(std::unique_ptr<TPDFDocument> document, std::string fileName);
-    // Steps 4 to 6 of opening: 1, 2 (no page tree) or 0.
+    // The last steps of opening (read the bytes, register the document, find its page tree):
+    // 1, 2 (no page tree) or 0.
     // knownSound: an earlier open of the same unchanged file found its page tree sound.
     int OpenBytes(std::string bytes, std::string fileName, bool knownSound = false);
     int OpenShared(std::shared_ptr<const std::string> bytes, std::string fileName,

@@ -201,17 +201,18 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
                 break;
             if (--OperatorBudget < 0)
                 throw std::runtime_error("operator budget of the page exhausted");
-            // A stop request ends the page within a few thousand operators; spending the
-            // budget makes every content still to come (forms, patterns, annotations) end too.
-            if ((OperatorBudget & 4095) == 0 && StopRequested()) {
-                OperatorBudget = 0;
-                throw std::runtime_error("stopped");
-            }
-            // The same for a vector canvas past its output budget: what is left of the page
-            // would only be dropped.
-            if ((OperatorBudget & 4095) == 0 && canvas.OutputBudgetSpent()) {
-                OperatorBudget = 0;
-                throw std::runtime_error("output budget of the page exhausted");
+            // Every few thousand operators: a stop request, or a vector canvas past its output
+            // budget (what is left of the page would only be dropped), ends the page; spending
+            // the budget makes every content still to come (forms, patterns, annotations) end
+            // too.
+            if ((OperatorBudget & 4095) == 0) {
+                const char* why = StopRequested()              ? "stopped"
+                                  : canvas.OutputBudgetSpent() ? "output budget of the page exhausted"
+                                                               : nullptr;
+                if (why != nullptr) {
+                    OperatorBudget = 0;
+                    throw std::runtime_error(why);
+                }
             }
             if (IsOperatorToken(token))
                 ExecuteOperator(run, token);
