@@ -2,7 +2,7 @@
 # Whole-job pages per second of pagelight-cli convert (-j 1 on one core, -j 2 on two) against
 # mutool draw and pdftoppm (one core each) over the corpus's multi-page files.
 #
-#   bench/job-compare.sh [--dpi 150] [--format png|jpeg] [--tag multipage] [--cli PATH]
+#   bench/job-compare.sh [--dpi 150] [--format png|jpeg|raw] [--tag multipage] [--cli PATH]
 #
 # Per tool: the sum over the files of user+sys seconds (what a busy machine still measures
 # fairly), of wall seconds, the pages per CPU second and per wall second, and the largest peak
@@ -25,7 +25,12 @@ done
 CORPUS=${PAGELIGHT_CORPUS:-$(cd .. && pwd)/shared/corpus}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-EXT=$([ "$FORMAT" = jpeg ] && echo jpg || echo png)
+# raw: no compression on any side (our BMP, the others' PPM), to compare rendering alone.
+case "$FORMAT" in
+jpeg) EXT=jpg; OURS=jpeg ;;
+raw) EXT=ppm; OURS=bmp ;;
+*) EXT=png; OURS=$FORMAT ;;
+esac
 mapfile -t FILES < <(awk -F'\t' -v tag="$TAG" \
     'NR > 1 && index($6, tag) && !index($6, "broken") && $5 == "" { print $1 }' \
     "$CORPUS/MANIFEST.tsv")
@@ -40,7 +45,7 @@ run() { # name, then the command with {in} and {out}
         read -r u s e m < <(tail -1 "$WORK/t")
         cpu=$(echo "$cpu + $u + $s" | bc); wall=$(echo "$wall + $e" | bc)
         [ "$m" -gt "$rss" ] && rss=$m
-        pages=$((pages + $(find "$out" -type f -name "*.$EXT" | wc -l)))
+        pages=$((pages + $(find "$out" -type f | wc -l)))
     done
     printf "%-14s %5d pages  cpu %7.1f s  %6.1f pages/cpu-s  wall %7.1f s  %6.1f pages/s  peak %6d MB\n" \
         "$name" "$pages" "$cpu" "$(echo "$pages / $cpu" | bc -l)" "$wall" \
@@ -48,11 +53,13 @@ run() { # name, then the command with {in} and {out}
 }
 
 echo "${#FILES[@]} files tagged $TAG, $DPI dpi, $FORMAT"
-run "pagelight -j1" taskset -c 0 "$CLI" convert {in} -o {out} -f "$FORMAT" -r "$DPI" -j 1 --quiet
-run "pagelight -j2" taskset -c 0,1 "$CLI" convert {in} -o {out} -f "$FORMAT" -r "$DPI" -j 2 --quiet
+run "pagelight -j1" taskset -c 0 "$CLI" convert {in} -o {out} -f "$OURS" -r "$DPI" -j 1 --quiet
+run "pagelight -j2" taskset -c 0,1 "$CLI" convert {in} -o {out} -f "$OURS" -r "$DPI" -j 2 --quiet
 run "mutool" taskset -c 0 mutool draw -q -r "$DPI" -o "{out}/%d.$EXT" {in}
 if [ "$FORMAT" = jpeg ]; then
     run "pdftoppm" taskset -c 0 pdftoppm -cropbox -r "$DPI" -jpeg {in} "{out}/p"
+elif [ "$FORMAT" = raw ]; then
+    run "pdftoppm" taskset -c 0 pdftoppm -cropbox -r "$DPI" {in} "{out}/p"
 else
     run "pdftoppm" taskset -c 0 pdftoppm -cropbox -r "$DPI" -png {in} "{out}/p"
 fi
