@@ -5,7 +5,6 @@
 #include "vintrel/fonts/TextShower.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/render/EPSExport.h"
 #include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -246,35 +245,38 @@ TEST(TextShow, UncolouredType3GlyphStrokesInFillColour)
 
 namespace {
 
-// EPS output keeps the interpreter's placement of a Type 3 glyph as a concatenation inside the
-// level that encloses the glyph procedure, whose path then stays in glyph space.
-TEST(TextShow, Type3GlyphPlacementReachesPostScript)
+// A canvas that keeps the matrix itself (a page description) is told the placement of a Type 3
+// glyph before its procedure draws, inside the level that encloses the procedure.
+TEST(TextShow, Type3GlyphPlacementReachesACanvasThatKeepsTheMatrix)
 {
+    class TMatrixCanvas final : public TRecordingCanvas
+    {
+    public:
+        void SetCurrentMatrix(const TPDFMatrix& m) override
+        {
+            std::string line = "Matrix";
+            for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+                line += " " + FormatNumber(v);
+            Lines.push_back(line);
+        }
+    };
     TPDFDocument doc;
     ASSERT_TRUE(doc.OpenFromString(FontFile("BT /T3 10 Tf 20 30 Td (a) Tj ET")));
     TPDFFontCollection fonts;
     fonts.Rasterize = false;
     TPDFFontTextShower shower(fonts);
     TPDFRenderer renderer;
-    renderer.DPI = 72;
     renderer.TextShower = &shower;
-    renderer.OutputKind = TPDFOutputKind::EPS;
     renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    renderer.RenderPage();
-    std::string text;
-    int depth = 0;
-    for (const std::string& line : renderer.EPSExport->Lines) {
-        text += line + "\n";
-        depth += line == "q" ? 1 : line == "Q" ? -1 : 0;
-        EXPECT_GE(depth, 0);
-    }
-    EXPECT_EQ(depth, 0);
-    const std::size_t placed = text.find("[ 0.1 0 0 0.1 20 30 ] cm\n");
+    TMatrixCanvas canvas;
+    renderer.RenderPageOn(canvas, TPDFMatrix(), 612, 792);
+    const std::string text = canvas.Text();
+    const std::size_t placed = text.find("Matrix 0.1 0 0 0.1 20 30\n");
     ASSERT_NE(placed, std::string::npos) << text;
-    const std::size_t square = text.find("0 0 m\n10 0 l\n10 10 l\n0 10 l\nh\n", placed);
+    const std::size_t square = text.find("MoveTo 20 30\nLineTo 21 30\n", placed);
     ASSERT_NE(square, std::string::npos) << text;
     // No restore between the placement and the glyph's own path.
-    EXPECT_EQ(text.substr(placed, square - placed).find("Q\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(placed, square - placed).find("RestoreClip"), std::string::npos) << text;
     EXPECT_EQ(renderer.ErrorText, "");
 }
 

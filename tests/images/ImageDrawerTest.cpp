@@ -17,6 +17,8 @@ namespace {
 class TImageCanvas : public TRecordingCanvas
 {
 public:
+    double Sampling = 1.0;
+    double PictureSampling() const noexcept override { return Sampling; }
     void FillMask(const TPDFBitmap& mask, double x1, double y1, double, double, double,
                   double) override
     {
@@ -65,19 +67,22 @@ struct TResult
     std::string Error;
 };
 
-TResult Render(const std::string& content, TPDFOutputKind kind = TPDFOutputKind::Bitmap)
+// The page drawn in page space on a recording canvas that asks for `sampling` samples per
+// device pixel.
+TResult Render(const std::string& content, double sampling = 1.0)
 {
     TPDFDocument doc;
     if (!doc.OpenFromString(ImagePage(content)))
         throw std::runtime_error("fixture does not open");
     TPDFRenderer renderer;
-    renderer.OutputKind = kind;
+    renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
     TPDFImageRenderer images;
     renderer.ImageDrawer = &images;
     TImageCanvas canvas;
     canvas.RecordClip = false;
     canvas.RecordPenAndBrush = false;
-    renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
+    canvas.Sampling = sampling;
+    renderer.RenderPageOn(canvas, TPDFMatrix(), 612, 792);
     return {canvas.Text(), images.DecodeCount(), renderer.ErrorText};
 }
 
@@ -89,21 +94,20 @@ TEST(ImageDrawer, XObjectsAreDecodedOncePerRender)
     EXPECT_EQ(r.Decodes, 1);
 }
 
-TEST(ImageDrawer, MetafilesKeepFewerSamplesThanTheRaster)
+TEST(ImageDrawer, PicturesAreDecodedForTheSamplingTheCanvasAsks)
 {
-    // A 32 x 32 picture drawn 8 x 8: the raster keeps four samples per pixel each way for its
-    // filter, a metafile two, EPS all of them (drawn at 600 per inch).
+    // A 32 x 32 picture drawn 8 x 8: a raster keeps four samples per pixel each way for its
+    // filter, a canvas that asks for half of that two, one that asks for more all of them.
     const std::string content = "q 8 0 0 8 0 0 cm /Big Do Q";
-    const auto size = [&](TPDFOutputKind kind) {
-        const std::string lines = Render(content, kind).Lines;
+    const auto size = [&](double sampling) {
+        const std::string lines = Render(content, sampling).Lines;
         const std::size_t at = lines.find("DrawGraphic ");
         return at == std::string::npos ? std::string()
                                        : lines.substr(at + 12, lines.find(' ', at + 12) - at - 12);
     };
-    EXPECT_EQ(size(TPDFOutputKind::Bitmap), "32x32");
-    EXPECT_EQ(size(TPDFOutputKind::EMF), "16x16");
-    EXPECT_EQ(size(TPDFOutputKind::WMF), "16x16");
-    EXPECT_EQ(size(TPDFOutputKind::EPS), "32x32");
+    EXPECT_EQ(size(1.0), "32x32");
+    EXPECT_EQ(size(0.5), "16x16");
+    EXPECT_EQ(size(600.0 / 72.0), "32x32");
 }
 
 TEST(ImageDrawer, DocumentCacheKeepsPicturesForTheNextPages)

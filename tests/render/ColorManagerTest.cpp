@@ -100,17 +100,4 @@ TEST(ColorManager, SimpleCMYKFormula)
     EXPECT_DOUBLE_EQ(mixed.B, 0);
 }
 
-TEST(ColorManager, PostScriptNumbers)
-{
-    const std::pair<double, const char*> cases[] = {
-        {0.5, "0.5 "},   {1, "1 "},       {0, "0 "},       {0.1234, "0.123 "}, {0.1236, "0.124 "},
-        {-0.0001, "0 "}, {0.25, "0.25 "}, {12.5, "12.5 "}, {-0.75, "-0.75 "},
-    };
-    for (const auto& [value, text] : cases) {
-        std::string out;
-        AppendPostScriptNumber(out, value);
-        EXPECT_EQ(out, text) << value;
-    }
-}
-
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,31 @@ using namespace vintrel;
 using pagelight::test::TColorTestObjects;
 
 namespace {
+
+// The model colour as a short text: "gray 0.5", "rgb 1 0 0", "cmyk 0 0 0 1", "spot C M Y K Name
+// tint".
+std::string Model(const TPDFColorValue& value)
+{
+    const TPDFDeviceColor& c = value.Device;
+    using TModel = TPDFDeviceColor::TModel;
+    static const char* const Names[] = {"none", "gray", "rgb", "cmyk", "spot"};
+    std::string text = Names[static_cast<int>(c.Model)];
+    const std::size_t count = c.Model == TModel::Gray ? 1 : c.Model == TModel::RGB ? 3 : 4;
+    for (std::size_t i = 0; i < (c.Model == TModel::None ? 0 : count); ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %g", c.Values[i]);
+        text += number;
+    }
+    if (c.Model == TModel::Spot) {
+        text += ' ' + c.Colorant;
+        if (c.HasTint) {
+            char number[32];
+            std::snprintf(number, sizeof number, " %g", c.Tint);
+            text += number;
+        }
+    }
+    return text;
+}
 
 // Resources with one colour space of every family; tint transforms and profiles are numbered
 // objects so that streams can take part.
@@ -105,28 +131,28 @@ TEST_F(ColorSpaceTest, ResolvesEveryFamily)
     EXPECT_EQ(cache.Resolve("/Spot", nullptr).Family(), TPDFColorFamily::DeviceRGB);
 }
 
-TEST_F(ColorSpaceTest, DeviceColoursClampAndWritePostScript)
+TEST_F(ColorSpaceTest, DeviceColoursClampAndKeepTheirModel)
 {
     struct TCase
     {
         const char* Operand;
         std::vector<double> Components;
         TColor Color;
-        const char* PostScript;
+        const char* Model;
     };
     const TCase cases[] = {
-        {"/DeviceGray", {0.5}, PackColor(128, 128, 128), "0.5 setgray"},
-        {"/DeviceGray", {1.5}, PackColor(255, 255, 255), "1 setgray"},
-        {"/DeviceRGB", {1, 0.5, 0}, PackColor(255, 128, 0), "1 0.5 0 setrgbcolor"},
-        {"/DeviceRGB", {2, -1, 0}, PackColor(255, 0, 0), "1 0 0 setrgbcolor"},
-        {"/DeviceCMYK", {0, 0, 0, 1}, PackColor(35, 31, 32), "0 0 0 1 setcmykcolor"},
-        {"/CalG", {0.2}, PackColor(51, 51, 51), "0.2 setgray"},
-        {"/ICCAlt", {1}, PackColor(255, 255, 255), "1 setgray"},
+        {"/DeviceGray", {0.5}, PackColor(128, 128, 128), "gray 0.5"},
+        {"/DeviceGray", {1.5}, PackColor(255, 255, 255), "gray 1"},
+        {"/DeviceRGB", {1, 0.5, 0}, PackColor(255, 128, 0), "rgb 1 0.5 0"},
+        {"/DeviceRGB", {2, -1, 0}, PackColor(255, 0, 0), "rgb 1 0 0"},
+        {"/DeviceCMYK", {0, 0, 0, 1}, PackColor(35, 31, 32), "cmyk 0 0 0 1"},
+        {"/CalG", {0.2}, PackColor(51, 51, 51), "gray 0.2"},
+        {"/ICCAlt", {1}, PackColor(255, 255, 255), "gray 1"},
     };
     for (const TCase& c : cases) {
         const TPDFColorValue value = Set(c.Operand, c.Components);
         EXPECT_EQ(value.Color, c.Color) << c.Operand;
-        EXPECT_EQ(value.PostScript, c.PostScript) << c.Operand;
+        EXPECT_EQ(Model(value), c.Model) << c.Operand;
         EXPECT_FALSE(value.Skip);
     }
 }
@@ -163,7 +189,7 @@ TEST_F(ColorSpaceTest, IndexedLooksUpAndClampsTheIndex)
         EXPECT_EQ(Set("/Idx", {index}).Color, color) << index;
         EXPECT_EQ(cache.Resolve("/Idx", resources).ToColor(std::vector<double>{index}), color);
     }
-    EXPECT_EQ(Set("/Idx", {1}).PostScript, "0 1 0 setrgbcolor");
+    EXPECT_EQ(Model(Set("/Idx", {1})), "rgb 0 1 0");
     // Entries past the end of a short table read as zero bytes.
     EXPECT_EQ(Set("/Short", {2}).Color, 0u);
     EXPECT_EQ(cache.Resolve("/Idx", resources).DefaultDecode(0, 4),
@@ -174,22 +200,22 @@ TEST_F(ColorSpaceTest, SeparationThroughItsTintTransform)
 {
     const TPDFColorValue spot = Set("/Spot", {0.5});
     EXPECT_EQ(spot.Color, manager.RGBToColor(manager.CMYKToRGB(0, 0, 0, 0.5)));
-    EXPECT_EQ(spot.PostScript, "0 0 0 1 (Spot) findcmykcustomcolor 0.5 setcustomcolor");
+    EXPECT_EQ(Model(spot), "spot 0 0 0 1 Spot 0.5");
 
     EXPECT_EQ(Set("/Rgb4", {1}).Color, PackColor(255, 0, 0));
     const TPDFColorValue rgb = Set("/Rgb4", {0.2});
     EXPECT_EQ(rgb.Color, PackColor(51, 0, 204));
-    EXPECT_EQ(rgb.PostScript, "0.2 0 0.8 setrgbcolor");
+    EXPECT_EQ(Model(rgb), "rgb 0.2 0 0.8");
 
     const TPDFColorValue grey = Set("/Grey", {0.25});
     EXPECT_EQ(grey.Color, PackColor(191, 191, 191));
-    EXPECT_EQ(grey.PostScript, "0.75 0.75 0.75 setrgbcolor");
+    EXPECT_EQ(Model(grey), "rgb 0.75 0.75 0.75");
     EXPECT_EQ(Set("/Grey", {7}).Color, 0u) << "the tint is clamped to 1";
 
     // A failing tint transform gives the fallback instead of ending the content.
     const TPDFColorValue broken = Set("/Broken", {0.5});
     EXPECT_EQ(broken.Color, 0u);
-    EXPECT_EQ(broken.PostScript, "0.5 setgray");
+    EXPECT_EQ(Model(broken), "gray 0.5");
     EXPECT_FALSE(broken.Skip);
 
     EXPECT_TRUE(Set("/NoneSep", {1}).Skip);
@@ -212,16 +238,15 @@ TEST_F(ColorSpaceTest, ByteTintCacheAgreesWithDirectConversion)
 TEST_F(ColorSpaceTest, DeviceNThroughItsTintTransform)
 {
     EXPECT_EQ(Set("/NGray", {0.5, 0.5}).Color, PackColor(128, 128, 128));
-    EXPECT_EQ(Set("/NGray", {0, 0}).PostScript, "1 1 1 setrgbcolor");
+    EXPECT_EQ(Model(Set("/NGray", {0, 0})), "rgb 1 1 1");
     // A CMYK alternate uses the simple formula: full black is pure black here.
     EXPECT_EQ(Set("/NCmyk", {0, 1}).Color, 0u);
     const TPDFColorValue cyan = Set("/NCmyk", {1, 0});
     EXPECT_EQ(cyan.Color, PackColor(0, 255, 255));
-    // setcustomcolor takes a single tint (two would stop a PostScript interpreter with a type
-    // error), so two colorants are written as the CMYK they make.
-    EXPECT_EQ(cyan.PostScript, "1 0 0 0 setcmykcolor");
+    // A spot colour takes a single tint, so two colorants are given as the CMYK they make.
+    EXPECT_EQ(Model(cyan), "cmyk 1 0 0 0");
     const TPDFColorValue half = Set("/NCmyk", {0.5, 0.5});
-    EXPECT_EQ(half.PostScript, "0.5 0 0 0.5 setcmykcolor");
+    EXPECT_EQ(Model(half), "cmyk 0.5 0 0 0.5");
 }
 
 TEST_F(ColorSpaceTest, PatternColoursAreSkipped)
@@ -239,7 +264,7 @@ TEST_F(ColorSpaceTest, LabSpaceUsesItsRangeAndWhitePoint)
     EXPECT_EQ(lab.ToColor(std::vector<double>{100, 0, 0}), PackColor(255, 255, 255));
     EXPECT_EQ(lab.ToColor(std::vector<double>{50, 300, 0}),
               lab.ToColor(std::vector<double>{50, 100, 0}));
-    EXPECT_EQ(Set("/Lab", {0, 0, 0}).PostScript, "0 0 0 setrgbcolor");
+    EXPECT_EQ(Model(Set("/Lab", {0, 0, 0})), "rgb 0 0 0");
     EXPECT_EQ(lab.DefaultDecode(1, 8), (std::pair<double, double>{-100, 100}));
     EXPECT_EQ(lab.DefaultDecode(0, 8), (std::pair<double, double>{0, 100}));
 }
@@ -279,7 +304,7 @@ TEST(ColorSpaceParse, RefusesUnusableAndSelfNestedSpaces)
     auto nested = ParseColorSpace(
         objects.Parse("[/Separation /A [/Separation /B /DeviceGray] 5 0 R]"), manager);
     ASSERT_NE(nested, nullptr);
-    EXPECT_EQ(nested->ToColorValue(std::vector<double>{0}, true).PostScript, "0.5 setgray");
+    EXPECT_EQ(Model(nested->ToColorValue(std::vector<double>{0}, true)), "gray 0.5");
     auto inlineSpace = ParseColorSpace(objects.Parse("[/I /RGB 0 <0000FF>]"), manager);
     ASSERT_NE(inlineSpace, nullptr);
     EXPECT_EQ(inlineSpace->ToColor(std::vector<double>{0}), PackColor(0, 0, 255));

@@ -2,6 +2,7 @@
 #include "RecordingCanvas.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
+#include "vintrel/render/RasterDevice.h"
 #include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +292,7 @@ TEST(PageSetup, HugeRasterFailsCleanly)
     TPDFRenderer renderer;
     renderer.DPI = 1e6;
     renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    EXPECT_THROW(renderer.RenderPage(), EPDFSurfaceError);
+    EXPECT_THROW(RenderRasterPage(renderer), EPDFSurfaceError);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "PDFTemplate.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
+#include "vintrel/render/RasterDevice.h"
 #include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ TPage Render(const std::string& file)
     TPDFRenderer renderer;
     renderer.DPI = 72;
     renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    renderer.RenderPage();
-    return {std::move(renderer.Bitmap), renderer.ErrorText};
+    std::unique_ptr<TPDFBitmap> bitmap = RenderRasterPage(renderer);
+    return {std::move(bitmap), renderer.ErrorText};
 }
 
 constexpr const char* RedToBlue =

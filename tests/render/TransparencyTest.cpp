@@ -5,6 +5,7 @@
 #include "PDFTemplate.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
+#include "vintrel/render/RasterDevice.h"
 #include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,11 @@ struct TPage
             throw std::runtime_error("fixture does not open");
         Renderer.PageDictionary = Document.PageTree->FindPageDictionary(1);
         Renderer.Catalog = Document.Catalog();
-        Renderer.RenderPage();
+        Bitmap = RenderRasterPage(Renderer);
     }
     // The pixel at user-space (x, y).
-    TRGB At(int x, int y) const { return PixelRGB(*Renderer.Bitmap, x, 99 - y); }
+    std::unique_ptr<TPDFBitmap> Bitmap;
+    TRGB At(int x, int y) const { return PixelRGB(*Bitmap, x, 99 - y); }
 };
 
 // ISO 32000-1 11.3.5, written out from its formulas, channels 0..1.

@@ -1,25 +1,15 @@
 #include "PageDispatch.h"
 #include "PageRenderCache.h"
 
-#include "vintrel/output/BMPWriter.h"
-#include "vintrel/output/BitmapView.h"
-#include "vintrel/output/PDFGIFWriter.h"
-#include "vintrel/output/PDFJPEGImage.h"
-#include "vintrel/output/PNGWriter.h"
-#include "vintrel/output/TIFFWriter.h"
+#include "vintrel/fonts/FontCollection.h"
+#include "vintrel/fonts/TextShower.h"
+#include "vintrel/images/ImageDrawer.h"
+#include "vintrel/output/PageWriter.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/GlyphMasks.h"
 #include "vintrel/render/Renderer.h"
-#if defined(HAVE_VINTREL_FONTS)
-#include "vintrel/fonts/FontCollection.h"
-#include "vintrel/fonts/TextShower.h"
-#endif
-#if defined(HAVE_VINTREL_IMAGES)
-#include "vintrel/images/ImageDrawer.h"
-#endif
 
-#include <cmath>
 #include <exception>
 #include <new>
 #include <optional>
@@ -27,18 +17,6 @@
 namespace vintrel {
 
 namespace {
-
-TBitmapView ViewOf(const TPDFBitmap& bitmap, double resolution)
-{
-    TBitmapView view;
-    view.Data = bitmap.Data();
-    view.Width = bitmap.Width();
-    view.Height = bitmap.Height();
-    view.Stride = bitmap.Stride();
-    view.DpiX = resolution;
-    view.DpiY = resolution;
-    return view;
-}
 
 // Cuts a partly written image off the output unless Keep was called.
 class TOutputRollback
@@ -60,6 +38,31 @@ private:
     bool FKept = false;
 };
 
+// The writer of the format, or none for a code that names no format.
+std::unique_ptr<TPageWriter> MakeWriter(int format, int jpegQuality,
+                                        const TPageWriterSettings& settings)
+{
+    switch (format) {
+    case FormatBMP:
+        return MakeRasterPageWriter(TRasterFileType::BMP, jpegQuality, settings);
+    case FormatJPEG:
+        return MakeRasterPageWriter(TRasterFileType::JPEG, jpegQuality, settings);
+    case FormatPNG:
+        return MakeRasterPageWriter(TRasterFileType::PNG, jpegQuality, settings);
+    case FormatGIF:
+        return MakeRasterPageWriter(TRasterFileType::GIF, jpegQuality, settings);
+    case FormatTIFF:
+        return MakeRasterPageWriter(TRasterFileType::TIFF, jpegQuality, settings);
+    case FormatWMF:
+    case FormatEMF:
+        return MakeMetafilePageWriter(format == FormatEMF, settings);
+    case FormatEPS:
+        return MakeEPSPageWriter(settings);
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 TPageRenderCache::TPageRenderCache() : FImpl(std::make_unique<TImpl>()) {}
@@ -71,10 +74,8 @@ TPageRenderCache::~TPageRenderCache()
 
 void TPageRenderCache::Reset()
 {
-#if defined(HAVE_VINTREL_FONTS)
     FImpl->GlyphMasks.reset();
     FImpl->Fonts.reset();
-#endif
 }
 
 bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
@@ -83,93 +84,48 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
                      const TPDFOutputBudget& vectorBudget, TPageRenderCache* cache,
                      TPDFImageCache* images)
 {
-    if (format == FormatEPS)
-        return RenderPageEPS(document, pageNumber, message, out, settings, resolution, vectorBudget,
-                             cache, images);
     message.clear();
     TPDFDictionary* page = document.PageTree->FindPageDictionary(pageNumber);
     if (page == nullptr) {
         message = "The page cannot be found in the document.";
         return true;
     }
-#if !defined(HAVE_VINTREL_FONTS)
-    (void)cache;
-#endif
     try {
         TPDFRenderer renderer;
-#if defined(HAVE_VINTREL_FONTS)
         TPageRenderCache local;
         TPageRenderCache::TImpl& fonts = RenderFonts(cache, local);
         TPDFFontTextShower textShower(*fonts.Fonts);
         renderer.TextShower = &textShower;
-        renderer.GlyphMasks = fonts.GlyphMasks.get();
-#endif
         renderer.GDIPlusSettings = settings;
         renderer.DPI = resolution;
-        renderer.OutputKind = TPDFOutputKind::Bitmap;
         renderer.PageDictionary = page;
         renderer.Catalog = document.Catalog();
-        renderer.MaxRasterArea = maxRasterArea;
-        renderer.OutputBudget = vectorBudget;
-#if defined(HAVE_VINTREL_IMAGES)
         // Decoded pictures live in the document's cache when there is one, else for this render.
         TPDFImageRenderer ownImages;
         std::optional<TPDFImageRenderer> sharedImages;
         if (images != nullptr)
             sharedImages.emplace(*images);
         renderer.ImageDrawer = sharedImages ? &*sharedImages : &ownImages;
-#endif
-        if (format == FormatWMF || format == FormatEMF) {
-            renderer.OutputKind = format == FormatEMF ? TPDFOutputKind::EMF : TPDFOutputKind::WMF;
-            TOutputRollback rollback(out, out.size());
-            RenderMetafilePage(renderer, format == FormatEMF, out);
-            message = renderer.ErrorText;
-#if defined(HAVE_VINTREL_FONTS)
-            AppendFontNotes(message, *fonts.Fonts);
-#endif
-            rollback.Keep();
-            return true;
-        }
-        renderer.RenderPage();
-        message = renderer.ErrorText;
-#if defined(HAVE_VINTREL_FONTS)
-        AppendFontNotes(message, *fonts.Fonts);
-#endif
-        const double dpi = std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;
-        const TBitmapView view = ViewOf(*renderer.Bitmap, dpi);
-        // The writers append straight to `out`; a writer that fails leaves it as it was.
-        TOutputRollback rollback(out, out.size());
-        switch (format) {
-        case FormatBMP:
-            TBMPWriter(view).WriteTo(out);
-            break;
-        case FormatJPEG: {
-            TPDFJPEGImage jpeg(view);
-            jpeg.SetQuality(jpegQuality);
-            jpeg.WriteTo(out);
-            break;
-        }
-        case FormatPNG: {
-            TPNGWriter png(view);
-            // The page is not read again: it serves as the writer's buffer.
-            png.ReusePixels(renderer.Bitmap->MutableData());
-            png.SetResolution(static_cast<int>(std::nearbyint(std::min(dpi, 1e6))));
-            png.WriteTo(out);
-            break;
-        }
-        case FormatGIF: {
-            TPDFGIFWriter gif;
-            gif.Prepare(view);
-            gif.WriteTo(out);
-            break;
-        }
-        case FormatTIFF:
-            TTIFFWriter(view).WriteTo(out);
-            break;
-        default:
+
+        TPageWriterSettings writerSettings;
+        writerSettings.Resolution = resolution;
+        writerSettings.Drawing = settings;
+        writerSettings.MaxRasterArea = maxRasterArea;
+        writerSettings.VectorBudget = vectorBudget;
+        // Glyphs of a page description are written as outlines, never as coverage masks.
+        writerSettings.GlyphMasks = format == FormatEPS ? nullptr : fonts.GlyphMasks.get();
+        const std::unique_ptr<TPageWriter> writer = MakeWriter(format, jpegQuality, writerSettings);
+        if (!writer) {
             message = "Unknown output format.";
             return true;
         }
+        const TPageDevice device = writer->BeginPage(page);
+        renderer.RenderPageOn(*device.Canvas, device.PageToDevice, device.Width, device.Height);
+        message = renderer.ErrorText;
+        AppendFontNotes(message, *fonts.Fonts);
+        // The writers append straight to `out`; a writer that fails leaves it as it was.
+        TOutputRollback rollback(out, out.size());
+        writer->EndPage(out);
         rollback.Keep();
     } catch (const std::bad_alloc&) {
         // Fonts caught halfway through loading are not kept.

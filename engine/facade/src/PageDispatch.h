@@ -2,7 +2,7 @@
 #pragma once
 
 #include "vintrel/render/GDIPlusSettings.h"
-#include "vintrel/render/OutputBudget.h"
+#include "vintrel/output/OutputBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,12 +52,5 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
                      double resolution, std::int64_t maxRasterArea,
                      const TPDFOutputBudget& vectorBudget, TPageRenderCache* cache = nullptr,
                      TPDFImageCache* images = nullptr);
-
-class TPDFRenderer;
-
-// The page of a prepared renderer (inputs set) recorded as an EMF (`enhanced`) or a placeable
-// WMF, appended to `out`. Throws for pages the formats cannot hold, and for files beyond the
-// renderer's OutputBudget.
-void RenderMetafilePage(TPDFRenderer& renderer, bool enhanced, std::string& out);
 
 } // namespace vintrel

@@ -1,12 +1,10 @@
-// What the page renders of one document share, and the EPS road of the page dispatch.
+// What the page renders of one document share.
 #pragma once
 
 #include "PageDispatch.h"
 
 #include "vintrel/render/GlyphMasks.h"
-#if defined(HAVE_VINTREL_FONTS)
 #include "vintrel/fonts/FontCollection.h"
-#endif
 
 #include <cstddef>
 #include <memory>
@@ -20,14 +18,11 @@ inline constexpr std::size_t MaxKeptFonts = 192;
 
 struct TPageRenderCache::TImpl
 {
-#if defined(HAVE_VINTREL_FONTS)
     // Declared before the masks, so destroyed after them: the masks' keys are its outlines.
     std::unique_ptr<TPDFFontCollection> Fonts;
     std::unique_ptr<TPDFGlyphMaskCache> GlyphMasks;
-#endif
 };
 
-#if defined(HAVE_VINTREL_FONTS)
 // The fonts a render uses: the caller's cache when it keeps one (started afresh past
 // MaxKeptFonts), else `local`, which must outlive the render. Fonts are parsed once per
 // document that way, and every text operator of the render shares them.
@@ -55,11 +50,5 @@ inline void AppendFontNotes(std::string& message, TPDFFontCollection& fonts)
         message += note;
     }
 }
-#endif
-
-// Format 4: the page as an EPS file in points; the resolution only sets the hairline width.
-bool RenderPageEPS(TPDFDocument& document, int pageNumber, std::string& message, std::string& out,
-                   const TGDIPlusSettings& settings, double resolution,
-                   const TPDFOutputBudget& budget, TPageRenderCache* cache, TPDFImageCache* images);
 
 } // namespace vintrel

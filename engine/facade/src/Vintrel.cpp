@@ -222,11 +222,9 @@ std::string DecodeFacadeFileName(std::string_view name)
 
 TVintrel::TImpl::TImpl() : TemporaryFolder(SystemTemporaryFolder())
 {
-#if defined(HAVE_VINTREL_RENDER)
     // Pictures are filtered when scaled: a scan drawn at a lower resolution would otherwise
     // alias into moire and broken strokes, which nobody converting pages wants.
     DrawingSettings.SmoothImages = true;
-#endif
     Append(NewBlankDocument(), {});
 }
 

@@ -5,12 +5,11 @@
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 
-#if defined(HAVE_VINTREL_RENDER)
 #include "vintrel/render/GDIPlusSettings.h"
+#include "vintrel/render/RasterDevice.h"
 #include "vintrel/render/Renderer.h"
 
 #include "PageDispatch.h"
-#endif
 
 #include <cstdint>
 #include <memory>
@@ -45,10 +44,8 @@ struct TVintrel::TImpl
         // Points per facade unit; 1 for every document (the application never changes it).
         double UnitFactor = 1.0;
         int Origin = OriginBottomLeft;
-#if defined(HAVE_VINTREL_RENDER)
         // Declared after the document, so dropped before it.
         std::unique_ptr<TPageRenderCache> RenderCache = std::make_unique<TPageRenderCache>();
-#endif
         // Decoded pictures kept between the renders of this document's pages.
         std::shared_ptr<TPDFImageCache> Images;
         // Read from a file or memory: stored through a page selection of all its pages.
@@ -62,11 +59,9 @@ struct TVintrel::TImpl
     std::int32_t LastFailure = FailureNone;
     // UTF-8; NoPasswordMarker means that no password was supplied.
     std::string Password{NoPasswordMarker};
-#if defined(HAVE_VINTREL_RENDER)
     TGDIPlusSettings DrawingSettings;
     std::int64_t MaxRasterArea = DefaultMaxRasterArea;
     TPDFOutputBudget VectorBudget;
-#endif
     int OutputQuality = 75;
     double ResolutionFactor = 1.0;
     const std::atomic<bool>* StopFlag = nullptr;
@@ -101,9 +96,7 @@ struct TVintrel::TImpl
     void ForgetRenderCaches()
     {
         for (TDocumentSlot& slot : Documents) {
-#if defined(HAVE_VINTREL_RENDER)
             slot.RenderCache->Reset();
-#endif
             slot.Images.reset();
         }
     }

@@ -3,9 +3,7 @@
 #include "VintrelImpl.h"
 #include "vintrel/reader/PageSignals.h"
 
-#if defined(HAVE_VINTREL_IMAGES)
 #include "vintrel/images/ImageDrawer.h"
-#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -70,12 +68,10 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
         const int count = pages.GetPageTotal();
         const int page = std::clamp(pageNumber, 1, std::max(count, 1));
         TPDFImageCache* images = nullptr;
-#if defined(HAVE_VINTREL_IMAGES)
         std::shared_ptr<TPDFImageCache>& cache = FImpl->CurrentSlot().Images;
         if (!cache)
             cache = std::make_shared<TPDFImageCache>();
         images = cache.get();
-#endif
         result =
             RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
                             FImpl->DrawingSettings, FImpl->OutputQuality,

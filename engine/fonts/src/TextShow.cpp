@@ -225,7 +225,7 @@ void TPDFFontTextShower::RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontColle
     // FontMatrix x T(pen, rise) x [Tfs*Th 0 0 Tfs 0 0] x Tm x CTM.
     renderer.CTM = MatrixMultiply(type3.FontMatrix(),
                                   MatrixMultiply(SetMatrix(1, 0, 0, 1, penX, penY), textMatrix));
-    renderer.SyncEPSMatrix();
+    renderer.SyncCanvasMatrix();
     renderer.InheritState = true;
     renderer.InheritedState = renderer.State;
     if (IsUncolouredGlyph(*procedure)) {
@@ -235,12 +235,12 @@ void TPDFFontTextShower::RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontColle
         const int mode = renderer.State.RenderMode;
         if (mode == 1 || mode == 5) {
             inherited.FillColor = inherited.StrokeColor;
-            inherited.FillColorPS = inherited.StrokeColorPS;
+            inherited.FillDevice = inherited.StrokeDevice;
             inherited.FillAlpha = inherited.StrokeAlpha;
             inherited.FillSkip = inherited.StrokeSkip;
         } else {
             inherited.StrokeColor = inherited.FillColor;
-            inherited.StrokeColorPS = inherited.FillColorPS;
+            inherited.StrokeDevice = inherited.FillDevice;
             inherited.StrokeAlpha = inherited.FillAlpha;
             inherited.StrokeSkip = inherited.FillSkip;
         }

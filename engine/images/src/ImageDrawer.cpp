@@ -14,8 +14,6 @@ namespace vintrel {
 
 namespace {
 
-constexpr double EPSPictureResolution = 600.0;
-
 // The size, in device pixels, of the unit square's sides through the matrix.
 void DeviceSize(const TPDFMatrix& m, double& width, double& height)
 {
@@ -26,21 +24,15 @@ void DeviceSize(const TPDFMatrix& m, double& width, double& height)
     height = std::hypot(up.x - origin.x, up.y - origin.y);
 }
 
-// The size a picture is decoded for: its device size, adjusted for the output's needs.
+// The size a picture is decoded for: its device size, times the samples per device pixel the
+// page's canvas asked for.
 void TargetSize(const TPDFRenderer& renderer, double& width, double& height)
 {
     DeviceSize(renderer.CTM, width, height);
-    if (renderer.OutputKind == TPDFOutputKind::EPS) {
-        // EPS is drawn in points and printed or scaled later: pictures keep their samples up
-        // to 600 per inch of their drawn size instead of being reduced to one per point.
-        width *= EPSPictureResolution / 72.0;
-        height *= EPSPictureResolution / 72.0;
-    } else if (renderer.OutputKind == TPDFOutputKind::EMF ||
-               renderer.OutputKind == TPDFOutputKind::WMF) {
-        // Metafiles store pictures uncompressed and their readers scale them: one to two samples
-        // per device pixel each way are enough, where the raster keeps four for its filter.
-        width /= 2.0;
-        height /= 2.0;
+    const double sampling = renderer.PictureSampling();
+    if (sampling != 1.0) {
+        width *= sampling;
+        height *= sampling;
     }
 }
 

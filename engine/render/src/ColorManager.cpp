@@ -48,30 +48,6 @@ double EncodeSRGB(double v) noexcept
 
 } // namespace
 
-void AppendPostScriptNumber(std::string& out, double value)
-{
-    // Colour numbers are small; the bound only keeps the integer conversion defined.
-    const double bounded = ClampUnit(value, -1e9, 1e9);
-    long long thousandths = std::llround(bounded * 1000.0);
-    if (thousandths < 0) {
-        out += '-';
-        thousandths = -thousandths;
-    }
-    out += std::to_string(thousandths / 1000);
-    long long fraction = thousandths % 1000;
-    if (fraction != 0) {
-        char digits[4] = {static_cast<char>('0' + fraction / 100),
-                          static_cast<char>('0' + fraction / 10 % 10),
-                          static_cast<char>('0' + fraction % 10), 0};
-        int length = 3;
-        while (digits[length - 1] == '0')
-            --length;
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(length));
-    }
-    out += ' ';
-}
-
 TPDFRGB TPDFSimpleColorManager::CMYKToRGB(double c, double m, double y, double k) const
 {
     c = ClampUnit(c);

@@ -143,13 +143,13 @@ std::unique_ptr<TPDFColorSpace> ParseColorSpace(TPDFObject* object, TPDFColorMan
     return ParseColorSpaceAt(object, manager, 0, TColorSpaceScope::Any);
 }
 
-TPDFColorValue TPDFColorSpace::InitialColor(bool postScript)
+TPDFColorValue TPDFColorSpace::InitialColor(bool deviceColor)
 {
     std::array<double, MaxColorComponents> components{};
     const auto count =
         static_cast<std::size_t>(std::clamp(ComponentCount(), 0, MaxColorComponents));
     InitialComponents(std::span<double>(components.data(), count));
-    return ToColorValue(std::span<const double>(components.data(), count), postScript);
+    return ToColorValue(std::span<const double>(components.data(), count), deviceColor);
 }
 
 std::pair<double, double> TPDFColorSpace::DefaultDecode(int, int) const
@@ -184,18 +184,17 @@ TColor TPDFDeviceColorSpace::ToColor(std::span<const double> components)
 }
 
 TPDFColorValue TPDFDeviceColorSpace::ToColorValue(std::span<const double> components,
-                                                  bool postScript)
+                                                  bool deviceColor)
 {
     TPDFColorValue value;
     value.Color = ToColor(components);
-    if (postScript) {
-        const auto count = static_cast<std::size_t>(FComponents);
+    if (deviceColor) {
+        const auto count = static_cast<std::size_t>(std::min(FComponents, 4));
         for (std::size_t i = 0; i < count; ++i)
-            AppendPostScriptNumber(value.PostScript,
-                                   ClampUnit(i < components.size() ? components[i] : 0.0));
-        value.PostScript += FComponents == 1   ? "setgray"
-                            : FComponents == 4 ? "setcmykcolor"
-                                               : "setrgbcolor";
+            value.Device.Values[i] = ClampUnit(i < components.size() ? components[i] : 0.0);
+        value.Device.Model = FComponents == 1   ? TPDFDeviceColor::TModel::Gray
+                             : FComponents == 4 ? TPDFDeviceColor::TModel::CMYK
+                                                : TPDFDeviceColor::TModel::RGB;
     }
     return value;
 }
@@ -253,17 +252,15 @@ TColor TPDFLabColorSpace::ToColor(std::span<const double> components)
     return Manager().RGBToColor(ToRGB(at(0), at(1), at(2)));
 }
 
-TPDFColorValue TPDFLabColorSpace::ToColorValue(std::span<const double> components, bool postScript)
+TPDFColorValue TPDFLabColorSpace::ToColorValue(std::span<const double> components, bool deviceColor)
 {
     auto at = [&](std::size_t i) { return i < components.size() ? components[i] : 0.0; };
     const TPDFRGB rgb = ToRGB(at(0), at(1), at(2));
     TPDFColorValue value;
     value.Color = Manager().RGBToColor(rgb);
-    if (postScript) {
-        AppendPostScriptNumber(value.PostScript, rgb.R);
-        AppendPostScriptNumber(value.PostScript, rgb.G);
-        AppendPostScriptNumber(value.PostScript, rgb.B);
-        value.PostScript += "setrgbcolor";
+    if (deviceColor) {
+        value.Device.Model = TPDFDeviceColor::TModel::RGB;
+        value.Device.Values = {rgb.R, rgb.G, rgb.B, 0};
     }
     return value;
 }
@@ -317,14 +314,14 @@ TColor TPDFIndexedColorSpace::ToColor(std::span<const double> components)
 }
 
 TPDFColorValue TPDFIndexedColorSpace::ToColorValue(std::span<const double> components,
-                                                   bool postScript)
+                                                   bool deviceColor)
 {
     std::array<double, MaxColorComponents> base{};
     const auto count =
         static_cast<std::size_t>(std::clamp(FBase->ComponentCount(), 0, MaxColorComponents));
     LookupComponents(components.empty() ? 0.0 : components[0],
                      std::span<double>(base.data(), count));
-    return FBase->ToColorValue(std::span<const double>(base.data(), count), postScript);
+    return FBase->ToColorValue(std::span<const double>(base.data(), count), deviceColor);
 }
 
 std::pair<double, double> TPDFIndexedColorSpace::DefaultDecode(int, int bitsPerComponent) const

@@ -4,8 +4,8 @@
 
 namespace vintrel {
 
-TPDFColorSpaceCache::TPDFColorSpaceCache(TPDFColorManager& manager, bool postScriptTexts)
-    : FManager(manager), FPostScript(postScriptTexts),
+TPDFColorSpaceCache::TPDFColorSpaceCache(TPDFColorManager& manager, bool deviceColors)
+    : FManager(manager), FDeviceColors(deviceColors),
       FGray(TPDFColorFamily::DeviceGray, 1, manager), FRGB(TPDFColorFamily::DeviceRGB, 3, manager),
       FCMYK(TPDFColorFamily::DeviceCMYK, 4, manager), FPattern(nullptr, manager)
 {

@@ -1,7 +1,6 @@
 #include "ColorSpaceParse.h"
 
 #include "vintrel/reader/PDFObject.h"
-#include "vintrel/render/EPSExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,14 @@ namespace vintrel {
 
 namespace {
 
-constexpr std::string_view FallbackPostScript = "0.5 setgray";
+// The model colour of a tint space whose transform gave nothing: a 50% grey, so that the
+// paint stays visible.
+void SetFallbackDevice(TPDFDeviceColor& out)
+{
+    out.Model = TPDFDeviceColor::TModel::Gray;
+    out.Values = {0.5, 0, 0, 0};
+}
+
 constexpr std::size_t DeviceNCacheSlots = 1024;
 // Component sets of more colorants are not cached: their key would not fit 64 bits.
 constexpr std::size_t DeviceNCachedColorants = 8;
@@ -78,23 +84,21 @@ TColor TPDFTintColorSpace::AlternateToColor(std::span<const double> alternate,
     return FAlternate->ToColor(alternate);
 }
 
-void TPDFTintColorSpace::AppendRGBPostScript(std::span<const double> alternate,
-                                             std::string& out) const
+void TPDFTintColorSpace::SetRGBDevice(std::span<const double> alternate,
+                                      TPDFDeviceColor& out) const
 {
+    out.Model = TPDFDeviceColor::TModel::RGB;
     if (FAlternate->Family() == TPDFColorFamily::Lab) {
         const auto& lab = static_cast<const TPDFLabColorSpace&>(*FAlternate);
         const TPDFRGB rgb = lab.ToRGB(alternate[0], alternate[1], alternate[2]);
-        AppendPostScriptNumber(out, rgb.R);
-        AppendPostScriptNumber(out, rgb.G);
-        AppendPostScriptNumber(out, rgb.B);
+        out.Values = {rgb.R, rgb.G, rgb.B, 0};
     } else if (alternate.size() == 1) {
-        for (int i = 0; i < 3; ++i)
-            AppendPostScriptNumber(out, ClampUnit(alternate[0]));
+        const double grey = ClampUnit(alternate[0]);
+        out.Values = {grey, grey, grey, 0};
     } else {
         for (std::size_t i = 0; i < 3; ++i)
-            AppendPostScriptNumber(out, ClampUnit(alternate[i]));
+            out.Values[i] = ClampUnit(alternate[i]);
     }
-    out += "setrgbcolor";
 }
 
 TPDFSeparationColorSpace::TPDFSeparationColorSpace(TPDFColorManager& manager)
@@ -137,7 +141,7 @@ TColor TPDFSeparationColorSpace::ToColor(std::span<const double> components)
 }
 
 TPDFColorValue TPDFSeparationColorSpace::ToColorValue(std::span<const double> components,
-                                                      bool postScript)
+                                                      bool deviceColor)
 {
     const double tint = ClampUnit(components.empty() ? 0.0 : components[0]);
     TPDFColorValue value;
@@ -146,24 +150,23 @@ TPDFColorValue TPDFSeparationColorSpace::ToColorValue(std::span<const double> co
     const int count = Transform(std::span<const double>(&tint, 1), alternate);
     const std::span<const double> outputs(alternate.data(), static_cast<std::size_t>(count));
     value.Color = count > 0 ? AlternateToColor(outputs, false) : 0;
-    if (!postScript)
+    if (!deviceColor)
         return value;
     if (count == 0) {
-        value.PostScript = FallbackPostScript;
+        SetFallbackDevice(value.Device);
     } else if (AlternateIsCMYK()) {
-        // The full-tint CMYK values name the custom colour; the tint selects the shade.
+        // The full-tint CMYK values name the spot colour; the tint selects the shade.
         std::array<double, 4> full{};
         const double one = 1.0;
         Transform(std::span<const double>(&one, 1), full);
-        for (double c : full)
-            AppendPostScriptNumber(value.PostScript, ClampUnit(c));
-        value.PostScript += '(';
-        AppendPostScriptString(value.PostScript, FColorant);
-        value.PostScript += ") findcmykcustomcolor ";
-        AppendPostScriptNumber(value.PostScript, tint);
-        value.PostScript += "setcustomcolor";
+        value.Device.Model = TPDFDeviceColor::TModel::Spot;
+        for (std::size_t i = 0; i < 4; ++i)
+            value.Device.Values[i] = ClampUnit(full[i]);
+        value.Device.Colorant = FColorant;
+        value.Device.HasTint = true;
+        value.Device.Tint = tint;
     } else {
-        AppendRGBPostScript(outputs, value.PostScript);
+        SetRGBDevice(outputs, value.Device);
     }
     return value;
 }
@@ -245,7 +248,7 @@ TColor TPDFDeviceNColorSpace::ToColor(std::span<const double> components)
 }
 
 TPDFColorValue TPDFDeviceNColorSpace::ToColorValue(std::span<const double> components,
-                                                   bool postScript)
+                                                   bool deviceColor)
 {
     std::array<double, MaxColorComponents> values{};
     const std::size_t n = FColorants.size();
@@ -258,32 +261,29 @@ TPDFColorValue TPDFDeviceNColorSpace::ToColorValue(std::span<const double> compo
     const int count = Transform(input, alternate);
     const std::span<const double> outputs(alternate.data(), static_cast<std::size_t>(count));
     value.Color = count > 0 ? AlternateToColor(outputs, true) : 0;
-    if (!postScript)
+    if (!deviceColor)
         return value;
     if (count == 0) {
-        value.PostScript = FallbackPostScript;
+        SetFallbackDevice(value.Device);
     } else if (AlternateIsCMYK() && input.size() > 1) {
-        // setcustomcolor takes one tint: more would stop the whole file with a type error, so
-        // several colorants go as the CMYK they make.
+        // A spot colour takes one tint: several colorants go as the CMYK they make.
+        value.Device.Model = TPDFDeviceColor::TModel::CMYK;
         for (std::size_t i = 0; i < 4; ++i)
-            AppendPostScriptNumber(value.PostScript, ClampUnit(i < outputs.size() ? outputs[i] : 0.0));
-        value.PostScript += "setcmykcolor";
+            value.Device.Values[i] = ClampUnit(i < outputs.size() ? outputs[i] : 0.0);
     } else if (AlternateIsCMYK()) {
-        // As for Separation, the custom colour is named by its CMYK at full first colorant.
+        // As for Separation, the spot colour is named by its CMYK at full first colorant.
         std::array<double, MaxColorComponents> full = values;
         full[0] = 1.0;
         std::array<double, MaxColorComponents> cmyk{};
         Transform(std::span<const double>(full.data(), n), cmyk);
+        value.Device.Model = TPDFDeviceColor::TModel::Spot;
         for (std::size_t i = 0; i < 4; ++i)
-            AppendPostScriptNumber(value.PostScript, ClampUnit(cmyk[i]));
-        value.PostScript += '(';
-        AppendPostScriptString(value.PostScript, ColorantListText());
-        value.PostScript += ") findcmykcustomcolor ";
-        for (double component : input)
-            AppendPostScriptNumber(value.PostScript, component);
-        value.PostScript += "setcustomcolor";
+            value.Device.Values[i] = ClampUnit(cmyk[i]);
+        value.Device.Colorant = ColorantListText();
+        value.Device.HasTint = !input.empty();
+        value.Device.Tint = input.empty() ? 0.0 : input[0];
     } else {
-        AppendRGBPostScript(outputs, value.PostScript);
+        SetRGBDevice(outputs, value.Device);
     }
     return value;
 }

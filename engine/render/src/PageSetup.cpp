@@ -1,10 +1,10 @@
-// Page setup (page box, rotation, raster size, device matrix) and annotation appearances.
+// Page setup (page box, rotation, device sizes, the page-to-device matrix) and annotation
+// appearances.
 #include "vintrel/render/Renderer.h"
 
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
-#include "vintrel/render/EPSExport.h"
-#include "vintrel/render/Picasso.h"
+#include "vintrel/render/PDFBitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,7 @@ bool ReadBox(TPDFDictionary* page, std::string_view key, TPageBox& box)
     return true;
 }
 
-TPageBox PageBox(TPDFDictionary* page)
+TPageBox ReadPageBox(TPDFDictionary* page)
 {
     TPageBox box;
     TPageBox media;
@@ -106,7 +106,7 @@ void TPDFRenderer::PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t
                                   std::int64_t& height)
 {
     dpi = SaneDPI(dpi);
-    const TPageBox box = PageBox(page);
+    const TPageBox box = ReadPageBox(page);
     double w = box.Width();
     double h = box.Height();
     const int rotation = PageRotation(page);
@@ -116,40 +116,36 @@ void TPDFRenderer::PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t
     height = RasterSide(h, dpi);
 }
 
-void TPDFRenderer::RenderPage()
+void TPDFRenderer::CheckRasterSize(std::int64_t width, std::int64_t height, std::int64_t maxArea)
 {
-    InheritState = false;
-    ErrorText.clear();
-    DPI = SaneDPI(DPI);
-    if (PageDictionary == nullptr)
-        throw std::invalid_argument("no page to render");
-    const TPageBox box = PageBox(PageDictionary);
-    if (OutputKind == TPDFOutputKind::EPS) {
-        RenderPageEPS(box.X0, box.Y0, box.X1, box.Y1);
-        return;
-    }
-    const int rotation = PageRotation(PageDictionary);
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    PageRasterSize(PageDictionary, DPI, width, height);
     if (width > TPDFBitmap::MaxSide || height > TPDFBitmap::MaxSide)
         throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
                                std::to_string(width) + " x " + std::to_string(height) + " pixels)");
     // Both sides are at most MaxSide here, so the product fits.
-    if (width * height > MaxRasterArea)
+    if (width * height > maxArea)
         throw EPDFSurfaceError("the page is too large for a raster at this resolution (" +
                                std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels, more than " + std::to_string(MaxRasterArea) + " in all)");
-    DeviceWidth = static_cast<int>(width);
-    DeviceHeight = static_cast<int>(height);
-    Bitmap = std::make_unique<TPDFBitmap>(DeviceWidth, DeviceHeight, TColor{0x00FFFFFF});
+                               " pixels, more than " + std::to_string(maxArea) + " in all)");
+}
 
-    const double scale = DPI / 72.0;
-    const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
+void TPDFRenderer::PageBox(TPDFDictionary* page, double& x0, double& y0, double& x1, double& y1)
+{
+    const TPageBox box = ReadPageBox(page);
+    x0 = box.X0;
+    y0 = box.Y0;
+    x1 = box.X1;
+    y1 = box.Y1;
+}
+
+TPDFMatrix TPDFRenderer::PageToDeviceMatrix(TPDFDictionary* page, double dpi, int deviceHeight)
+{
+    const TPageBox box = ReadPageBox(page);
+    const double scale = SaneDPI(dpi) / 72.0;
+    const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, deviceHeight);
     const double w0 = box.Width();
     const double h0 = box.Height();
     TPDFMatrix rotate;
-    switch (rotation) {
+    switch (PageRotation(page)) {
     case 90:
         rotate = SetMatrix(0, -1, 1, 0, 0, w0);
         break;
@@ -162,34 +158,24 @@ void TPDFRenderer::RenderPage()
     default:
         break;
     }
-    CTM = MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
-    BaseCTM = CTM;
-
-    TPDFPicasso surface(*Bitmap, GDIPlusSettings);
-    surface.SetGlyphMasks(GlyphMasks);
-    RenderContent(surface, PageDictionary, nullptr, nullptr);
+    return MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
 }
 
-// EPS output: PostScript's default space is the page's user space, unrotated and unscaled;
-// the writer keeps every transformation as "cm" lines.
-void TPDFRenderer::RenderPageEPS(double x0, double y0, double x1, double y1)
+void TPDFRenderer::RenderPageOn(TPDFGenericCanvas& canvas, const TPDFMatrix& pageToDevice,
+                                int width, int height)
 {
-    CTM = TPDFMatrix();
+    InheritState = false;
+    ErrorText.clear();
+    DPI = SaneDPI(DPI);
+    if (PageDictionary == nullptr)
+        throw std::invalid_argument("no page to render");
+    DeviceWidth = width;
+    DeviceHeight = height;
+    CTM = pageToDevice;
     BaseCTM = CTM;
-    // Soft masks and group bounds are measured in points; a box beyond a surface's side is
-    // held there before the extra point is added (fuzz/corpus/eps/huge-box).
-    const auto side = [](double extent) {
-        return RoundToInt32(std::clamp(std::nearbyint(extent) + 1.0, 1.0,
-                                       static_cast<double>(TPDFBitmap::MaxSide)));
-    };
-    DeviceWidth = side(std::max(x0, x1));
-    DeviceHeight = side(std::max(y0, y1));
-    ColorSpaces.SetPostScriptTexts(true);
-    EPSExport = std::make_unique<TPDFEPSExport>();
-    EPSExport->SetOutputBudget(OutputBudget);
-    EPSExport->BeginDocument(x0, y0, x1, y1);
-    RenderContent(*EPSExport, PageDictionary, nullptr, nullptr);
-    EPSExport->FinishDocument();
+    FPictureSampling = canvas.PictureSampling();
+    ColorSpaces.SetDeviceColors(canvas.WantsDeviceColors());
+    RenderContent(canvas, PageDictionary, nullptr, nullptr);
 }
 
 void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
@@ -323,7 +309,7 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
     CTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), CTM);
     if (hasMatrix)
         CTM = MatrixMultiply(matrix, CTM);
-    SyncEPSMatrix();
+    SyncCanvasMatrix();
     if (hasMatrix) {
         ClipToRectangle(canvas, formBox[0], formBox[1], formBox[2], formBox[3], FillRuleNonZero);
     }
@@ -348,11 +334,11 @@ void TPDFRenderer::ClipToRectangle(TPDFGenericCanvas& canvas, double left, doubl
     canvas.EndPath();
 }
 
-void TPDFRenderer::PageMetafileSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+void TPDFRenderer::PageVectorSize(TPDFDictionary* page, double dpi, std::int64_t& width,
                                     std::int64_t& height)
 {
     dpi = SaneDPI(dpi);
-    const TPageBox box = PageBox(page);
+    const TPageBox box = ReadPageBox(page);
     double w = box.Width();
     double h = box.Height();
     const int rotation = PageRotation(page);
@@ -366,39 +352,6 @@ void TPDFRenderer::PageMetafileSize(TPDFDictionary* page, double dpi, std::int64
     };
     width = side(w);
     height = side(h);
-}
-
-void TPDFRenderer::RenderPageOn(TPDFGenericCanvas& canvas)
-{
-    InheritState = false;
-    ErrorText.clear();
-    DPI = SaneDPI(DPI);
-    if (PageDictionary == nullptr)
-        throw std::invalid_argument("no page to render");
-    const TPageBox box = PageBox(PageDictionary);
-    const int rotation = PageRotation(PageDictionary);
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    PageMetafileSize(PageDictionary, DPI, width, height);
-    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
-        throw EPDFSurfaceError("the page is too large at this resolution");
-    DeviceWidth = static_cast<int>(width);
-    DeviceHeight = static_cast<int>(height);
-
-    const double scale = DPI / 72.0;
-    const TPDFMatrix flip = SetMatrix(scale, 0, 0, -scale, 0, DeviceHeight);
-    const double w0 = box.Width();
-    const double h0 = box.Height();
-    TPDFMatrix rotate;
-    if (rotation == 90)
-        rotate = SetMatrix(0, -1, 1, 0, 0, w0);
-    else if (rotation == 180)
-        rotate = SetMatrix(-1, 0, 0, -1, w0, h0);
-    else if (rotation == 270)
-        rotate = SetMatrix(0, 1, -1, 0, h0, 0);
-    CTM = MatrixMultiply(MatrixMultiply(SetMatrix(1, 0, 0, 1, -box.X0, -box.Y0), rotate), flip);
-    BaseCTM = CTM;
-    RenderContent(canvas, PageDictionary, nullptr, nullptr);
 }
 
 namespace {

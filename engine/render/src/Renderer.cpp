@@ -6,7 +6,6 @@
 
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
-#include "vintrel/render/EPSExport.h"
 
 #include <stdexcept>
 #include <unordered_set>
@@ -55,17 +54,6 @@ TPDFRenderer::TPDFRenderer() : ColorSpaces(ColorManager)
 }
 
 TPDFRenderer::~TPDFRenderer() = default;
-
-TPDFEPSExport* TPDFRenderer::EPSTarget() const noexcept
-{
-    return EPSExport != nullptr && Canvas == EPSExport.get() ? EPSExport.get() : nullptr;
-}
-
-void TPDFRenderer::SyncEPSMatrix()
-{
-    if (TPDFEPSExport* eps = EPSTarget())
-        eps->SetDeviceMatrix(CTM);
-}
 
 TPDFObject* TPDFRenderer::ResolveObject(TPDFObject* object)
 {
@@ -226,10 +214,10 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
                         std::to_string(run.Position + 1);
     }
     // The run's own saves end with it; the caller's Q restores the clip the first q recorded.
-    // PostScript closes the levels the run left open now, so that what it concatenated there
-    // does not reach the caller's content.
-    if (TPDFEPSExport* eps = EPSTarget(); eps != nullptr && FStateDepth > savedDepth)
-        eps->RestoreClip(FStateStack[static_cast<std::size_t>(savedDepth)].ClipState);
+    // A canvas that writes its levels as it goes closes those the run left open now, so that
+    // what it concatenated there does not reach the caller's content.
+    if (canvas.ClosesLevelsAtStreamEnd() && FStateDepth > savedDepth)
+        canvas.RestoreClip(FStateStack[static_cast<std::size_t>(savedDepth)].ClipState);
     FStateStack.resize(static_cast<std::size_t>(savedDepth));
     FStateDepth = savedDepth;
     FStateFloor = savedFloor;

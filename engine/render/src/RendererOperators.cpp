@@ -3,7 +3,6 @@
 
 #include "RendererRun.h"
 
-#include "vintrel/render/EPSExport.h"
 
 #include <algorithm>
 #include <array>
@@ -115,8 +114,8 @@ void TPDFRenderer::ApplyPen()
     canvas.SetLineJoin(State.LineJoin);
     canvas.SetLineCap(State.LineCap);
     canvas.SetMiterLimit(State.MiterLimit);
-    if (TPDFEPSExport* eps = EPSTarget())
-        eps->SetStrokeColorText(State.StrokeColorPS);
+    if (canvas.WantsDeviceColors())
+        canvas.SetStrokeDeviceColor(State.StrokeDevice);
     if (State.StrokePattern.Pattern != nullptr)
         ResolvePatternPaint(true);
     canvas.SetStrokePaint(State.StrokePattern.Paint);
@@ -127,8 +126,8 @@ void TPDFRenderer::ApplyBrush(int fillRule)
     Canvas->SetFillAlpha(State.FillAlpha);
     Canvas->SetFillRule(fillRule);
     Canvas->SetFillColor(State.FillColor);
-    if (TPDFEPSExport* eps = EPSTarget())
-        eps->SetFillColorText(State.FillColorPS);
+    if (Canvas->WantsDeviceColors())
+        Canvas->SetFillDeviceColor(State.FillDevice);
     if (State.FillPattern.Pattern != nullptr)
         ResolvePatternPaint(false);
     Canvas->SetFillPaint(State.FillPattern.Paint);
@@ -179,12 +178,12 @@ void TPDFRenderer::SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* spac
         State.StrokePattern = {};
         State.StrokeColor = value.Color;
         State.StrokeSkip = value.Skip;
-        State.StrokeColorPS = std::move(value.PostScript);
+        State.StrokeDevice = std::move(value.Device);
     } else {
         State.FillPattern = {};
         State.FillColor = value.Color;
         State.FillSkip = value.Skip;
-        State.FillColorPS = std::move(value.PostScript);
+        State.FillDevice = std::move(value.Device);
     }
 }
 
@@ -209,7 +208,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             CTM = MatrixMultiply(
                 SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e), Finite(f)), CTM);
             State.CTM = CTM;
-            SyncEPSMatrix();
+            SyncCanvasMatrix();
         } else if (c1 == 's') {
             TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
             if (!run.ColorLocked) {
@@ -219,7 +218,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
                 TPDFColorValue initial = ColorSpaces.InitialColor(space);
                 State.FillColor = initial.Color;
                 State.FillSkip = initial.Skip;
-                State.FillColorPS = std::move(initial.PostScript);
+                State.FillDevice = std::move(initial.Device);
             }
         } else {
             const double y3 = run.PopNumber(), x3 = run.PopNumber(), y2 = run.PopNumber();
@@ -424,7 +423,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
                 TPDFColorValue initial = ColorSpaces.InitialColor(space);
                 State.StrokeColor = initial.Color;
                 State.StrokeSkip = initial.Skip;
-                State.StrokeColorPS = std::move(initial.PostScript);
+                State.StrokeDevice = std::move(initial.Device);
             }
         }
         return;

@@ -147,7 +147,7 @@ void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
                             m[i] = 0;
                     }
                     CTM = MatrixMultiply(SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]), CTM);
-                    SyncEPSMatrix();
+                    SyncCanvasMatrix();
                 }
             }
             // Form content outside its bounding box is clipped away (ISO 32000-1 8.10.1).

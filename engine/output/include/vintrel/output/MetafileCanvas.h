@@ -10,7 +10,7 @@
 #include <vintrel/render/GDIPlusSettings.h>
 #include <vintrel/render/GenericCanvas.h>
 #include <vintrel/render/GenericShape.h>
-#include <vintrel/render/OutputBudget.h>
+#include <vintrel/output/OutputBudget.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The renderer's colour value and the small packing helpers every colour path shares.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -52,8 +53,21 @@ inline std::uint8_t ColorBlue(TColor color) noexcept
     return static_cast<std::uint8_t>(color >> 16);
 }
 
-// Appends a colour number for PostScript output: at most three decimals, a point as separator,
-// no trailing zeros, followed by one space (0.5 gives "0.5 ", 1 gives "1 ").
-void AppendPostScriptNumber(std::string& out, double value);
+// A colour in the terms of the device colour models, for outputs that keep colours by model
+// (a page description that separates spot colours) rather than as RGB. Made only when the page's
+// canvas asks for it (TPDFGenericCanvas::WantsDeviceColors).
+struct TPDFDeviceColor
+{
+    enum class TModel : std::uint8_t { None, Gray, RGB, CMYK, Spot };
+    // None: no model colour; the canvas uses the RGB colour.
+    TModel Model = TModel::None;
+    // Gray uses the first value, RGB three, CMYK four; a spot colour gives here the CMYK of its
+    // full tint.
+    std::array<double, 4> Values{};
+    // Spot: the colorant's name (several colorants: "[A,B]"), and its tint when one is given.
+    std::string Colorant;
+    bool HasTint = false;
+    double Tint = 0;
+};
 
 } // namespace vintrel

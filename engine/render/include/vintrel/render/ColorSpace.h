@@ -1,5 +1,5 @@
-// Colour spaces (ISO 32000-1 8.6): parsing, conversion of colour values to TColor and to
-// PostScript text, and the per-render cache of parsed spaces.
+// Colour spaces (ISO 32000-1 8.6): parsing, conversion of colour values to TColor and to model
+// colours, and the per-render cache of parsed spaces.
 #pragma once
 
 #include "vintrel/render/Color.h"
@@ -47,8 +47,8 @@ struct TPDFColorValue
     // The paint that uses this colour must be skipped, not painted black: pattern colours (the
     // renderer paints no patterns) and the /None colorant (ISO 32000-1 8.6.6.4).
     bool Skip = false;
-    // PostScript that sets the colour, for EPS output; empty unless asked for.
-    std::string PostScript;
+    // The colour in its device model, for canvases that keep models; no model unless asked for.
+    TPDFDeviceColor Device;
 };
 
 class TPDFColorSpace
@@ -64,10 +64,10 @@ public:
     // The colour of the components, first component first; missing ones read as 0, values are
     // clamped to their ranges. No allocation: this is the per-pixel path of images.
     virtual TColor ToColor(std::span<const double> components) = 0;
-    // The colour with its skip flag and, when asked, its PostScript text.
-    virtual TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) = 0;
+    // The colour with its skip flag and, when asked, its device model colour.
+    virtual TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) = 0;
     // The colour that selecting this space sets (ISO 32000-1 8.6.8).
-    TPDFColorValue InitialColor(bool postScript);
+    TPDFColorValue InitialColor(bool deviceColor);
     // The range of a component for images without /Decode (ISO 32000-1 8.9.5.2, Table 90).
     virtual std::pair<double, double> DefaultDecode(int component, int bitsPerComponent) const;
 
@@ -92,7 +92,7 @@ public:
     TPDFDeviceColorSpace(TPDFColorFamily family, int components, TPDFColorManager& manager);
     int ComponentCount() const noexcept override { return FComponents; }
     TColor ToColor(std::span<const double> components) override;
-    TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
+    TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) override;
 
 protected:
     void InitialComponents(std::span<double> components) const override;
@@ -109,7 +109,7 @@ public:
     bool Parse(TPDFArray* array);
     int ComponentCount() const noexcept override { return 3; }
     TColor ToColor(std::span<const double> components) override;
-    TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
+    TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) override;
     std::pair<double, double> DefaultDecode(int component, int bitsPerComponent) const override;
     // Sets the manager's white point and ranges from this space, then converts.
     TPDFRGB ToRGB(double l, double a, double b) const;
@@ -125,7 +125,7 @@ public:
                           TPDFColorManager& manager);
     int ComponentCount() const noexcept override { return 1; }
     TColor ToColor(std::span<const double> components) override;
-    TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
+    TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) override;
     std::pair<double, double> DefaultDecode(int component, int bitsPerComponent) const override;
 
     TPDFColorSpace& Base() const noexcept { return *FBase; }
@@ -142,8 +142,8 @@ private:
 };
 
 // Separation and DeviceN: colorants converted through a tint transform into an alternate
-// space. Without a usable transform, or when it fails, the colour is black ("0.5 setgray" in
-// PostScript).
+// space. Without a usable transform, or when it fails, the colour is black (a 50% grey as a
+// model colour).
 class TPDFTintColorSpace : public TPDFColorSpace
 {
 public:
@@ -159,8 +159,8 @@ protected:
     // Runs the tint transform; the alternate's components, or 0 when unusable.
     int Transform(std::span<const double> inputs, std::span<double> alternate) const;
     TColor AlternateToColor(std::span<const double> alternate, bool simpleCMYK) const;
-    // The PostScript of a non-CMYK alternate colour ("... setrgbcolor").
-    void AppendRGBPostScript(std::span<const double> alternate, std::string& out) const;
+    // The model colour of a non-CMYK alternate colour (RGB).
+    void SetRGBDevice(std::span<const double> alternate, TPDFDeviceColor& out) const;
     bool AlternateIsCMYK() const noexcept;
 
     std::unique_ptr<TPDFColorSpace> FAlternate;
@@ -176,7 +176,7 @@ public:
     bool Parse(TPDFArray* array, std::string_view resourceName = {});
     int ComponentCount() const noexcept override { return 1; }
     TColor ToColor(std::span<const double> components) override;
-    TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
+    TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) override;
     TColor TintToColor(double tint) { return ToColor(std::span<const double>(&tint, 1)); }
 
     const std::string& ResourceName() const noexcept { return FResourceName; }
@@ -204,7 +204,7 @@ public:
     bool Parse(TPDFArray* array, std::string_view resourceName = {});
     int ComponentCount() const noexcept override { return static_cast<int>(FColorants.size()); }
     TColor ToColor(std::span<const double> components) override;
-    TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
+    TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) override;
     TColor ComponentsToColor(std::span<const double> components) { return ToColor(components); }
 
     const std::string& ResourceName() const noexcept { return FResourceName; }
@@ -239,7 +239,7 @@ public:
     TPDFPatternColorSpace(std::unique_ptr<TPDFColorSpace> underlying, TPDFColorManager& manager);
     int ComponentCount() const noexcept override;
     TColor ToColor(std::span<const double> components) override;
-    TPDFColorValue ToColorValue(std::span<const double> components, bool postScript) override;
+    TPDFColorValue ToColorValue(std::span<const double> components, bool deviceColor) override;
     const TPDFColorSpace* Underlying() const noexcept { return FUnderlying.get(); }
     TPDFColorSpace* Underlying() noexcept { return FUnderlying.get(); }
 
@@ -260,7 +260,7 @@ std::unique_ptr<TPDFColorSpace> ParseColorSpace(TPDFObject* object, TPDFColorMan
 class TPDFColorSpaceCache
 {
 public:
-    explicit TPDFColorSpaceCache(TPDFColorManager& manager, bool postScriptTexts = false);
+    explicit TPDFColorSpaceCache(TPDFColorManager& manager, bool deviceColorTexts = false);
 
     TPDFColorSpace& DeviceGray() noexcept { return FGray; }
     TPDFColorSpace& DeviceRGB() noexcept { return FRGB; }
@@ -273,26 +273,26 @@ public:
     // A colour-space object (name, array or a reference to one); unusable gives DeviceRGB.
     TPDFColorSpace& FromObject(TPDFObject* object);
 
-    // sc, scn, g, rg, k and their stroking forms, with PostScript text when the cache was made
-    // for PostScript output.
+    // sc, scn, g, rg, k and their stroking forms, with the model colour when the cache was made
+    // for a canvas that keeps models.
     TPDFColorValue SetColor(TPDFColorSpace& space, std::span<const double> components) const
     {
-        return space.ToColorValue(components, FPostScript);
+        return space.ToColorValue(components, FDeviceColors);
     }
     TPDFColorValue InitialColor(TPDFColorSpace& space) const
     {
-        return space.InitialColor(FPostScript);
+        return space.InitialColor(FDeviceColors);
     }
 
-    // Whether colours carry their PostScript texts (EPS output).
-    void SetPostScriptTexts(bool on) noexcept { FPostScript = on; }
+    // Whether colours carry their model colours (TPDFGenericCanvas::WantsDeviceColors).
+    void SetDeviceColors(bool on) noexcept { FDeviceColors = on; }
 
     // The number of parsed (non-device) spaces held.
     std::size_t ParsedCount() const noexcept { return FOwned.size(); }
 
 private:
     TPDFColorManager& FManager;
-    bool FPostScript;
+    bool FDeviceColors;
     TPDFDeviceColorSpace FGray;
     TPDFDeviceColorSpace FRGB;
     TPDFDeviceColorSpace FCMYK;

@@ -167,9 +167,26 @@ public:
     {
         BeginGroup(x0, y0, x1, y1);
     }
-    // A vector canvas whose file passed its output budget (OutputBudget.h) records nothing
-    // more; the interpreter polls this and ends the page.
+    // A canvas that writes a file of bounded size and passed its budget records nothing more;
+    // the interpreter polls this and ends the page.
     virtual bool OutputBudgetSpent() const noexcept { return false; }
+
+    // What the interpreter asks of the page's canvas; the defaults suit a raster.
+    // Pictures are decoded for this many samples per device pixel each way: a device that is
+    // printed or scaled later keeps more, one whose readers scale pictures themselves fewer.
+    virtual double PictureSampling() const noexcept { return 1.0; }
+    // True when the canvas keeps colours by their model (TPDFDeviceColor): the interpreter then
+    // works them out and sets them after each SetFillColor / SetStrokeColor of a paint.
+    virtual bool WantsDeviceColors() const noexcept { return false; }
+    virtual void SetFillDeviceColor(const TPDFDeviceColor& /*color*/) {}
+    virtual void SetStrokeDeviceColor(const TPDFDeviceColor& /*color*/) {}
+    // A canvas that keeps the current matrix itself (a page description in user space) is told
+    // every change: `ctm` maps user space to the space its points arrive in.
+    virtual void SetCurrentMatrix(const TPDFMatrix& /*ctm*/) {}
+    // A canvas that writes its saved states as it goes needs the levels a content stream left
+    // open closed when the stream ends: the interpreter then restores the clip the stream's
+    // first unclosed save recorded.
+    virtual bool ClosesLevelsAtStreamEnd() const noexcept { return false; }
     // Shadings and patterns (ISO 32000-1 8.7). A canvas without them keeps these defaults, and
     // the interpreter then skips paints that need them.
     virtual bool SupportsPaints() const noexcept { return false; }

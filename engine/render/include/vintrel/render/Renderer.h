@@ -6,7 +6,6 @@
 #include "vintrel/render/ColorSpace.h"
 #include "vintrel/render/GDIPlusSettings.h"
 #include "vintrel/render/GenericCanvas.h"
-#include "vintrel/render/OutputBudget.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/PDFMatrix.h"
 
@@ -27,7 +26,6 @@ class TPDFObject;
 class TPDFStream;
 class TPDFStructure;
 class TPDFRenderer;
-class TPDFEPSExport;
 class TPDFGlyphMaskCache;
 class TPDFOptionalContent;
 
@@ -35,9 +33,6 @@ class TPDFOptionalContent;
 inline constexpr int MaxContentNesting = 32;
 // q beyond this depth (and the matching Q) are ignored: no sound page nests this deep.
 inline constexpr int MaxGraphicsStateDepth = 4096;
-// Largest raster a page render allocates, in pixels (2^28: 1 GiB at four bytes a pixel; an A4
-// page at 1,800 dpi is about 2^28). Sides alone allow 32,767 x 32,767, 4 GiB per render.
-inline constexpr std::int64_t DefaultMaxRasterArea = std::int64_t{1} << 28;
 
 class TPDFPaint;
 
@@ -59,9 +54,9 @@ struct TPDFGraphicsState
     double CurrentX = 110;
     double CurrentY = 700;
     TColor FillColor = 0;
-    std::string FillColorPS;
+    TPDFDeviceColor FillDevice;
     TColor StrokeColor = 0;
-    std::string StrokeColorPS;
+    TPDFDeviceColor StrokeDevice;
     TPDFColorSpace* FillColorSpace = nullptr;
     TPDFColorSpace* StrokeColorSpace = nullptr;
     // Paints with this colour are skipped: a pattern that cannot be painted, or a /None colorant.
@@ -123,8 +118,6 @@ public:
                                  std::size_t& position) = 0;
 };
 
-enum class TPDFOutputKind : std::uint8_t { Bitmap = 0, WMF = 1, EMF = 2, EPS = 3 };
-
 class TPDFRenderer
 {
 public:
@@ -135,38 +128,39 @@ public:
 
     // Inputs.
     TGDIPlusSettings GDIPlusSettings;
+    // The device's resolution: a zero-width line is one device pixel wide.
     double DPI = 72;
-    TPDFOutputKind OutputKind = TPDFOutputKind::Bitmap;
     TPDFDictionary* PageDictionary = nullptr;
     // The document catalog, for its optional content configuration (/OCProperties); none
     // shows every optional content group.
     TPDFDictionary* Catalog = nullptr;
     TPDFTextShower* TextShower = nullptr;
     TPDFImageDrawer* ImageDrawer = nullptr;
-    // Coverage masks for the text of raster renders; null fills every glyph as an outline.
-    TPDFGlyphMaskCache* GlyphMasks = nullptr;
     // Operators left for this render: nested forms drawn many times over multiply work without
     // bound, so the page stops with an error after this many (real pages use a few million).
     std::int64_t OperatorBudget = 30'000'000;
-    // Pages whose raster would hold more pixels than this fail with EPDFSurfaceError.
-    std::int64_t MaxRasterArea = DefaultMaxRasterArea;
-    // Records (EPS lines) and bytes an EPS file may take; the metafile dispatch gives it to its
-    // canvas.
-    TPDFOutputBudget OutputBudget;
 
-    // Page setup: the surface size and device matrix, a white bitmap and the page drawn on it.
-    // Throws EPDFSurfaceError when the page is too large for a raster (a side beyond
-    // TPDFBitmap::MaxSide or more than MaxRasterArea pixels).
-    void RenderPage();
-    // The raster size of the page at the resolution (rotation applied), without drawing.
+    // Page geometry. The raster size of the page at the resolution (rotation applied). Pages
+    // whose raster would hold more pixels than `maxArea` or have a side beyond TPDFBitmap::MaxSide
+    // throw EPDFSurfaceError from CheckRasterSize.
     static void PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
                                std::int64_t& height);
-    // Vector outputs (WMF, EMF): the size of the page at the resolution, each side the nearest
-    // whole number of pixels without the raster's extra pixel; and the page drawn on `canvas`
-    // (sized so, and white already) with the device matrix of a raster of that size.
-    static void PageMetafileSize(TPDFDictionary* page, double dpi, std::int64_t& width,
+    static void CheckRasterSize(std::int64_t width, std::int64_t height, std::int64_t maxArea);
+    // The size of the page at the resolution for vector devices in pixels: each side the
+    // nearest whole number of pixels, without the raster's extra pixel.
+    static void PageVectorSize(TPDFDictionary* page, double dpi, std::int64_t& width,
                                  std::int64_t& height);
-    void RenderPageOn(TPDFGenericCanvas& canvas);
+    // The page box (crop box within media box) in user space.
+    static void PageBox(TPDFDictionary* page, double& x0, double& y0, double& x1, double& y1);
+    // The matrix from the page's user space to a device `deviceHeight` pixels high at `dpi`,
+    // y down, the page's rotation applied: the device matrix of rasters and vector devices.
+    static TPDFMatrix PageToDeviceMatrix(TPDFDictionary* page, double dpi, int deviceHeight);
+
+    // Draws the page on `canvas`, a device of `width` x `height` pixels on which the page's user
+    // space lands through `pageToDevice` (PageToDeviceMatrix, or the identity for a device that
+    // works in page space). What the interpreter prepares is asked of the canvas.
+    void RenderPageOn(TPDFGenericCanvas& canvas, const TPDFMatrix& pageToDevice, int width,
+                      int height);
 
     // Interprets one content stream onto the canvas. `source` is a page dictionary, a stream
     // (form or appearance; `reference` is how it was reached) or, with `contentText`, a Type 3
@@ -176,9 +170,6 @@ public:
     void DrawAnnotations(TPDFDictionary* page);
 
     // Results.
-    std::unique_ptr<TPDFBitmap> Bitmap;
-    // The PostScript of EPS output (OutputKind EPS; the bitmap stays empty then).
-    std::unique_ptr<TPDFEPSExport> EPSExport;
     int DeviceWidth = 0;
     int DeviceHeight = 0;
     std::string ErrorText;
@@ -211,11 +202,15 @@ public:
     bool IsOptionalContentVisible(TPDFObject* oc);
     // Hands the state's blend mode and soft mask to the canvas.
     void SyncTransparency();
-    // The PostScript writer when the current canvas is it, else null.
-    TPDFEPSExport* EPSTarget() const noexcept;
-    // After a change of the CTM: EPS output concatenates the change ("[ ... ] cm") inside the
-    // level of the enclosing q, so forms, Type 3 glyphs and appearances keep their placement.
-    void SyncEPSMatrix();
+    // After a change of the CTM: tells a canvas that keeps the matrix itself.
+    void SyncCanvasMatrix()
+    {
+        if (Canvas != nullptr)
+            Canvas->SetCurrentMatrix(CTM);
+    }
+    // Samples per device pixel each way that pictures are decoded for, as the page's canvas
+    // asked (TPDFGenericCanvas::PictureSampling).
+    double PictureSampling() const noexcept { return FPictureSampling; }
 
 private:
     struct TRun;
@@ -246,11 +241,11 @@ private:
     // their rectangle.
     void DrawAnnotationWithoutAppearance(TPDFDictionary* annotation, TPDFDictionary* pageResources,
                                          double left, double bottom, double right, double top);
-    void RenderPageEPS(double x0, double y0, double x1, double y1);
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
                          double top, int rule);
 
+    double FPictureSampling = 1.0;
     std::vector<TPDFGraphicsState> FStateStack;
     int FStateDepth = 0;
     // Each run restores only the states it saved itself.

@@ -1,10 +1,11 @@
 // EPS output: the PostScript writer through the interpreter, and its encoders.
 #include "EPSFixtures.h"
+#include "EPSFormat.h"
 #include "PDFTemplate.h"
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/Renderer.h"
 
@@ -196,15 +197,15 @@ TEST(EPSExport, PastItsBudgetTheWriterStopsAndThePageEnds)
     TPDFDocument doc;
     ASSERT_TRUE(doc.OpenFromString(PageFile(content)));
     TPDFRenderer renderer;
-    renderer.OutputKind = TPDFOutputKind::EPS;
     renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    renderer.OutputBudget = {1000, 1 << 20};
-    renderer.RenderPage();
-    ASSERT_TRUE(renderer.EPSExport->OutputBudgetSpent());
-    EXPECT_TRUE(renderer.EPSExport->Lines.empty());
+    TPDFEPSExport eps;
+    eps.SetOutputBudget({1000, 1 << 20});
+    DrawEPSPage(renderer, eps);
+    ASSERT_TRUE(eps.OutputBudgetSpent());
+    EXPECT_TRUE(eps.Lines.empty());
     // 120,000 operators; the poll after the budget was passed spent the rest of the budget.
     EXPECT_LE(renderer.OperatorBudget, 0);
-    EXPECT_EQ(renderer.EPSExport->OutputBudgetMessage(),
+    EXPECT_EQ(eps.OutputBudgetMessage(),
               "the page needs more than 1000 lines of EPS output (the vector output budget)");
 }
 
@@ -422,6 +423,19 @@ TEST(EPSExport, GhostscriptReadsTheFilesWithoutError)
     }
     std::filesystem::remove(path);
     std::filesystem::remove(path + ".log");
+}
+
+TEST(EPSExport, ColourNumbers)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.5, "0.5 "},   {1, "1 "},       {0, "0 "},       {0.1234, "0.123 "}, {0.1236, "0.124 "},
+        {-0.0001, "0 "}, {0.25, "0.25 "}, {12.5, "12.5 "}, {-0.75, "-0.75 "},
+    };
+    for (const auto& [value, text] : cases) {
+        std::string out;
+        AppendPostScriptNumber(out, value);
+        EXPECT_EQ(out, text) << value;
+    }
 }
 
 } // namespace

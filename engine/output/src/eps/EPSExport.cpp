@@ -1,6 +1,6 @@
 // The PostScript writer of EPS output: header, comments, q/Q levels and the lines that set
 // its state and build its paths.
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include "EPSCapture.h"
 #include "EPSFormat.h"
@@ -56,6 +56,19 @@ void TPDFEPSExport::Emit(std::string line)
         return;
     }
     Lines.push_back(std::move(line));
+}
+
+void TPDFEPSExport::DeviceSize(double x0, double y0, double x1, double y1, int& width,
+                               int& height)
+{
+    // A box beyond a surface's side is held there before the extra point is added
+    // (fuzz/corpus/eps/huge-box).
+    const auto side = [](double extent) {
+        return RoundToInt32(std::clamp(std::nearbyint(extent) + 1.0, 1.0,
+                                       static_cast<double>(TPDFBitmap::MaxSide)));
+    };
+    width = side(std::max(x0, x1));
+    height = side(std::max(y0, y1));
 }
 
 void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
@@ -199,7 +212,17 @@ bool TPDFEPSExport::WriteMatrix(double a, double b, double c, double d, double e
     return true;
 }
 
-void TPDFEPSExport::SetDeviceMatrix(const TPDFMatrix& ctm)
+void TPDFEPSExport::SetFillDeviceColor(const TPDFDeviceColor& color)
+{
+    FFillText = DeviceColorText(color);
+}
+
+void TPDFEPSExport::SetStrokeDeviceColor(const TPDFDeviceColor& color)
+{
+    FStrokeText = DeviceColorText(color);
+}
+
+void TPDFEPSExport::SetCurrentMatrix(const TPDFMatrix& ctm)
 {
     // A raster takes its points in page space; the PostScript's matrix waits.
     if (FCapture)

@@ -5,7 +5,7 @@
 #include "PDFTemplate.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 #include "vintrel/render/Renderer.h"
 
 #include <array>
@@ -27,6 +27,18 @@ struct TEPS
     std::string Error;
 };
 
+// The page of the renderer drawn on `eps` as the EPS page writer draws it.
+inline void DrawEPSPage(vintrel::TPDFRenderer& renderer, vintrel::TPDFEPSExport& eps)
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    vintrel::TPDFRenderer::PageBox(renderer.PageDictionary, x0, y0, x1, y1);
+    int width = 0, height = 0;
+    vintrel::TPDFEPSExport::DeviceSize(x0, y0, x1, y1, width, height);
+    eps.BeginDocument(x0, y0, x1, y1);
+    renderer.RenderPageOn(eps, vintrel::TPDFMatrix(), width, height);
+    eps.FinishDocument();
+}
+
 inline TEPS RenderEPS(const std::string& file)
 {
     vintrel::TPDFDocument doc;
@@ -34,14 +46,14 @@ inline TEPS RenderEPS(const std::string& file)
         throw std::runtime_error("fixture does not open");
     vintrel::TPDFRenderer renderer;
     renderer.DPI = 72;
-    renderer.OutputKind = vintrel::TPDFOutputKind::EPS;
     renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
-    renderer.RenderPage();
+    vintrel::TPDFEPSExport eps;
+    DrawEPSPage(renderer, eps);
     TEPS result;
-    result.Lines = renderer.EPSExport->Lines;
+    result.Lines = eps.Lines;
     for (const std::string& line : result.Lines)
         result.Text += line + "\n";
-    renderer.EPSExport->SaveToStream(result.File);
+    eps.SaveToStream(result.File);
     result.Error = renderer.ErrorText;
     return result;
 }

@@ -1,6 +1,6 @@
 // EPS output of the canvas's path operations: paths, paints and clipping, written as
 // PostScript and drawn on the rasters (the page's shadow, a capture).
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include "EPSCapture.h"
 #include "EPSFormat.h"

@@ -2,11 +2,10 @@
 // capture of what PostScript cannot hold (groups, soft masks, blend modes).
 #pragma once
 
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 #include "vintrel/render/PDFBitmap.h"
+#include "vintrel/render/PaintPlacement.h"
 #include "vintrel/render/Picasso.h"
-
-#include <cairo.h>
 
 #include <functional>
 #include <memory>
@@ -80,25 +79,6 @@ public:
     TPDFClipHandle Inner;
     int Levels;
     TPDFClipHandle Shadow;
-};
-
-// A paint sharing the pattern of `paint`, its limits mapped to a raster's pixels. Its pattern
-// matrix is placed for the raster only while it paints (see TPlacedPattern).
-std::shared_ptr<const TPDFPaint> EPSPaintForRaster(const TPDFPaint& paint,
-                                                   const std::function<TPDFPoint(TPDFPoint)>& map);
-
-// Places a page-space pattern for a raster's pixels for as long as it lives.
-class TPlacedPattern
-{
-public:
-    TPlacedPattern(const TPDFPaint* paint, const cairo_matrix_t& pixelsToPage);
-    ~TPlacedPattern();
-    TPlacedPattern(const TPlacedPattern&) = delete;
-    TPlacedPattern& operator=(const TPlacedPattern&) = delete;
-
-private:
-    cairo_pattern_t* FPattern;
-    cairo_matrix_t FSaved{};
 };
 
 // The soft mask (one sample per point, page space, y up) resampled for a raster of

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vintrel/reader/PDFObject.h"
+#include "vintrel/render/Color.h"
 #include "vintrel/render/PDFMatrix.h"
 
 #include <span>
@@ -34,6 +35,12 @@ inline void AppendInteger(std::string& out, long long value)
 // for any printer's dot is drawn solid; lengths below four decimals get the digits they need.
 std::string PostScriptDash(std::span<const double> lengths, double phase, double unit,
                            double pagePerUnit);
+// A colour number: at most three decimals, a point as separator, no trailing zeros, followed by
+// one space (0.5 gives "0.5 ", 1 gives "1 ").
+void AppendPostScriptNumber(std::string& out, double value);
+// The PostScript that sets a model colour ("0.5 setgray", "... findcmykcustomcolor 1
+// setcustomcolor"); empty when it has no model.
+std::string DeviceColorText(const TPDFDeviceColor& color);
 // The six numbers of a "[ a b c d e f ] cm" line as PostScript reads them back.
 TPDFMatrix ParseWrittenMatrix(std::string_view line);
 // A comment line that cannot end early: control characters and bytes outside ASCII become

@@ -1,7 +1,7 @@
 // EPS output of text: each distinct glyph outline becomes one procedure of a dictionary, written
 // before its first use, and every glyph shown calls it under its own matrix. A page of text
 // then carries each letter's outline once instead of at every use.
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include "EPSCapture.h"
 #include "EPSFormat.h"

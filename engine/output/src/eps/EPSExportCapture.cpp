@@ -3,54 +3,19 @@
 // of those pixels. Without it (a page too large), they draw on a raster of their own area,
 // whose dithered coverage becomes the mask, and blend modes are drawn as Normal, which is
 // what they give over the white page they mostly lie on.
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include "EPSCapture.h"
-#include "Paint.h"
 
 #include "vintrel/render/PDFBitmap.h"
+#include "vintrel/render/PaintPlacement.h"
 #include "vintrel/render/SoftMask.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 namespace vintrel {
-
-std::shared_ptr<const TPDFPaint> EPSPaintForRaster(const TPDFPaint& paint,
-                                                   const std::function<TPDFPoint(TPDFPoint)>& map)
-{
-    auto copy = std::make_shared<TPDFPaint>(cairo_pattern_reference(paint.Pattern));
-    copy->HasBackground = paint.HasBackground;
-    copy->Background = paint.Background;
-    for (const auto& polygon : paint.Limits) {
-        std::vector<TPDFPoint> mapped;
-        mapped.reserve(polygon.size());
-        for (const TPDFPoint& p : polygon)
-            mapped.push_back(map(p));
-        copy->Limits.push_back(std::move(mapped));
-    }
-    return copy;
-}
-
-TPlacedPattern::TPlacedPattern(const TPDFPaint* paint, const cairo_matrix_t& pixelsToPage)
-    : FPattern(paint != nullptr ? paint->Pattern : nullptr)
-{
-    if (FPattern == nullptr)
-        return;
-    cairo_pattern_get_matrix(FPattern, &FSaved);
-    cairo_matrix_t placed;
-    cairo_matrix_multiply(&placed, &pixelsToPage, &FSaved);
-    cairo_pattern_set_matrix(FPattern, &placed);
-}
-
-TPlacedPattern::~TPlacedPattern()
-{
-    if (FPattern != nullptr)
-        cairo_pattern_set_matrix(FPattern, &FSaved);
-}
 
 std::shared_ptr<const TPDFSoftMaskImage> EPSPlaceSoftMask(const TPDFSoftMaskImage& mask,
                                                           double x0, double y1, double scale,
@@ -153,12 +118,12 @@ void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, boo
     surface.SetMiterLimit(FMiterLimit);
     surface.SetDash(FDash, FDashPhase);
     surface.SetFillRule(FFillRule);
-    capture.FillPaint = FFillPaint ? EPSPaintForRaster(*FFillPaint, [this](TPDFPoint p) {
+    capture.FillPaint = FFillPaint ? PaintWithMappedLimits(*FFillPaint, [this](TPDFPoint p) {
         return ToCapture(p.x, p.y);
     })
                                    : nullptr;
     surface.SetFillPaint(capture.FillPaint);
-    capture.StrokePaint = FStrokePaint ? EPSPaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
+    capture.StrokePaint = FStrokePaint ? PaintWithMappedLimits(*FStrokePaint, [this](TPDFPoint p) {
         return ToCapture(p.x, p.y);
     })
                                        : nullptr;
@@ -215,19 +180,19 @@ void TPDFEPSExport::CapturePaint(int kind, const TPDFPaint* everywhere, double a
     TCapture& capture = *FCapture;
     if (!capture.Surface)
         return;
-    cairo_matrix_t pixelsToPage;
-    cairo_matrix_init(&pixelsToPage, 1 / capture.Scale, 0, 0, -1 / capture.Scale, capture.X0,
+    const TPDFMatrix pixelsToPage =
+        SetMatrix(1 / capture.Scale, 0, 0, -1 / capture.Scale, capture.X0,
                       capture.Y1);
     if (kind == 3) {
-        const auto paint = EPSPaintForRaster(*everywhere, [this](TPDFPoint p) {
+        const auto paint = PaintWithMappedLimits(*everywhere, [this](TPDFPoint p) {
             return ToCapture(p.x, p.y);
         });
-        TPlacedPattern placed(paint.get(), pixelsToPage);
+        TPlacedPaint placed(paint.get(), pixelsToPage);
         capture.Surface->PaintEverywhere(*paint, alpha);
         return;
     }
-    TPlacedPattern fill(kind != 0 ? capture.FillPaint.get() : nullptr, pixelsToPage);
-    TPlacedPattern stroke(kind != 1 ? capture.StrokePaint.get() : nullptr, pixelsToPage);
+    TPlacedPaint fill(kind != 0 ? capture.FillPaint.get() : nullptr, pixelsToPage);
+    TPlacedPaint stroke(kind != 1 ? capture.StrokePaint.get() : nullptr, pixelsToPage);
     if (kind == 0)
         capture.Surface->StrokePath();
     else if (kind == 1)
@@ -242,10 +207,10 @@ void TPDFEPSExport::CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFP
     TCapture& capture = *FCapture;
     if (!capture.Surface)
         return;
-    cairo_matrix_t pixelsToPage;
-    cairo_matrix_init(&pixelsToPage, 1 / capture.Scale, 0, 0, -1 / capture.Scale, capture.X0,
+    const TPDFMatrix pixelsToPage =
+        SetMatrix(1 / capture.Scale, 0, 0, -1 / capture.Scale, capture.X0,
                       capture.Y1);
-    TPlacedPattern fill(capture.FillPaint.get(), pixelsToPage);
+    TPlacedPaint fill(capture.FillPaint.get(), pixelsToPage);
     capture.Surface->FillMask(mask, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
 }
 
@@ -351,14 +316,14 @@ void TPDFEPSExport::SetFillPaint(std::shared_ptr<const TPDFPaint> paint)
 {
     FFillPaint = std::move(paint);
     if (FShadow) {
-        FShadow->FillPaint = FFillPaint ? EPSPaintForRaster(*FFillPaint, [this](TPDFPoint p) {
+        FShadow->FillPaint = FFillPaint ? PaintWithMappedLimits(*FFillPaint, [this](TPDFPoint p) {
             return FShadow->ToPixels(p.x, p.y);
         })
                                         : nullptr;
         FShadow->Surface->SetFillPaint(FShadow->FillPaint);
     }
     if (FCapture && FCapture->Surface) {
-        FCapture->FillPaint = FFillPaint ? EPSPaintForRaster(*FFillPaint, [this](TPDFPoint p) {
+        FCapture->FillPaint = FFillPaint ? PaintWithMappedLimits(*FFillPaint, [this](TPDFPoint p) {
             return ToCapture(p.x, p.y);
         })
                                          : nullptr;
@@ -371,14 +336,14 @@ void TPDFEPSExport::SetStrokePaint(std::shared_ptr<const TPDFPaint> paint)
     FStrokePaint = std::move(paint);
     if (FShadow) {
         FShadow->StrokePaint =
-            FStrokePaint ? EPSPaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
+            FStrokePaint ? PaintWithMappedLimits(*FStrokePaint, [this](TPDFPoint p) {
                 return FShadow->ToPixels(p.x, p.y);
             })
                          : nullptr;
         FShadow->Surface->SetStrokePaint(FShadow->StrokePaint);
     }
     if (FCapture && FCapture->Surface) {
-        FCapture->StrokePaint = FStrokePaint ? EPSPaintForRaster(*FStrokePaint, [this](TPDFPoint p) {
+        FCapture->StrokePaint = FStrokePaint ? PaintWithMappedLimits(*FStrokePaint, [this](TPDFPoint p) {
             return ToCapture(p.x, p.y);
         })
                                              : nullptr;

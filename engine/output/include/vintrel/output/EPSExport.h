@@ -11,7 +11,7 @@
 #include <vintrel/render/Color.h>
 #include <vintrel/render/GenericCanvas.h>
 #include <vintrel/render/GenericShape.h>
-#include <vintrel/render/OutputBudget.h>
+#include <vintrel/output/OutputBudget.h>
 #include <vintrel/render/PDFMatrix.h>
 
 #include <cstdint>
@@ -42,6 +42,9 @@ public:
 
     // Starts a file whose bounding box is the page box (x0, y0)-(x1, y1) in points.
     void BeginDocument(double x0, double y0, double x1, double y1);
+    // The device the interpreter draws on for that box: page space itself, one pixel a point
+    // (soft masks and group bounds are measured so), from the origin to the box's far corner.
+    static void DeviceSize(double x0, double y0, double x1, double y1, int& width, int& height);
     // Closes open levels, adds the custom colour comments and "%%EOF".
     void FinishDocument();
     // Every line followed by CR LF.
@@ -75,10 +78,22 @@ public:
 
     // The interpreter's CTM (user space to page space): concatenates what the PostScript
     // lacks. A singular matrix is not written; points then collapse as the interpreter's do.
-    void SetDeviceMatrix(const TPDFMatrix& ctm);
+    void SetCurrentMatrix(const TPDFMatrix& ctm) override;
+    // Colours by model: written as PostScript colour operators (spot colours as custom
+    // colours); a colour without a model falls back to the TColor.
+    bool WantsDeviceColors() const noexcept override { return true; }
+    void SetFillDeviceColor(const TPDFDeviceColor& color) override;
+    void SetStrokeDeviceColor(const TPDFDeviceColor& color) override;
     // Colour texts of the next fills and strokes; empty falls back to the TColor.
     void SetFillColorText(std::string_view text) { FFillText.assign(text); }
     void SetStrokeColorText(std::string_view text) { FStrokeText.assign(text); }
+    // EPS is printed or scaled later: pictures keep their samples up to 600 per inch of their
+    // drawn size instead of being reduced to one per point.
+    double PictureSampling() const noexcept override { return PictureResolution / 72.0; }
+    static constexpr double PictureResolution = 600.0;
+    // The "q" levels a content stream left open are closed with it, so that what it
+    // concatenated does not reach the content around it.
+    bool ClosesLevelsAtStreamEnd() const noexcept override { return true; }
     // Lines and bytes the file may take (the prolog and the end included). Past them the lines
     // are dropped and OutputBudgetSpent() tells; the page must then fail with the message.
     void SetOutputBudget(const TPDFOutputBudget& budget) noexcept { FMeter.SetBudget(budget); }

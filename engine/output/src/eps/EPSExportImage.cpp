@@ -1,15 +1,14 @@
 // EPS output of pictures, stencil masks and the paints PostScript cannot hold (shadings,
 // pattern tiles), which go as pictures of just the area they cover.
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include "EPSCapture.h"
 #include "EPSFormat.h"
-#include "Paint.h"
 
 #include "vintrel/reader/Filters.h"
 #include "vintrel/render/PDFBitmap.h"
+#include "vintrel/render/PaintPlacement.h"
 
-#include <cairo.h>
 
 #include <algorithm>
 #include <charconv>
@@ -404,7 +403,7 @@ void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, doubl
 void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, double x0, double y0,
                                      double x1, double y1)
 {
-    for (const auto& polygon : paint.Limits)
+    for (const auto& polygon : PaintLimits(paint))
         if (polygon.size() < 3)
             return;
     const TLevel& level = Top();
@@ -423,29 +422,8 @@ void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, doubl
     const int height = std::clamp(static_cast<int>(std::ceil((y1 - y0) * scale)), 1,
                                   TPDFBitmap::MaxSide);
     TPDFBitmap picture(width, height, TPDFPixelFormat::ARGB32);
-    cairo_t* cr = cairo_create(picture.CairoSurface());
-    cairo_matrix_t toPixels;
-    cairo_matrix_init(&toPixels, scale, 0, 0, -scale, -x0 * scale, y1 * scale);
-    cairo_set_matrix(cr, &toPixels);
-    for (const auto& polygon : paint.Limits) {
-        cairo_new_path(cr);
-        cairo_move_to(cr, polygon[0].x, polygon[0].y);
-        for (std::size_t i = 1; i < polygon.size(); ++i)
-            cairo_line_to(cr, polygon[i].x, polygon[i].y);
-        cairo_close_path(cr);
-        cairo_clip(cr);
-    }
-    const double opacity = std::clamp(alpha, 0.0, 1.0);
-    if (paint.HasBackground) {
-        cairo_set_source_rgba(cr, ColorRed(paint.Background) / 255.0,
-                              ColorGreen(paint.Background) / 255.0,
-                              ColorBlue(paint.Background) / 255.0, opacity);
-        cairo_paint(cr);
-    }
-    cairo_set_source(cr, paint.Pattern);
-    cairo_paint_with_alpha(cr, opacity);
-    cairo_destroy(cr);
-    cairo_surface_flush(picture.CairoSurface());
+    PaintOnPicture(picture, paint, std::clamp(alpha, 0.0, 1.0),
+                   SetMatrix(scale, 0, 0, -scale, -x0 * scale, y1 * scale));
 
     const double right = x0 + width / scale;
     const double bottom = y1 - height / scale;
@@ -472,7 +450,7 @@ void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
         return;
     }
     double x0 = FBoxX0, y0 = FBoxY0, x1 = FBoxX1, y1 = FBoxY1;
-    for (const auto& polygon : paint.Limits) {
+    for (const auto& polygon : PaintLimits(paint)) {
         double px0 = x1, py0 = y1, px1 = x0, py1 = y0;
         for (const TPDFPoint& p : polygon) {
             px0 = std::min(px0, p.x);

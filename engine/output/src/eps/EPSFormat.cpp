@@ -1,7 +1,7 @@
 // The number and text forms of EPS output.
 #include "EPSFormat.h"
 
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,6 +70,67 @@ std::string PostScriptDash(std::span<const double> lengths, double phase, double
     AppendFixed(dash, std::isfinite(phase) ? phase * unit : 0.0, decimals);
     dash += "setdash";
     return dash;
+}
+
+void AppendPostScriptNumber(std::string& out, double value)
+{
+    // Colour numbers are small; the bound only keeps the integer conversion defined.
+    const double bounded = ClampUnit(value, -1e9, 1e9);
+    long long thousandths = std::llround(bounded * 1000.0);
+    if (thousandths < 0) {
+        out += '-';
+        thousandths = -thousandths;
+    }
+    out += std::to_string(thousandths / 1000);
+    long long fraction = thousandths % 1000;
+    if (fraction != 0) {
+        char digits[4] = {static_cast<char>('0' + fraction / 100),
+                          static_cast<char>('0' + fraction / 10 % 10),
+                          static_cast<char>('0' + fraction % 10), 0};
+        int length = 3;
+        while (digits[length - 1] == '0')
+            --length;
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(length));
+    }
+    out += ' ';
+}
+
+std::string DeviceColorText(const TPDFDeviceColor& color)
+{
+    using TModel = TPDFDeviceColor::TModel;
+    std::string text;
+    const auto numbers = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            AppendPostScriptNumber(text, color.Values[i]);
+    };
+    switch (color.Model) {
+    case TModel::None:
+        break;
+    case TModel::Gray:
+        numbers(1);
+        text += "setgray";
+        break;
+    case TModel::RGB:
+        numbers(3);
+        text += "setrgbcolor";
+        break;
+    case TModel::CMYK:
+        numbers(4);
+        text += "setcmykcolor";
+        break;
+    case TModel::Spot:
+        // The full-tint CMYK values name the custom colour; the tint selects the shade.
+        numbers(4);
+        text += '(';
+        AppendPostScriptString(text, color.Colorant);
+        text += ") findcmykcustomcolor ";
+        if (color.HasTint)
+            AppendPostScriptNumber(text, color.Tint);
+        text += "setcustomcolor";
+        break;
+    }
+    return text;
 }
 
 TPDFMatrix ParseWrittenMatrix(std::string_view line)

@@ -1,6 +1,6 @@
 // EPS output's page shadow: a raster of everything drawn, from which transparency that
 // PostScript cannot hold is written as the composited pixels of its area.
-#include "vintrel/render/EPSExport.h"
+#include "vintrel/output/EPSExport.h"
 
 #include "EPSCapture.h"
 
@@ -198,19 +198,19 @@ void TPDFEPSExport::WriteShadowChanges(const TCapture& capture)
 void TPDFEPSExport::ShadowPaint(int kind, const TPDFPaint* everywhere, double alpha)
 {
     TShadow& shadow = *FShadow;
-    cairo_matrix_t pixelsToPage;
-    cairo_matrix_init(&pixelsToPage, 1 / shadow.Scale, 0, 0, -1 / shadow.Scale, shadow.X0,
+    const TPDFMatrix pixelsToPage =
+        SetMatrix(1 / shadow.Scale, 0, 0, -1 / shadow.Scale, shadow.X0,
                       shadow.Y1);
     if (kind == 3) {
-        const auto paint = EPSPaintForRaster(*everywhere, [&shadow](TPDFPoint p) {
+        const auto paint = PaintWithMappedLimits(*everywhere, [&shadow](TPDFPoint p) {
             return shadow.ToPixels(p.x, p.y);
         });
-        TPlacedPattern placed(paint.get(), pixelsToPage);
+        TPlacedPaint placed(paint.get(), pixelsToPage);
         shadow.Surface->PaintEverywhere(*paint, alpha);
         return;
     }
-    TPlacedPattern fill(kind != 0 ? shadow.FillPaint.get() : nullptr, pixelsToPage);
-    TPlacedPattern stroke(kind != 1 ? shadow.StrokePaint.get() : nullptr, pixelsToPage);
+    TPlacedPaint fill(kind != 0 ? shadow.FillPaint.get() : nullptr, pixelsToPage);
+    TPlacedPaint stroke(kind != 1 ? shadow.StrokePaint.get() : nullptr, pixelsToPage);
     if (kind == 0)
         shadow.Surface->StrokePath();
     else if (kind == 1)
@@ -223,10 +223,10 @@ void TPDFEPSExport::ShadowFillMask(const TPDFBitmap& mask, double x1, double y1,
                                    double y2, double x3, double y3)
 {
     TShadow& shadow = *FShadow;
-    cairo_matrix_t pixelsToPage;
-    cairo_matrix_init(&pixelsToPage, 1 / shadow.Scale, 0, 0, -1 / shadow.Scale, shadow.X0,
+    const TPDFMatrix pixelsToPage =
+        SetMatrix(1 / shadow.Scale, 0, 0, -1 / shadow.Scale, shadow.X0,
                       shadow.Y1);
-    TPlacedPattern fill(shadow.FillPaint.get(), pixelsToPage);
+    TPlacedPaint fill(shadow.FillPaint.get(), pixelsToPage);
     const TPDFPoint p1 = shadow.ToPixels(x1, y1), p2 = shadow.ToPixels(x2, y2),
                     p3 = shadow.ToPixels(x3, y3);
     shadow.Surface->FillMask(mask, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
