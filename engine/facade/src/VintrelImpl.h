@@ -67,7 +67,7 @@ struct TVintrel::TImpl
     std::int64_t MaxRasterArea = DefaultMaxRasterArea;
     TPDFOutputBudget VectorBudget;
 #endif
-    int OutputQuality = 75;
+    int OutputQuality = DefaultOutputQuality;
     double ResolutionFactor = 1.0;
     const std::atomic<bool>* StopFlag = nullptr;
     std::string LastRenderMessage;

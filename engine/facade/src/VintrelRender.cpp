@@ -1,7 +1,9 @@
 // The rendering operations of the facade.
 #include "PageDispatch.h"
 #include "VintrelImpl.h"
+#include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
+#include "vintrel/render/PDFBitmap.h"
 
 #if defined(HAVE_VINTREL_IMAGES)
 #include "vintrel/images/ImageDrawer.h"
@@ -12,6 +14,31 @@
 #include <system_error>
 
 namespace vintrel {
+
+// The public limits restate the renderer's; they must not drift apart.
+static_assert(TVintrel::MaxRasterSide == TPDFBitmap::MaxSide);
+static_assert(TVintrel::DefaultMaxRasterArea == vintrel::DefaultMaxRasterArea);
+// The page dispatch still takes the format as its code.
+static_assert(static_cast<int>(TOutputFormat::BMP) == FormatBMP &&
+              static_cast<int>(TOutputFormat::JPEG) == FormatJPEG &&
+              static_cast<int>(TOutputFormat::WMF) == FormatWMF &&
+              static_cast<int>(TOutputFormat::EMF) == FormatEMF &&
+              static_cast<int>(TOutputFormat::EPS) == FormatEPS &&
+              static_cast<int>(TOutputFormat::PNG) == FormatPNG &&
+              static_cast<int>(TOutputFormat::GIF) == FormatGIF &&
+              static_cast<int>(TOutputFormat::TIFF) == FormatTIFF);
+
+TVintrel::TRasterSize TVintrel::RasterSize(double width, double height, double dpi)
+{
+    // The renderer sizes a raster from a page's box; a page of just that box, unrotated, is
+    // measured so, and the rule stays the renderer's own.
+    TPDFStructure store;
+    TPDFDictionary* page = store.NewDictionary();
+    page->SetValue("MediaBox", store.NewRealArray({0.0, 0.0, width, height}));
+    TRasterSize size;
+    TPDFRenderer::PageRasterSize(page, dpi, size.Width, size.Height);
+    return size;
+}
 
 int TVintrel::SetDrawingLibraryPath(std::string_view path)
 {
@@ -56,7 +83,8 @@ void TVintrel::SetStopFlag(const std::atomic<bool>* flag) noexcept
     FImpl->StopFlag = flag;
 }
 
-bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream, int format)
+bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream,
+                              TOutputFormat format)
 {
     FImpl->LastRenderMessage.clear();
     TPDFPageTree& pages = FImpl->Pages();
@@ -76,11 +104,11 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
             cache = std::make_shared<TPDFImageCache>();
         images = cache.get();
 #endif
-        result =
-            RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
-                            FImpl->DrawingSettings, FImpl->OutputQuality,
-                            resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
-                            FImpl->VectorBudget, FImpl->CurrentSlot().RenderCache.get(), images);
+        result = RenderPageImage(FImpl->Document(), page, static_cast<int>(format),
+                                 FImpl->LastRenderMessage, stream, FImpl->DrawingSettings,
+                                 FImpl->OutputQuality, resolution * FImpl->ResolutionFactor,
+                                 FImpl->MaxRasterArea, FImpl->VectorBudget,
+                                 FImpl->CurrentSlot().RenderCache.get(), images);
         // A part of the page that went on without what it could not hold (a picture, a
         // stream) makes the whole page fail.
         if (TakeMemoryExhausted())
