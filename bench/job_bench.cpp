@@ -4,6 +4,7 @@
 //
 //   PAGELIGHT_JOB_FILES=a.pdf:b.pdf taskset -c 0 build/release/bench/job_bench
 #include "pagelight/core/ConversionJob.h"
+#include "pagelight/core/PdfFiles.h"
 #include "vintrel/facade/Vintrel.h"
 
 #include <benchmark/benchmark.h>
@@ -94,7 +95,7 @@ void BM_WholeJob(benchmark::State& state)
     for (const auto& file : files)
         inputs.push_back({file, "", "All"});
     TConversionSettings settings;
-    settings.Format = static_cast<int>(state.range(0));
+    settings.Format = static_cast<TOutputFormat>(state.range(0));
     settings.Resolution = 150;
     std::int64_t pages = 0;
     for (auto _ : state) {

@@ -63,7 +63,8 @@ bool RenderPage(const std::string& file, int pageNumber, TPage& page)
         return false;
     facade.SetMaxRasterArea(std::int64_t{24} << 20);
     std::string bmp;
-    if (!facade.WritePageImage(Resolution, pageNumber, bmp, 0) || bmp.size() < 54)
+    if (!facade.WritePageImage(Resolution, pageNumber, bmp, vintrel::TOutputFormat::BMP) ||
+        bmp.size() < 54)
         return false;
     const std::uint32_t offset = ReadLE32(bmp, 10);
     const int width = static_cast<int>(ReadLE32(bmp, 18));

@@ -90,7 +90,7 @@ void BM_SamplePagePNG150dpi(benchmark::State& state)
     std::string image;
     for (auto _ : state) {
         image.clear();
-        facade.WritePageImage(150, 1, image, 5);
+        facade.WritePageImage(150, 1, image, vintrel::TOutputFormat::PNG);
     }
 }
 BENCHMARK(BM_SamplePagePNG150dpi)->Unit(benchmark::kMillisecond);

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string eps;
     for (int page = 1; page <= pages; ++page) {
         eps.clear();
-        facade.WritePageImage(72, page, eps, 4);
+        facade.WritePageImage(72, page, eps, vintrel::TOutputFormat::EPS);
         CheckEPS(eps);
     }
     return 0;

@@ -28,13 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int pages = std::min(facade.CountPages(), 2);
     std::string image;
     for (int page = 1; page <= pages; ++page) {
-        for (int format : {2, 3}) {
+        for (vintrel::TOutputFormat format :
+             {vintrel::TOutputFormat::WMF, vintrel::TOutputFormat::EMF}) {
             image.clear();
             facade.WritePageImage(9, page, image, format);
             if (image.empty())
                 continue;
             std::string error;
-            if (format == 3) {
+            if (format == vintrel::TOutputFormat::EMF) {
                 pagelight::test::TEMFFile file;
                 error = pagelight::test::WalkEMF(image, file);
             } else {
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 error = pagelight::test::WalkWMF(image, file);
             }
             if (!error.empty()) {
-                std::fprintf(stderr, "format %d page %d: %s\n", format, page, error.c_str());
+                std::fprintf(stderr, "%s page %d: %s\n",
+                             std::string(vintrel::OutputFormatName(format)).c_str(), page,
+                             error.c_str());
                 std::abort();
             }
         }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string image;
     for (int page = 1; page <= pages; ++page) {
         image.clear();
-        facade.WritePageImage(9, page, image, 5);
+        facade.WritePageImage(9, page, image, vintrel::TOutputFormat::PNG);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <malloc.h>
@@ -39,7 +40,8 @@ struct TConvertOptions
 {
     std::vector<std::string> Files;
     std::string OutputFolder; // empty: beside each source file
-    int Format = 1;           // JPEG, as the options dialog starts
+    // JPEG, as the options dialog starts.
+    TOutputFormat Format = TOutputFormat::JPEG;
     int Resolution = 72;
     int Quality = 100;
     std::string Pages = "All";
@@ -105,13 +107,15 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
         } else if (arg == "-f") {
             if (!value(text))
                 return "-f needs a format";
-            options.Format = FormatFromName(text);
-            if (options.Format < 0)
+            const std::optional<TOutputFormat> format = OutputFormatFromName(text);
+            if (!format)
                 return "unknown format: " + text;
+            options.Format = *format;
         } else if (arg == "-r") {
-            if (!value(text) || !ParseInt(text, options.Resolution) || options.Resolution < 1 ||
-                options.Resolution > 10000)
-                return "-r needs a resolution from 1 to 10000";
+            if (!value(text) || !ParseInt(text, options.Resolution) ||
+                !IsValidResolution(options.Resolution))
+                return "-r needs a resolution from " + std::to_string(MinResolution) + " to " +
+                       std::to_string(MaxResolution);
         } else if (arg == "-q") {
             if (!value(text) || !ParseInt(text, options.Quality) || options.Quality < 1 ||
                 options.Quality > 100)
@@ -163,10 +167,11 @@ std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& 
             // The sizes the options dialog accepts, in whole points.
             const TCustomSize size =
                 CustomSizeFromUnits(options.Unit, options.SizeWidth, options.SizeHeight);
-            if (size.Width < 1 || size.Width > 300000)
-                return "--size: the width must be 1 to 300000 points";
-            if (size.Height < 1 || size.Height > 300000)
-                return "--size: the height must be 1 to 300000 points";
+            const std::string range = "1 to " + std::to_string(MaxCustomSide) + " points";
+            if (size.Width < 1 || size.Width > MaxCustomSide)
+                return "--size: the width must be " + range;
+            if (size.Height < 1 || size.Height > MaxCustomSide)
+                return "--size: the height must be " + range;
         }
     }
     return {};
@@ -201,7 +206,9 @@ std::int64_t EstimatePages(const std::vector<TConversionInput>& files)
         std::from_chars(text.data(), text.data() + text.size(), count);
         std::size_t selected = 0;
         if (input.PageRange != "All")
-            selected = ParsePageRange(ExpandPageChoice(input.PageRange, count), count).size();
+            selected =
+                vintrel::TVintrel::PageRangePages(ExpandPageChoice(input.PageRange, count), count)
+                    .size();
         total += selected > 0 ? static_cast<std::int64_t>(selected) : count;
     }
     return total;

@@ -2,6 +2,7 @@
 #include "BlankReferences.h"
 #include "FacadeFixtures.h"
 #include "pagelight/core/Log.h"
+#include "pagelight/core/PdfFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ protected:
         fs::create_directories(Root / "in");
         Log = std::make_unique<TLog>(Root / "log.txt");
         Settings.Log = Log.get();
-        Settings.Format = 0;
+        Settings.Format = TOutputFormat::BMP;
     }
     void TearDown() override { fs::remove_all(Root); }
 
@@ -201,7 +202,7 @@ protected:
 TEST_F(ConversionJob, NamesFoldersAfterTheFileAndImagesByPosition)
 {
     const fs::path file = Source("N.pdf", NumberedPages(3));
-    Settings.Format = 1;
+    Settings.Format = TOutputFormat::JPEG;
     TRecorder recorder;
     EXPECT_EQ(Convert({{file.string(), "", "All"}}, &recorder).PagesWritten, 3);
     // The temporary PDF and the images' temporary names are gone.
@@ -244,7 +245,7 @@ TEST_F(ConversionJob, PageChoicesPickThePagesInAscendingOrder)
 TEST_F(ConversionJob, CustomSizes)
 {
     const fs::path file = Source("s.pdf", PagesPDF({{400, 300, 0, "0 0 200 150 re f"}}));
-    Settings.Format = 5;
+    Settings.Format = TOutputFormat::PNG;
     // Pixel 300 x 200 at 72 dpi: the page stretched to the size.
     Settings.CustomSize = CustomSizeFromUnits(UnitPixel, 300, 200);
     Convert({{file.string(), "", "All"}});
@@ -292,6 +293,23 @@ TEST_F(ConversionJob, OversizedTargetsFailTheirPageAlone)
     for (const auto& line : LogLines(Root / "log.txt"))
         errors += line.find("  " + file.string() + ": page ") != std::string::npos;
     EXPECT_EQ(errors, 3);
+}
+
+// Settings outside what the front ends offer fail the page before anything is drawn.
+TEST_F(ConversionJob, OutOfRangeSettingsFailThePageUnrendered)
+{
+    const fs::path file = Source("r.pdf", NumberedPages(1));
+    const fs::path image = Root / "1.bmp";
+    for (int dpi : {MinResolution - 1, MaxResolution + 1}) {
+        Settings.Resolution = dpi;
+        EXPECT_EQ(ConvertPage(1, file, image, Settings, nullptr).Reason,
+                  "the resolution " + std::to_string(dpi) + " dpi is not valid");
+    }
+    Settings.Resolution = 72;
+    Settings.CustomSize = CustomSizeFromUnits(UnitPixel, MaxCustomSide + 1, 10);
+    EXPECT_EQ(ConvertPage(1, file, image, Settings, nullptr).Reason,
+              "the custom size 300001 x 10 points is not valid");
+    EXPECT_FALSE(fs::exists(image));
 }
 
 TEST_F(ConversionJob, AFileWithoutAnyImageWrittenLeavesNoFolder)
@@ -415,7 +433,7 @@ TEST_F(ConversionJob, ImagesAreTheSameBytesWhateverTheNumberOfWorkers)
             {150 + p, 120, (p % 4) * 90,
              p == 3 ? "" : "1 0 0 rg 10 10 " + std::to_string(20 * p + 5) + " 40 re f"});
     const fs::path file = Source("j.pdf", PagesPDF(pages));
-    Settings.Format = 5;
+    Settings.Format = TOutputFormat::PNG;
     std::map<int, std::vector<std::string>> images;
     for (int workers : {1, 2, 3}) {
         Settings.Workers = workers;
@@ -425,6 +443,24 @@ TEST_F(ConversionJob, ImagesAreTheSameBytesWhateverTheNumberOfWorkers)
     }
     EXPECT_EQ(images[1], images[2]);
     EXPECT_EQ(images[1], images[3]);
+}
+
+// A thumbnail is the page as a 72-dpi JPEG conversion at the engine's quality writes it, turned
+// and cropped alike; a file that no longer opens gives none.
+TEST_F(ConversionJob, ThumbnailIsThePageAsConverted)
+{
+    const fs::path file = Source(
+        "t.pdf", PagesPDF({{612, 792, 90, "0 0 100 50 re f"}, {300, 200, 0, "0 0 9 9 re f"}},
+                          "/CropBox [0 0 300 400]"));
+    Settings.Format = TOutputFormat::JPEG;
+    Settings.Quality = vintrel::TVintrel::DefaultOutputQuality;
+    const std::atomic<bool> stop{false};
+    for (int page : {1, 2}) {
+        const fs::path image = Root / (std::to_string(page) + ".jpg");
+        ASSERT_TRUE(ConvertPage(page, file, image, Settings, nullptr).Written);
+        EXPECT_EQ(RenderThumbnailPage(page, file.string(), "", stop), ReadFile(image)) << page;
+    }
+    EXPECT_EQ(RenderThumbnailPage(1, (Root / "gone.pdf").string(), "", stop), "");
 }
 
 TEST_F(ConversionJob, AnImageNeverReplacesAFile)
@@ -575,13 +611,20 @@ TEST_F(ConversionJob, RunningOutOfMemoryFailsThePageInsteadOfDroppingAPart)
 TEST(PageCount, OpensWithThePasswordOnly)
 {
     const test::TTempFile locked(test::EncryptedFile(test::RC4Revision4, test::RC4Revision4Title));
-    EXPECT_FALSE(CanOpenFile(locked.Path, ""));
-    EXPECT_TRUE(CanOpenFile(locked.Path, "user"));
+    EXPECT_EQ(ProbeFile(locked.Path, ""), vintrel::FailurePasswordRejected);
+    EXPECT_EQ(ProbeFile(locked.Path, "user"), 0);
+    EXPECT_EQ(ProbeFile("/nonexistent/file.pdf", ""), vintrel::FailureFileUnreadable);
     EXPECT_EQ(GetPageCount(locked.Path, ""), 0);
     EXPECT_EQ(GetPageCount(locked.Path, "user"), 1);
     EXPECT_EQ(GetPageCount("/nonexistent/file.pdf", ""), 0);
+    // Opened without its key the file outlines as nothing, like a file that does not open.
+    EXPECT_EQ(ReadFileOutline(locked.Path, "").Pages, 0);
     const test::TTempFile three(NumberedPages(3));
     EXPECT_EQ(GetPageCount(three.Path, ""), 3);
+    const TFileOutline outline = ReadFileOutline(three.Path, "");
+    EXPECT_EQ(outline.Pages, 3);
+    EXPECT_EQ(outline.FirstWidth, 110);
+    EXPECT_EQ(outline.FirstHeight, 100);
     // Facts read, but no page tree: no page (not the facade's blank one).
     const test::TTempFile treeless(test::BuildPDF(
         "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n"

@@ -13,27 +13,6 @@ using namespace pagelight;
 
 namespace {
 
-TEST(PageChoice, RangeTexts)
-{
-    struct
-    {
-        const char* Text;
-        int Count;
-        std::vector<int> Pages;
-    } cases[] = {{"1,3,5-7", 10, {1, 3, 5, 6, 7}},
-                 {",2,4", 10, {2, 4}},
-                 {"7-5", 10, {5, 6, 7}},
-                 {"0,99", 10, {}},
-                 {"[1,3,5-7]", 6, {1, 3, 5, 6}},
-                 {"abc", 6, {}},
-                 {"3,3,1-2,2", 5, {1, 2, 3}},
-                 {"1-999999999999999", 3, {1, 2, 3}},
-                 {"2-", 5, {}},
-                 {"1--3", 5, {}}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ParsePageRange(c.Text, c.Count), c.Pages) << c.Text;
-}
-
 TEST(PageChoice, OddAndEvenExpand)
 {
     EXPECT_EQ(ExpandPageChoice("Odd", 5), "1,3,5");

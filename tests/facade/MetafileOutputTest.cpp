@@ -1,5 +1,5 @@
-// Formats 2 (placeable WMF) and 3 (EMF) through the facade: sizes, and real pages that read
-// back record by record.
+// Placeable WMF and EMF through the facade: sizes, and real pages that read back record by
+// record.
 #include "FacadeFixtures.h"
 #include "MetafileWalker.h"
 
@@ -22,10 +22,8 @@ extern "C" const char* __lsan_default_suppressions()
 namespace pagelight::test {
 namespace {
 
+using vintrel::TOutputFormat;
 using vintrel::TVintrel;
-
-constexpr int FormatWMF = 2;
-constexpr int FormatEMF = 3;
 
 std::string Page(const std::string& mediaBox, int rotate)
 {
@@ -58,7 +56,7 @@ TEST(MetafileOutput, PagesAreSizedWithoutTheRasterExtraPixel)
         TVintrel engine;
         ASSERT_EQ(engine.OpenFile(file.Path), 1);
         std::string emf;
-        ASSERT_TRUE(engine.WritePageImage(c.Dpi, 1, emf, FormatEMF));
+        ASSERT_TRUE(engine.WritePageImage(c.Dpi, 1, emf, TOutputFormat::EMF));
         TEMFFile e;
         ASSERT_EQ(WalkEMF(emf, e), "") << c.Box;
         EXPECT_EQ(e.Device[0], c.Width) << c.Box;
@@ -66,7 +64,7 @@ TEST(MetafileOutput, PagesAreSizedWithoutTheRasterExtraPixel)
         EXPECT_EQ(e.Bounds[2], c.Width - 1) << c.Box;
         EXPECT_EQ(CountRecords(e.Records, 87), 1u); // the stroke, an open figure
         std::string wmf;
-        ASSERT_TRUE(engine.WritePageImage(c.Dpi, 1, wmf, FormatWMF));
+        ASSERT_TRUE(engine.WritePageImage(c.Dpi, 1, wmf, TOutputFormat::WMF));
         TWMFFile w;
         ASSERT_EQ(WalkWMF(wmf, w), "") << c.Box;
         EXPECT_EQ(w.Box[2] * c.Dpi / w.Inch, c.Width) << c.Box;
@@ -102,12 +100,12 @@ TEST(MetafileOutput, CorpusPagesReadBackRecordByRecord)
             engine.UsePassword(password);
         if (engine.OpenFile((corpus / name).string()) != 1 || engine.CountPages() < 1)
             continue;
-        for (int format : {FormatEMF, FormatWMF}) {
+        for (TOutputFormat format : {TOutputFormat::EMF, TOutputFormat::WMF}) {
             std::string bytes;
             engine.WritePageImage(36, 1, bytes, format);
             if (bytes.empty())
                 continue;
-            if (format == FormatEMF) {
+            if (format == TOutputFormat::EMF) {
                 TEMFFile file;
                 EXPECT_EQ(WalkEMF(bytes, file), "") << name;
             } else {

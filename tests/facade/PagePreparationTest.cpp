@@ -62,7 +62,7 @@ struct TBitmapFile
 std::string RenderBMP(TVintrel& engine, int page)
 {
     std::string bytes;
-    EXPECT_TRUE(engine.WritePageImage(72, page, bytes, 0));
+    EXPECT_TRUE(engine.WritePageImage(72, page, bytes, vintrel::TOutputFormat::BMP));
     return bytes;
 }
 

@@ -14,11 +14,8 @@
 namespace pagelight::test {
 namespace {
 
+using vintrel::TOutputFormat;
 using vintrel::TVintrel;
-
-constexpr int FormatWMF = 2;
-constexpr int FormatEMF = 3;
-constexpr int FormatEPS = 4;
 
 // Squares in changing colours and pens over the 200 x 100 page: every one costs records. A
 // picture of noise first, whose data takes many lines of EPS.
@@ -45,14 +42,14 @@ std::string SquaresPage(int count)
 
 // Records as the budget counts them: metafile records with the header and end record, EPS
 // lines.
-std::uint64_t CountFileRecords(int format, const std::string& bytes)
+std::uint64_t CountFileRecords(TOutputFormat format, const std::string& bytes)
 {
-    if (format == FormatEMF) {
+    if (format == TOutputFormat::EMF) {
         TEMFFile file;
         EXPECT_EQ(WalkEMF(bytes, file), "");
         return file.Records.size();
     }
-    if (format == FormatWMF) {
+    if (format == TOutputFormat::WMF) {
         TWMFFile file;
         EXPECT_EQ(WalkWMF(bytes, file), "");
         return file.Records.size();
@@ -63,15 +60,15 @@ std::uint64_t CountFileRecords(int format, const std::string& bytes)
 TEST(VectorBudget, FilesWithinItAreWholeAndFilesPastItFailTheirPage)
 {
     TTempFile file(SquaresPage(300));
-    for (int format : {FormatEMF, FormatWMF, FormatEPS}) {
+    for (TOutputFormat format : {TOutputFormat::EMF, TOutputFormat::WMF, TOutputFormat::EPS}) {
         TVintrel engine;
         ASSERT_EQ(engine.OpenFile(file.Path), 1);
         std::string whole;
         ASSERT_TRUE(engine.WritePageImage(72, 1, whole, format));
-        ASSERT_FALSE(whole.empty()) << format;
+        ASSERT_FALSE(whole.empty()) << vintrel::OutputFormatName(format);
         const auto records = static_cast<std::int64_t>(CountFileRecords(format, whole));
         const auto bytes = static_cast<std::int64_t>(whole.size());
-        ASSERT_GT(records, 300) << format;
+        ASSERT_GT(records, 300) << vintrel::OutputFormatName(format);
 
         struct TCase
         {
@@ -90,20 +87,20 @@ TEST(VectorBudget, FilesWithinItAreWholeAndFilesPastItFailTheirPage)
             std::string out = "kept";
             engine.WritePageImage(72, 1, out, format);
             if (c.Fits) {
-                EXPECT_EQ(out, "kept" + whole) << format << " " << c.Name;
-                EXPECT_EQ(engine.LastRenderMessage(), "") << format << " " << c.Name;
+                EXPECT_EQ(out, "kept" + whole) << vintrel::OutputFormatName(format) << " " << c.Name;
+                EXPECT_EQ(engine.LastRenderMessage(), "") << vintrel::OutputFormatName(format) << " " << c.Name;
             } else {
-                EXPECT_EQ(out, "kept") << format << " " << c.Name;
+                EXPECT_EQ(out, "kept") << vintrel::OutputFormatName(format) << " " << c.Name;
                 EXPECT_NE(engine.LastRenderMessage().find("the vector output budget"),
                           std::string::npos)
-                    << format << " " << c.Name << ": " << engine.LastRenderMessage();
+                    << vintrel::OutputFormatName(format) << " " << c.Name << ": " << engine.LastRenderMessage();
             }
         }
         // Values below 1 restore the defaults, far above this page.
         engine.SetMaxVectorOutput(0, 0);
         std::string again;
         engine.WritePageImage(72, 1, again, format);
-        EXPECT_EQ(again, whole) << format;
+        EXPECT_EQ(again, whole) << vintrel::OutputFormatName(format);
     }
 }
 

@@ -119,8 +119,7 @@ TEST(OptionsDialog, EnablingAndTheFirstPageSize)
     EXPECT_TRUE(dialog.cbHeightUnit->isEnabled());
     QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
     const TConvertSettings s = dialog.Settings();
-    EXPECT_EQ(s.Extension, ".png");
-    EXPECT_EQ(s.Format, 5);
+    EXPECT_EQ(s.Format, TOutputFormat::PNG);
     EXPECT_EQ(s.Width, 595);
 }
 

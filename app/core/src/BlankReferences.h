@@ -3,6 +3,8 @@
 // shared by every page and thread.
 #pragma once
 
+#include "vintrel/facade/OutputFormat.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,7 +19,7 @@ struct TBlankKey
 {
     double Width = 0; // points
     double Height = 0;
-    int Format = 0;
+    vintrel::TOutputFormat Format = vintrel::TOutputFormat::BMP;
     int Resolution = 0;
     int Quality = 0;
     double Factor = 1.0;

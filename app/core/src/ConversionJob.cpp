@@ -4,6 +4,7 @@
 #include "BlankReferences.h"
 #include "pagelight/core/Log.h"
 #include "pagelight/core/PageChoice.h"
+#include "pagelight/core/PdfFiles.h"
 #include "pagelight/core/PrivateTemp.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ bool TConversionJob::ConvertFile(std::size_t index)
     const TConversionInput& input = FFiles[index];
     TFileRun run;
     run.Index = index;
-    run.Extension = std::string(ExtensionForFormat(FSettings.Format));
+    run.Extension = std::string(OutputFormatExtension(FSettings.Format));
     fs::path base;
     {
         const std::lock_guard guard(FFoldersLock);

@@ -1,8 +1,10 @@
 // The steps of one conversion over the facade: the selection's temporary PDF, one page into one
-// image file, page counts.
+// image file; and a page as a thumbnail, drawn the same way.
 #include "BlankReferences.h"
 #include "pagelight/core/ConversionJob.h"
+#include "pagelight/core/Log.h"
 #include "pagelight/core/PageChoice.h"
+#include "pagelight/core/PdfFiles.h"
 
 #include "vintrel/facade/Vintrel.h"
 
@@ -23,37 +25,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int FormatJPEG = 1;
-// The facade's JPEG quality until a job sets its own; the custom-size road renders with it.
-constexpr int FacadeQuality = 75;
-// Cairo image surfaces stop at this many pixels a side.
-constexpr std::int64_t MaxRasterSide = 32767;
-// The engine's default raster limit (2^28 pixels) when the job sets none.
-constexpr std::int64_t DefaultRasterArea = std::int64_t{1} << 28;
-// Custom sizes the options dialog accepts, in points.
-constexpr std::int64_t MaxCustomSide = 300000;
+using vintrel::TVintrel;
 
-// Pixels of one side as the renderer counts them (nearest, plus one when short); 64 bits, and
-// anything beyond 2^40 is simply "too large".
-std::int64_t RasterSide(double points, double dpi)
-{
-    const double exact = points * dpi / 72.0;
-    if (!std::isfinite(exact) || exact > 1e12)
-        return std::int64_t{1} << 40;
-    auto side = static_cast<std::int64_t>(std::nearbyint(exact));
-    if (static_cast<double>(side) * 72.0 < points * dpi)
-        ++side;
-    return std::max<std::int64_t>(side, 1);
-}
+// The facade's JPEG quality until a job sets its own; the custom-size road renders with it.
+constexpr int FacadeQuality = TVintrel::DefaultOutputQuality;
 
 // Empty when a w x h point page fits a raster at dpi, else why not.
 std::string CheckRaster(double w, double h, double dpi, std::int64_t maxArea)
 {
-    const std::int64_t limit = maxArea > 0 ? maxArea : DefaultRasterArea;
-    const std::int64_t pw = RasterSide(w, dpi);
-    const std::int64_t ph = RasterSide(h, dpi);
+    const std::int64_t limit = maxArea > 0 ? maxArea : TVintrel::DefaultMaxRasterArea;
+    const TVintrel::TRasterSize size = TVintrel::RasterSize(w, h, dpi);
+    const std::int64_t pw = size.Width;
+    const std::int64_t ph = size.Height;
     // Each side is at most 2^40 here, so the product is only formed once both are small.
-    if (pw > MaxRasterSide || ph > MaxRasterSide || pw * ph > limit)
+    if (pw > TVintrel::MaxRasterSide || ph > TVintrel::MaxRasterSide || pw * ph > limit)
         return "the image would be " + std::to_string(pw) + " x " + std::to_string(ph) +
                " pixels, more than the raster limit";
     return {};
@@ -68,7 +53,8 @@ std::string RenderFailure(const vintrel::TVintrel& facade)
 std::string MakeBlank(const TBlankKey& key, const fs::path& applicationFolder)
 {
     vintrel::TVintrel facade;
-    facade.SetDrawingLibraryPath((applicationFolder / "gdiplus.dll").string());
+    if (!applicationFolder.empty())
+        facade.SetDrawingLibraryPath((applicationFolder / "gdiplus.dll").string());
     facade.SetMaxRasterArea(key.MaxRasterArea);
     facade.SetResolutionFactor(key.Factor);
     facade.SetOutputQuality(key.Quality);
@@ -82,7 +68,7 @@ std::string MakeBlank(const TBlankKey& key, const fs::path& applicationFolder)
 // rendered once more (logged once by the caller); since an attempt equal to the previous one
 // ends the retry and a deterministic renderer repeats itself, a page takes at most two renders.
 // False with the reason when no image came out.
-bool RenderWithRetry(vintrel::TVintrel& facade, int page, int resolution, int format,
+bool RenderWithRetry(vintrel::TVintrel& facade, int page, int resolution, TOutputFormat format,
                      const std::string& blank, std::string& bytes, TPageResult& result)
 {
     bytes.clear();
@@ -170,11 +156,49 @@ bool OpenSource(vintrel::TVintrel& facade, const fs::path& file, const std::stri
     return false;
 }
 
+// How far ShowPage got.
+enum class TShown { Yes, NotOpened, NoPage, Stopped };
+
+// Opens `file` with the password (decrypted) and makes page `page` the whole page as viewers
+// show it: its crop box, turned by /Rotate, which flattening makes the whole page. A window of
+// the media size centred on it instead would show what lies outside the crop box, shifted, and
+// cut the sides of a page turned a quarter. The stop flag (may be none) is the facade's from
+// here on.
+TShown ShowPage(vintrel::TVintrel& facade, const fs::path& file, const std::string& password,
+                int page, const std::atomic<bool>* stop)
+{
+    facade.UsePassword(password);
+    if (facade.OpenFile(file.string()) != 1)
+        return TShown::NotOpened;
+    facade.StripEncryption();
+    facade.SetStopFlag(stop);
+    if (!facade.GoToPage(page))
+        return TShown::NoPage;
+    facade.FlattenPageGeometry(0);
+    // Flattening a page of long content takes a while: a stop asked meanwhile ends here.
+    if (stop != nullptr && *stop)
+        return TShown::Stopped;
+    return TShown::Yes;
+}
+
 } // namespace
+
+double PointsPerUnit(int unit)
+{
+    switch (unit) {
+    case UnitMillimeter:
+        return 2.83;
+    case UnitCentimeter:
+        return 28.3;
+    case UnitInch:
+        return 72.0;
+    default:
+        return 1.0;
+    }
+}
 
 TCustomSize CustomSizeFromUnits(int unit, double width, double height)
 {
-    static constexpr double PointsPerUnit[] = {1.0, 1.0, 2.83, 28.3, 72.0};
     TCustomSize size;
     size.Enabled = true;
     size.Unit = unit >= UnitPercent && unit <= UnitInch ? unit : UnitPixel;
@@ -182,7 +206,7 @@ TCustomSize CustomSizeFromUnits(int unit, double width, double height)
         size.Factor = width / 100.0;
         return size;
     }
-    const double factor = PointsPerUnit[size.Unit];
+    const double factor = PointsPerUnit(size.Unit);
     auto points = [&](double value) {
         const double p = std::nearbyint(value * factor);
         // Beyond any page the dialog accepts; kept finite so later arithmetic stays defined.
@@ -239,26 +263,24 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
                         const TConversionSettings& settings, TBlankReferences* blanks)
 {
     TPageResult result;
+    if (!IsValidResolution(settings.Resolution)) {
+        result.Reason =
+            "the resolution " + std::to_string(settings.Resolution) + " dpi is not valid";
+        return result;
+    }
     TBlankReferences own;
     TBlankReferences& references = blanks != nullptr ? *blanks : own;
     vintrel::TVintrel facade;
-    facade.UsePassword("");
-    if (facade.OpenFile(tempFile.string()) != 1) {
+    switch (ShowPage(facade, tempFile, "", page, settings.Stop)) {
+    case TShown::Yes:
+        break;
+    case TShown::NotOpened:
         result.Reason = "the temporary file no longer opens";
         return result;
-    }
-    facade.StripEncryption();
-    facade.SetStopFlag(settings.Stop);
-    if (!facade.GoToPage(page)) {
+    case TShown::NoPage:
         result.Reason = "the page is not in the temporary file";
         return result;
-    }
-    // The page as viewers show it: its crop box, turned by /Rotate, which flattening makes the
-    // whole page. A window of the media size centred on it instead would show what lies
-    // outside the crop box, shifted, and cut the sides of a page turned a quarter.
-    facade.FlattenPageGeometry(0);
-    if (settings.Stop != nullptr && *settings.Stop) {
-        // Flattening a page of long content takes a while: a stop asked meanwhile ends here.
+    case TShown::Stopped:
         result.Reason = "stopped";
         return result;
     }
@@ -267,7 +289,7 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     facade.SetDrawingLibraryPath((settings.ApplicationFolder / "gdiplus.dll").string());
     facade.SetMaxRasterArea(settings.MaxRasterArea);
 
-    auto blankFor = [&](double bw, double bh, int format, int resolution, int quality,
+    auto blankFor = [&](double bw, double bh, TOutputFormat format, int resolution, int quality,
                         double factor) {
         const TBlankKey key{bw, bh, format, resolution, quality, factor, settings.MaxRasterArea};
         return references.Get(key, [&] { return MakeBlank(key, settings.ApplicationFolder); });
@@ -291,8 +313,8 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
         if (!result.Reason.empty())
             return result;
         // The page as a 72-dpi JPEG, drawn over a new page of the custom size in its place.
-        const auto blank = blankFor(w, h, FormatJPEG, 72, FacadeQuality, 1.0);
-        if (!RenderWithRetry(facade, page, 72, FormatJPEG, *blank, bytes, result))
+        const auto blank = blankFor(w, h, TOutputFormat::JPEG, 72, FacadeQuality, 1.0);
+        if (!RenderWithRetry(facade, page, 72, TOutputFormat::JPEG, *blank, bytes, result))
             return result;
         facade.GoToPage(page);
         if (facade.ImportImage(bytes) == nullptr || facade.InsertBlankPages(page, 1) == 0 ||
@@ -310,7 +332,7 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     // compressed first (that would compress every page of the file for each page).
     const double factor = size.Enabled && size.Unit == UnitPercent ? size.Factor : 1.0;
     facade.SetResolutionFactor(factor);
-    const int quality = settings.Format == FormatJPEG ? settings.Quality : FacadeQuality;
+    const int quality = settings.Format == TOutputFormat::JPEG ? settings.Quality : FacadeQuality;
     facade.SetOutputQuality(quality);
     result.Reason = CheckRaster(w, h, settings.Resolution * factor, settings.MaxRasterArea);
     if (!result.Reason.empty())
@@ -325,27 +347,26 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     return result;
 }
 
-bool CanOpenFile(const std::string& file, const std::string& password)
+std::string RenderThumbnailPage(int page, const std::string& file, const std::string& password,
+                                const std::atomic<bool>& stop)
 {
     vintrel::TVintrel facade;
-    const vintrel::TFileFacts* facts = facade.ReadFileFacts(file, password);
-    if (facts == nullptr)
-        return false;
-    facade.ReleaseFileFacts(facts);
-    return true;
-}
-
-int GetPageCount(const std::string& file, const std::string& password)
-{
-    if (!CanOpenFile(file, password))
-        return 0;
-    vintrel::TVintrel facade;
-    facade.UsePassword(password);
-    // A file whose facts read but that does not open counts no page: the facade's blank
-    // document would otherwise count as one.
-    if (facade.OpenFile(file) != 1 || facade.LastFailure() == vintrel::FailurePasswordRejected)
-        return 0;
-    return facade.CountPages();
+    if (ShowPage(facade, file, password, page, &stop) != TShown::Yes)
+        return {};
+    TBlankKey key;
+    key.Width = facade.MediaWidth();
+    key.Height = facade.MediaHeight();
+    key.Format = TOutputFormat::JPEG;
+    key.Resolution = 72;
+    key.Quality = FacadeQuality;
+    const std::string blank = MakeBlank(key, {});
+    std::string bytes;
+    TPageResult result;
+    if (!RenderWithRetry(facade, page, 72, TOutputFormat::JPEG, blank, bytes, result))
+        return {};
+    if (result.Blank)
+        LogInfo("page " + std::to_string(page) + " is blank image");
+    return bytes;
 }
 
 } // namespace pagelight

@@ -1,27 +1,25 @@
 // What the main window keeps besides its controls.
 #pragma once
 
+#include "pagelight/core/ConversionJob.h"
+
 #include <QString>
 
 namespace pagelight {
 
-// Size units of the options dialog, in list order (the job's TSizeUnit).
+// Size units of the options dialog, in list order: the job's TSizeUnit.
 namespace unit {
-inline constexpr int Percent = 0;
-inline constexpr int Pixel = 1;
-inline constexpr int Millimeter = 2;
-inline constexpr int Centimeter = 3;
-inline constexpr int Inch = 4;
+inline constexpr int Percent = UnitPercent;
+inline constexpr int Pixel = UnitPixel;
+inline constexpr int Millimeter = UnitMillimeter;
+inline constexpr int Centimeter = UnitCentimeter;
+inline constexpr int Inch = UnitInch;
 } // namespace unit
-
-// Points per unit (Percent has none: its value is a percentage).
-double PointsPerUnit(int unit);
 
 // The main window's conversion settings; these defaults are set whenever it is shown.
 struct TConvertSettings
 {
-    QString Extension = ".jpg";
-    int Format = 1;
+    TOutputFormat Format = TOutputFormat::JPEG;
     int Resolution = 72;
     int Quality = 100;
     bool CustomSize = false;

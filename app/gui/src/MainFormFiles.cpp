@@ -1,10 +1,10 @@
 // Adding files: the open dialog, drops, the add worker and the password request.
 #include "Dialogs.h"
 #include "MainForm.h"
-#include "PdfAccess.h"
 
 #include "pagelight/core/Config.h"
 #include "pagelight/core/Log.h"
+#include "pagelight/core/PdfFiles.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -106,7 +106,7 @@ void TPDFHandlerThread::operator()(TWorkerState& st)
             continue;
         LogInfo("Adding file: " + name.toStdString());
         QString password;
-        int failure = ProbeFile(name, password);
+        int failure = ProbeFile(name.toStdString(), password.toStdString());
         // Each round waits for the user, who ends it with the right password or Cancel.
         while (failure == 404 && !st.Stop) {
             bool cancelled = true;
@@ -114,7 +114,7 @@ void TPDFHandlerThread::operator()(TWorkerState& st)
             Form([&](TMainForm* form) { typed = form->AskPassword(name, cancelled); });
             if (cancelled)
                 break;
-            if (ProbeFile(name, typed) == 0) {
+            if (ProbeFile(name.toStdString(), typed.toStdString()) == 0) {
                 password = typed;
                 failure = 0;
             }
@@ -124,8 +124,13 @@ void TPDFHandlerThread::operator()(TWorkerState& st)
                      (failure == 401 ? "cannot be read" : "is damaged") + " (failure " +
                      std::to_string(failure) + ")");
         TFileRow row;
-        if (failure == 0)
-            row.Pages = GetPageCountAndSize(name, password, row.FirstWidth, row.FirstHeight);
+        if (failure == 0) {
+            const TFileOutline outline =
+                ReadFileOutline(name.toStdString(), password.toStdString());
+            row.Pages = outline.Pages;
+            row.FirstWidth = outline.FirstWidth;
+            row.FirstHeight = outline.FirstHeight;
+        }
         if (st.Stop) {
             Progress([](TfrmProgress* p) { p->OnCancelled(true); });
             return;

@@ -1,6 +1,7 @@
 // Thumbnails of the clicked file, made by a worker and shown as each page is ready.
 #include "MainForm.h"
-#include "PdfAccess.h"
+
+#include "pagelight/core/PdfFiles.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -46,7 +47,8 @@ void TThumbHandlerThread::operator()(TWorkerState& st)
     for (int i = 0; i < PageCount; ++i) {
         if (st.Stop)
             return;
-        const std::string jpeg = RenderThumbnailPage(i + 1, FileName, Password, st.Stop);
+        const std::string jpeg =
+            RenderThumbnailPage(i + 1, FileName.toStdString(), Password.toStdString(), st.Stop);
         if (st.Stop)
             return;
         const QImage thumb = ThumbnailImage(jpeg);

@@ -17,28 +17,15 @@
 
 namespace pagelight {
 
-double PointsPerUnit(int sizeUnit)
-{
-    switch (sizeUnit) {
-    case unit::Millimeter:
-        return 2.83;
-    case unit::Centimeter:
-        return 28.3;
-    case unit::Inch:
-        return 72.0;
-    default:
-        return 1.0;
-    }
-}
-
 namespace {
 
-const char* const TypeNames[8] = {"BMP", "JPEG", "WMF", "EMF", "EPS", "PNG", "GIF", "TIFF"};
-const char* const TypeExtensions[8] = {".bmp", ".jpg", ".wmf", ".emf",
-                                       ".eps", ".png", ".gif", ".tiff"};
 const char* const UnitNames[5] = {"Percent", "Pixel", "Millimeter", "Centimeter", "Inch"};
-// Boxes reach well past the 300000-point bound so CheckCustomSize, not the box, refuses a value.
+// Boxes reach well past the custom-size bound so CheckCustomSize, not the box, refuses a value.
 constexpr double BoxMaximum = 10000000.0;
+static_assert(BoxMaximum > MaxCustomSide);
+// The dialog offers resolutions up to this, fewer than a job accepts.
+constexpr int DialogMaxResolution = 1000;
+static_assert(IsValidResolution(DialogMaxResolution));
 
 QDoubleSpinBox* NumberBox(QWidget* parent)
 {
@@ -66,10 +53,11 @@ TfrmOption::TfrmOption(const TConvertSettings& settings, std::function<QSizeF()>
 {
     auto* grid = new QGridLayout;
     rcb_style = new QComboBox(this);
-    for (const char* name : TypeNames)
-        rcb_style->addItem(name);
+    // The item's position is the format's code.
+    for (TOutputFormat format : OutputFormats)
+        rcb_style->addItem(QString::fromUtf8(OutputFormatName(format)));
     rsd_dpi = new QSpinBox(this);
-    rsd_dpi->setRange(1, 1000);
+    rsd_dpi->setRange(MinResolution, DialogMaxResolution);
     rsd_quality = new QSpinBox(this);
     rsd_quality->setRange(1, 100);
     lbQuality = new QLabel(tr("JPEG Quality"), this);
@@ -112,7 +100,7 @@ TfrmOption::TfrmOption(const TConvertSettings& settings, std::function<QSizeF()>
     resize(360, 330);
 
     // Take the main window's settings.
-    rcb_style->setCurrentIndex(std::clamp(settings.Format, 0, 7));
+    rcb_style->setCurrentIndex(static_cast<int>(settings.Format));
     rsd_dpi->setValue(settings.Resolution);
     rsd_quality->setValue(settings.Quality);
     (settings.CustomSize ? rbCustom : rbDefault)->setChecked(true);
@@ -155,7 +143,7 @@ TfrmOption::TfrmOption(const TConvertSettings& settings, std::function<QSizeF()>
 
 void TfrmOption::UpdateEnabling()
 {
-    const bool jpeg = rcb_style->currentIndex() == 1;
+    const bool jpeg = rcb_style->currentIndex() == static_cast<int>(TOutputFormat::JPEG);
     rsd_quality->setEnabled(jpeg);
     lbQuality->setEnabled(jpeg);
     const bool custom = rbCustom->isChecked();
@@ -219,11 +207,11 @@ bool TfrmOption::CheckCustomSize()
 {
     if (cbWidthUnit->currentIndex() == unit::Percent)
         return true;
-    if (FWidth < 1 || FWidth > 300000) {
+    if (FWidth < 1 || FWidth > MaxCustomSide) {
         Prompt().Warn(this, tr("Image Width can not be set to this value,please check it!"));
         return false;
     }
-    if (FHeight < 1 || FHeight > 300000) {
+    if (FHeight < 1 || FHeight > MaxCustomSide) {
         Prompt().Warn(this, tr("Image Height can not be set to this value,please check it!"));
         return false;
     }
@@ -241,8 +229,7 @@ void TfrmOption::AcceptIfValid()
 TConvertSettings TfrmOption::Settings() const
 {
     TConvertSettings s;
-    s.Format = rcb_style->currentIndex();
-    s.Extension = TypeExtensions[std::clamp(s.Format, 0, 7)];
+    s.Format = OutputFormatFromCode(rcb_style->currentIndex()).value_or(TOutputFormat::JPEG);
     s.Resolution = rsd_dpi->value();
     s.Quality = rsd_quality->value();
     s.CustomSize = rbCustom->isChecked();

@@ -19,8 +19,8 @@ class TfrmOption : public TSkinDialog
 {
     Q_OBJECT
 public:
-    // `firstPageSize` gives the media size of page 1 of the first listed file (GetFirstPageSize);
-    // it is asked only when the width or height box would show 0.
+    // `firstPageSize` gives the media size of page 1 of the first listed file (read when it was
+    // added); it is asked only when the width or height box would show 0.
     TfrmOption(const TConvertSettings& settings, std::function<QSizeF()> firstPageSize,
                QWidget* parent);
     // The settings after OK.

@@ -39,24 +39,24 @@ private:
 };
 
 // The writer of the format, or none for a code that names no format.
-std::unique_ptr<TPageWriter> MakeWriter(int format, int jpegQuality,
+std::unique_ptr<TPageWriter> MakeWriter(TOutputFormat format, int jpegQuality,
                                         const TPageWriterSettings& settings)
 {
     switch (format) {
-    case FormatBMP:
+    case TOutputFormat::BMP:
         return MakeRasterPageWriter(TRasterFileType::BMP, jpegQuality, settings);
-    case FormatJPEG:
+    case TOutputFormat::JPEG:
         return MakeRasterPageWriter(TRasterFileType::JPEG, jpegQuality, settings);
-    case FormatPNG:
+    case TOutputFormat::PNG:
         return MakeRasterPageWriter(TRasterFileType::PNG, jpegQuality, settings);
-    case FormatGIF:
+    case TOutputFormat::GIF:
         return MakeRasterPageWriter(TRasterFileType::GIF, jpegQuality, settings);
-    case FormatTIFF:
+    case TOutputFormat::TIFF:
         return MakeRasterPageWriter(TRasterFileType::TIFF, jpegQuality, settings);
-    case FormatWMF:
-    case FormatEMF:
-        return MakeMetafilePageWriter(format == FormatEMF, settings);
-    case FormatEPS:
+    case TOutputFormat::WMF:
+    case TOutputFormat::EMF:
+        return MakeMetafilePageWriter(format == TOutputFormat::EMF, settings);
+    case TOutputFormat::EPS:
         return MakeEPSPageWriter(settings);
     default:
         return nullptr;
@@ -78,7 +78,7 @@ void TPageRenderCache::Reset()
     FImpl->Fonts.reset();
 }
 
-bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
+bool RenderPageImage(TPDFDocument& document, int pageNumber, TOutputFormat format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
                      double resolution, std::int64_t maxRasterArea,
                      const TPDFOutputBudget& vectorBudget, TPageRenderCache* cache,
@@ -113,7 +113,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::st
         writerSettings.MaxRasterArea = maxRasterArea;
         writerSettings.VectorBudget = vectorBudget;
         // Glyphs of a page description are written as outlines, never as coverage masks.
-        writerSettings.GlyphMasks = format == FormatEPS ? nullptr : fonts.GlyphMasks.get();
+        writerSettings.GlyphMasks = format == TOutputFormat::EPS ? nullptr : fonts.GlyphMasks.get();
         const std::unique_ptr<TPageWriter> writer = MakeWriter(format, jpegQuality, writerSettings);
         if (!writer) {
             message = "Unknown output format.";

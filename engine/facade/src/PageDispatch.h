@@ -1,8 +1,9 @@
 // One page of a loaded document to the bytes of one image file.
 #pragma once
 
-#include "vintrel/render/GDIPlusSettings.h"
+#include "vintrel/facade/OutputFormat.h"
 #include "vintrel/output/OutputBudget.h"
+#include "vintrel/render/GDIPlusSettings.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,17 +14,6 @@ namespace vintrel {
 class TPDFDocument;
 class TPDFImageCache;
 
-// Output format codes, the positions of the image types in the options dialog.
-enum TPDFOutputFormat : int {
-    FormatBMP = 0,
-    FormatJPEG = 1,
-    FormatWMF = 2,
-    FormatEMF = 3,
-    FormatEPS = 4,
-    FormatPNG = 5,
-    FormatGIF = 6,
-    FormatTIFF = 7
-};
 
 // What the renders of one document's pages share: its fonts, parsed once, and their glyph
 // masks. It holds addresses of the document's objects, so it belongs to one document, is
@@ -47,7 +37,7 @@ public:
 // beyond `vectorBudget`. Page failures leave `out` empty or a white image of the right size,
 // with the reason in `message`. Always returns true, as callers rely on. `images` (may be null)
 // is the document's cache of decoded pictures.
-bool RenderPageImage(TPDFDocument& document, int pageNumber, int format, std::string& message,
+bool RenderPageImage(TPDFDocument& document, int pageNumber, TOutputFormat format, std::string& message,
                      std::string& out, const TGDIPlusSettings& settings, int jpegQuality,
                      double resolution, std::int64_t maxRasterArea,
                      const TPDFOutputBudget& vectorBudget, TPageRenderCache* cache = nullptr,

@@ -62,7 +62,7 @@ struct TVintrel::TImpl
     TGDIPlusSettings DrawingSettings;
     std::int64_t MaxRasterArea = DefaultMaxRasterArea;
     TPDFOutputBudget VectorBudget;
-    int OutputQuality = 75;
+    int OutputQuality = DefaultOutputQuality;
     double ResolutionFactor = 1.0;
     const std::atomic<bool>* StopFlag = nullptr;
     std::string LastRenderMessage;

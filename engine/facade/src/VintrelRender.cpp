@@ -1,15 +1,33 @@
 // The rendering operations of the facade.
 #include "PageDispatch.h"
 #include "VintrelImpl.h"
+#include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
+#include "vintrel/render/PDFBitmap.h"
 
 #include "vintrel/images/ImageDrawer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 namespace vintrel {
+
+// The public limits restate the renderer's; they must not drift apart.
+static_assert(TVintrel::MaxRasterSide == TPDFBitmap::MaxSide);
+static_assert(TVintrel::DefaultMaxRasterArea == vintrel::DefaultMaxRasterArea);
+
+TVintrel::TRasterSize TVintrel::RasterSize(double width, double height, double dpi)
+{
+    // As a page box of that size is measured: a side of zero counts as one point.
+    const auto extent = [](double side) { return side == 0 ? 1.0 : std::fabs(side); };
+    dpi = TPDFRenderer::SaneDPI(dpi);
+    TRasterSize size;
+    size.Width = TPDFRenderer::RasterSide(extent(width), dpi);
+    size.Height = TPDFRenderer::RasterSide(extent(height), dpi);
+    return size;
+}
 
 int TVintrel::SetDrawingLibraryPath(std::string_view path)
 {
@@ -54,7 +72,8 @@ void TVintrel::SetStopFlag(const std::atomic<bool>* flag) noexcept
     FImpl->StopFlag = flag;
 }
 
-bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream, int format)
+bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& stream,
+                              TOutputFormat format)
 {
     FImpl->LastRenderMessage.clear();
     TPDFPageTree& pages = FImpl->Pages();
@@ -72,11 +91,11 @@ bool TVintrel::WritePageImage(int resolution, int pageNumber, std::string& strea
         if (!cache)
             cache = std::make_shared<TPDFImageCache>();
         images = cache.get();
-        result =
-            RenderPageImage(FImpl->Document(), page, format, FImpl->LastRenderMessage, stream,
-                            FImpl->DrawingSettings, FImpl->OutputQuality,
-                            resolution * FImpl->ResolutionFactor, FImpl->MaxRasterArea,
-                            FImpl->VectorBudget, FImpl->CurrentSlot().RenderCache.get(), images);
+        result = RenderPageImage(FImpl->Document(), page, format,
+                                 FImpl->LastRenderMessage, stream, FImpl->DrawingSettings,
+                                 FImpl->OutputQuality, resolution * FImpl->ResolutionFactor,
+                                 FImpl->MaxRasterArea, FImpl->VectorBudget,
+                                 FImpl->CurrentSlot().RenderCache.get(), images);
         // A part of the page that went on without what it could not hold (a picture, a
         // stream) makes the whole page fail.
         if (TakeMemoryExhausted())

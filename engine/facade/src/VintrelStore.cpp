@@ -50,6 +50,11 @@ TPDFDocument* DocumentToStore(TPDFDocument& document, bool opened,
 
 } // namespace
 
+std::vector<int> TVintrel::PageRangePages(std::string_view pageRange, int pageCount)
+{
+    return ReadPageRange(pageRange, pageCount);
+}
+
 int TVintrel::KeepPageSelection(std::string_view pageRange)
 {
     FImpl->ForgetRenderCaches();

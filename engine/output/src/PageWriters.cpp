@@ -21,11 +21,6 @@ namespace vintrel {
 
 namespace {
 
-double SaneResolution(double resolution) noexcept
-{
-    return std::isfinite(resolution) && resolution > 0 ? resolution : 1.0;
-}
-
 class TRasterPageWriter final : public TPageWriter
 {
 public:
@@ -45,7 +40,7 @@ public:
     {
         const std::unique_ptr<TPDFBitmap> bitmap = FDevice->TakeBitmap();
         FDevice.reset();
-        const double dpi = SaneResolution(FSettings.Resolution);
+        const double dpi = TPDFRenderer::SaneDPI(FSettings.Resolution);
         TBitmapView view;
         view.Data = bitmap->Data();
         view.Width = bitmap->Width();

@@ -83,13 +83,9 @@ int PageRotation(TPDFDictionary* page)
     return r;
 }
 
-double SaneDPI(double dpi) noexcept
-{
-    return std::isfinite(dpi) && dpi > 0 ? dpi : 1.0;
-}
+} // namespace
 
-// Nearest integer (halves to even), plus one when it still falls short.
-std::int64_t RasterSide(double extent, double dpi)
+std::int64_t TPDFRenderer::RasterSide(double extent, double dpi)
 {
     const double exact = extent * dpi / 72.0;
     if (!std::isfinite(exact) || exact > 1e12)
@@ -99,8 +95,6 @@ std::int64_t RasterSide(double extent, double dpi)
         ++side;
     return std::max<std::int64_t>(side, 1);
 }
-
-} // namespace
 
 void TPDFRenderer::PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
                                   std::int64_t& height)

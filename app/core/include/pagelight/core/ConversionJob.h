@@ -3,6 +3,9 @@
 // them to its progress window.
 #pragma once
 
+#include "vintrel/facade/OutputFormat.h"
+#include "vintrel/facade/Vintrel.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,24 @@ namespace pagelight {
 
 class TLog;
 
+// The image formats with their names and extensions, as the engine defines them: the one table
+// of the command line, the options dialog and the job.
+using vintrel::OutputFormatExtension;
+using vintrel::OutputFormatFromCode;
+using vintrel::OutputFormatFromName;
+using vintrel::OutputFormatName;
+using vintrel::OutputFormats;
+using vintrel::TOutputFormat;
+
+// Resolutions a job accepts, in dots per inch (the facade's range); a page asked at another
+// resolution fails.
+inline constexpr int MinResolution = vintrel::TVintrel::MinResolution;
+inline constexpr int MaxResolution = vintrel::TVintrel::MaxResolution;
+constexpr bool IsValidResolution(int dpi) noexcept
+{
+    return vintrel::TVintrel::IsValidResolution(dpi);
+}
+
 // Units of a custom size, in the order of the options dialog's unit lists.
 enum TSizeUnit : int {
     UnitPercent = 0,
@@ -25,6 +46,13 @@ enum TSizeUnit : int {
     UnitCentimeter = 3,
     UnitInch = 4
 };
+
+// Points per unit of a custom size: Pixel 1, Millimeter 2.83, Centimeter 28.3, Inch 72; 1 for
+// Percent (a percentage, not a length) and any other value.
+double PointsPerUnit(int unit);
+
+// The largest width or height of a custom size, in points; a page asked at a larger one fails.
+inline constexpr std::int64_t MaxCustomSide = 300000;
 
 // A custom image size: whole points for Pixel, Millimeter, Centimeter and Inch; a resolution
 // factor for Percent.
@@ -52,9 +80,9 @@ struct TConversionInput
 
 struct TConversionSettings
 {
-    int Format = 1; // 0 BMP, 1 JPEG, 2 WMF, 3 EMF, 4 EPS, 5 PNG, 6 GIF, 7 TIFF
-    int Resolution = 72;
-    int Quality = 100; // JPEG only
+    TOutputFormat Format = TOutputFormat::JPEG;
+    int Resolution = 72; // MinResolution..MaxResolution
+    int Quality = 100;   // JPEG only
     TCustomSize CustomSize;
     // Where the drawing library is looked for (stored by the facade, never loaded).
     std::filesystem::path ApplicationFolder;
@@ -220,14 +248,9 @@ struct TPageResult
 // Renders page p of the temporary file into outputFile (written under a temporary name in the
 // same folder and renamed; an existing file is never replaced). `blanks` holds the job's blank
 // references; none computes them for this call. A page ended by the settings' stop flag fails
-// with the reason "stopped".
+// with the reason "stopped"; a resolution or custom size out of range fails it unrendered.
 TPageResult ConvertPage(int page, const std::filesystem::path& tempFile,
                         const std::filesystem::path& outputFile,
                         const TConversionSettings& settings, TBlankReferences* blanks);
-
-// Page count of a file, 0 when it cannot be opened with the password.
-int GetPageCount(const std::string& file, const std::string& password);
-// Whether the file facts can be read with the password.
-bool CanOpenFile(const std::string& file, const std::string& password);
 
 } // namespace pagelight

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pagelight {
 
 // "Odd" gives 1,3,5 ... and "Event" (also "Even", any case) 2,4,6 ... up to pageCount (the first
-// number is always written); any other text comes back unchanged.
+// number is always written); any other text comes back unchanged. The pages of a range text are
+// read by the engine alone (TVintrel::PageRangePages), as the conversion keeps them.
 std::string ExpandPageChoice(std::string_view choice, int pageCount);
 
 // The file's folder joined with its name without extension: /out/report.pdf gives /out/report.
@@ -23,19 +23,5 @@ std::string FitName(const std::string& name, const std::string& suffix);
 // (a long name is shortened to leave room for its number).
 // Throws std::filesystem::filesystem_error when it cannot be created.
 std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder);
-
-// Output format by name ("bmp", "jpeg"/"jpg", "png", "gif", "tiff"/"tif", "wmf", "emf", "eps");
-// -1 when unknown.
-int FormatFromName(std::string_view name);
-// ".bmp", ".jpg", ".wmf", ".emf", ".eps", ".png", ".gif", ".tiff".
-std::string_view ExtensionForFormat(int format);
-
-} // namespace pagelight
-
-namespace pagelight {
-
-// The pages a page-range text names (digits, "," and "-"; other characters ignored; runs may
-// count down; pages outside 1..pageCount, repeats and unreadable items dropped), ascending.
-std::vector<int> ParsePageRange(std::string_view text, int pageCount);
 
 } // namespace pagelight

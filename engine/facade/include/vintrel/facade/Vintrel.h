@@ -6,6 +6,7 @@
 #pragma once
 
 #include "vintrel/facade/FileFacts.h"
+#include "vintrel/facade/OutputFormat.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vintrel {
 
@@ -35,6 +37,34 @@ public:
     static constexpr int BoxBleed = 3;
     static constexpr int BoxTrim = 4;
     static constexpr int BoxArt = 5;
+
+    // Resolutions a conversion accepts, in dots per inch. The renderer itself draws at any
+    // positive resolution; this is the range the front ends offer and check.
+    static constexpr int MinResolution = 1;
+    static constexpr int MaxResolution = 10000;
+    static constexpr bool IsValidResolution(int dpi) noexcept
+    {
+        return dpi >= MinResolution && dpi <= MaxResolution;
+    }
+
+    // The JPEG quality of a facade until SetOutputQuality changes it.
+    static constexpr int DefaultOutputQuality = 75;
+
+    // A raster never has more pixels a side than this (the drawing surface's limit).
+    static constexpr std::int64_t MaxRasterSide = 32767;
+    // The raster area a facade allows until SetMaxRasterArea changes it (2^28 pixels).
+    static constexpr std::int64_t DefaultMaxRasterArea = std::int64_t{1} << 28;
+
+    struct TRasterSize
+    {
+        std::int64_t Width = 0;
+        std::int64_t Height = 0;
+    };
+    // The pixels of the raster that WritePageImage makes of a width x height point page at
+    // `dpi` (after the resolution factor): each side the nearest whole number, one more when
+    // that falls short, at least 1; sides too large to count come back as 2^40. Compare with
+    // MaxRasterSide and the raster area limit before rendering.
+    static TRasterSize RasterSize(double width, double height, double dpi);
 
     // Starts with one blank one-page document, current, page 1 selected.
     TVintrel();
@@ -127,6 +157,12 @@ public:
     // from the current one (which stays listed). 1 on success; 0 with LastFailure 412 when the
     // text names no page, 409 when a named page cannot be read.
     int KeepPageSelection(std::string_view pageRange);
+    // The pages a page-range text names, ascending, as KeepPageSelection reads it: digits, ","
+    // and "-" count and every other character is ignored; items are split at ","; an item is
+    // one page or a run "a-b" (counting down when b < a); an item with an empty number, or one
+    // beyond 2^31 - 1 (leading zeros aside), is skipped, and so are pages outside 1..pageCount
+    // and repeats.
+    static std::vector<int> PageRangePages(std::string_view pageRange, int pageCount);
     // Dates the current document (ModDate) and writes it as a PDF file (UTF-8 name); an
     // existing file is replaced only once the new one is complete. A document opened from a
     // file or memory (and not encrypted) is written as KeepPageSelection of all its pages
@@ -149,7 +185,7 @@ public:
     int SetDrawingLibraryPath(std::string_view path);
     // Multiplies every later resolution. Returns 1.
     int SetResolutionFactor(double factor);
-    // JPEG quality, clamped to 1..100. Returns 1.
+    // JPEG quality, clamped to 1..100 (DefaultOutputQuality until set). Returns 1.
     int SetOutputQuality(int quality);
     // Largest raster of a page render in pixels (default 2^28); a page that needs more fails
     // with a message. Values below 1 restore the default. Returns 1.
@@ -163,11 +199,11 @@ public:
     // every later render.
     void SetStopFlag(const std::atomic<bool>* flag) noexcept;
     // Renders a page (clamped to 1..count) of the current document at resolution x factor dots
-    // per inch in the format (0 BMP, 1 JPEG, 2 WMF, 3 EMF, 4 EPS, 5 PNG, 6 GIF, 7 TIFF) and
-    // appends the file's bytes to `stream`. The selected page is kept. A page that cannot be
-    // drawn leaves the stream empty or white, with the reason in LastRenderMessage(). Memory
-    // running out anywhere in the page throws std::bad_alloc: never a page with parts missing.
-    bool WritePageImage(int resolution, int pageNumber, std::string& stream, int format);
+    // per inch in the format and appends the file's bytes to `stream`. The selected page is
+    // kept. A page that cannot be drawn leaves the stream empty or white, with the reason in
+    // LastRenderMessage(). Memory running out anywhere in the page throws std::bad_alloc: never
+    // a page with parts missing.
+    bool WritePageImage(int resolution, int pageNumber, std::string& stream, TOutputFormat format);
     const std::string& LastRenderMessage() const noexcept;
 
 private:

@@ -9,6 +9,7 @@
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/PDFMatrix.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -146,6 +147,11 @@ public:
     static void PageRasterSize(TPDFDictionary* page, double dpi, std::int64_t& width,
                                std::int64_t& height);
     static void CheckRasterSize(std::int64_t width, std::int64_t height, std::int64_t maxArea);
+    // The raster pixels of `points` at `dpi`: the nearest whole number (halves to even), plus
+    // one when it still falls short; at least 1.
+    static std::int64_t RasterSide(double points, double dpi);
+    // The resolution used for `dpi`: itself when finite and positive, else 1.
+    static double SaneDPI(double dpi) noexcept { return std::isfinite(dpi) && dpi > 0 ? dpi : 1.0; }
     // The size of the page at the resolution for vector devices in pixels: each side the
     // nearest whole number of pixels, without the raster's extra pixel.
     static void PageVectorSize(TPDFDictionary* page, double dpi, std::int64_t& width,
