@@ -1,8 +1,9 @@
 // Runs the standard security handler over arbitrary /Encrypt dictionaries and passwords. The
 // input is four parts separated by NUL bytes: the dictionary text, the password, the first /ID
 // string, and an object whose strings and streams are decrypted and encrypted again.
+#include "SecurityHandler.h"
+
 #include "vintrel/reader/PDFObject.h"
-#include "vintrel/reader/SecurityHandler.h"
 
 #include <cstdint>
 #include <string>

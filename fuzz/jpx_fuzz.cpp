@@ -1,6 +1,7 @@
 // JPX data (a JP2 file or a bare codestream) through the image decoder: the header is read and
 // its size checked before decoding, with SMaskInData when the last byte is odd.
-#include "vintrel/images/ImageDecoder.h"
+#include "ImageDecoder.h"
+
 #include "vintrel/reader/PDFObject.h"
 
 #include <cstddef>

@@ -3,7 +3,8 @@
 // input is also scanned as a PNG file of its own.
 // Bytes: width, height, flags (1 alpha, 2 invert, 4 transparent colour, 8 ICC profile),
 // mask size (two nibbles), resolution; the rest are pixel words (repeated as needed).
-#include "vintrel/output/PNGReader.h"
+#include "PNGReader.h"
+
 #include "vintrel/output/PNGWriter.h"
 
 #include <zlib.h>

@@ -3,7 +3,7 @@
 // discards the path.
 #include "type1_fuzz_common.h"
 
-#include <vintrel/fonts/Type1Decoder.h>
+#include "Type1Decoder.h"
 
 #include <cstddef>
 #include <cstdint>

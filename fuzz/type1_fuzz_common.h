@@ -2,7 +2,8 @@
 // each glyph of a Type 1 / CFF drawer.
 #pragma once
 
-#include <vintrel/fonts/Type1Decoder.h>
+#include "Type1Decoder.h"
+
 #include <vintrel/render/GenericCanvas.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include <vintrel/fonts/Encodings.h>
-#include <vintrel/fonts/GlyphList.h>
+#include "Encodings.h"
+#include "GlyphList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <vintrel/fonts/StandardFonts.h>
+#include "StandardFonts.h"
 
 #include <gtest/gtest.h>
 

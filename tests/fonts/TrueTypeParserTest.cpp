@@ -1,7 +1,7 @@
+#include "TrueTypeParser.h"
 #include "TrueTypeTestFont.h"
 
 #include <RecordingCanvas.h>
-#include <vintrel/fonts/TrueTypeParser.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "vintrel/images/ImageDecoder.h"
+#include "ImageDecoder.h"
+
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PDFObject.h"

@@ -1,6 +1,8 @@
-#include "vintrel/images/ImageDrawer.h"
+#include "ImageDecoder.h"
 #include "PDFTemplate.h"
 #include "RecordingCanvas.h"
+
+#include "vintrel/images/ImageDrawer.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/PDFBitmap.h"

@@ -1,5 +1,6 @@
 // JPX pictures drawn small are read at a lower resolution level instead of at full size.
-#include "vintrel/images/ImageDecoder.h"
+#include "ImageDecoder.h"
+
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/reader/PageSignals.h"
 #include "vintrel/render/ColorManager.h"

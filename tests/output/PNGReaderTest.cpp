@@ -1,6 +1,6 @@
+#include "PNGReader.h"
 #include "TestBitmap.h"
 
-#include "vintrel/output/PNGReader.h"
 #include "vintrel/output/PNGWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
+#include "PNGReader.h"
 #include "TestBitmap.h"
 #include "TrustedDecoders.h"
 
 #include "vintrel/output/OutputError.h"
-#include "vintrel/output/PNGReader.h"
 #include "vintrel/output/PNGWriter.h"
 
 #include <gtest/gtest.h>

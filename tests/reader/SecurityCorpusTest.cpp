@@ -1,6 +1,7 @@
 // The encrypted files of the shared corpus, opened with the passwords its manifest lists.
+#include "SecurityHandler.h"
+
 #include "vintrel/reader/PDFDocument.h"
-#include "vintrel/reader/SecurityHandler.h"
 
 #include <gtest/gtest.h>
 

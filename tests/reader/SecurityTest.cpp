@@ -1,9 +1,9 @@
-#include "vintrel/reader/PDFDocument.h"
-#include "vintrel/reader/PDFObject.h"
-#include "vintrel/reader/SecurityHandler.h"
-
 #include "PDFTemplate.h"
 #include "SecurityCrypto.h"
+#include "SecurityHandler.h"
+
+#include "vintrel/reader/PDFDocument.h"
+#include "vintrel/reader/PDFObject.h"
 
 #include <gtest/gtest.h>
 

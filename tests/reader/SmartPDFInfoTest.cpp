@@ -1,7 +1,8 @@
-#include "vintrel/reader/SmartPDFInfo.h"
 #include "PDFTemplate.h"
+#include "SecurityHandler.h"
+
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/reader/SecurityHandler.h"
+#include "vintrel/reader/SmartPDFInfo.h"
 #include "vintrel/reader/SmartPDFReader.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <vintrel/fonts/Encodings.h>
+#include "Encodings.h"
 
 #include "EncodingsData.h"
 

@@ -1,11 +1,13 @@
 // Loading a font dictionary into a record (ISO 32000-1 9.5-9.10): encodings, widths, the
 // glyph drawer of the embedded program or of an installed face, CIDFonts and their CMaps.
 #include "vintrel/fonts/FontCollection.h"
-#include "vintrel/fonts/Encodings.h"
-#include "vintrel/fonts/GlyphList.h"
-#include "vintrel/fonts/StandardFonts.h"
-#include "vintrel/fonts/TrueTypeParser.h"
-#include "vintrel/fonts/Type1Decoder.h"
+
+#include "Encodings.h"
+#include "GlyphList.h"
+#include "StandardFonts.h"
+#include "TrueTypeParser.h"
+#include "Type1Decoder.h"
+
 #include "vintrel/reader/PDFObject.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include <vintrel/fonts/GlyphList.h>
+#include "GlyphList.h"
 
 #include "GlyphListData.h"
 

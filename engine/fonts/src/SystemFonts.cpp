@@ -1,9 +1,10 @@
 // Installed faces through fontconfig: the family list, the choice of a face for a PDF font
 // name, and the program bytes, read once per process and shared read-only between renders.
+#include "StandardFonts.h"
+#include "TrueTypeParser.h"
+#include "Type1Decoder.h"
+
 #include "vintrel/fonts/FontCollection.h"
-#include "vintrel/fonts/StandardFonts.h"
-#include "vintrel/fonts/TrueTypeParser.h"
-#include "vintrel/fonts/Type1Decoder.h"
 #include "vintrel/reader/FileBytes.h"
 
 #include <fontconfig/fontconfig.h>

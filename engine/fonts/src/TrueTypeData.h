@@ -3,7 +3,7 @@
 // bytes when first asked for, so loading a face of 65,535 glyphs costs a directory walk.
 #pragma once
 
-#include <vintrel/fonts/TrueTypeParser.h>
+#include "TrueTypeParser.h"
 
 #include <cstddef>
 #include <cstdint>

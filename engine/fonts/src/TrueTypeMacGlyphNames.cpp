@@ -1,6 +1,6 @@
 // The Macintosh standard glyph order: the 258 names that 'post' tables of formats 1, 2 and 2.5
 // refer to by index (the TrueType 'post' table definition).
-#include <vintrel/fonts/TrueTypeParser.h>
+#include "TrueTypeParser.h"
 
 #include <array>
 

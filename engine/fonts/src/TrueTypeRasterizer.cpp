@@ -1,9 +1,8 @@
 // The drawer of TrueType programs: the glyph chosen for a key, its shape built once and kept,
 // replayed onto the canvas's current path. A cached glyph costs one hash lookup and the replay.
 #include "EncodingsData.h"
+#include "GlyphList.h"
 #include "TrueTypeData.h"
-
-#include <vintrel/fonts/GlyphList.h>
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 // The Type 1 / CFF glyph drawer: looks glyphs up by key, builds each outline once and replays
 // the cached shape.
-#include <vintrel/fonts/Type1Decoder.h>
+#include "Type1Decoder.h"
 
 #include "Type1Internal.h"
 

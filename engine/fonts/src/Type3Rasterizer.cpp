@@ -1,6 +1,7 @@
 // Type 3 glyph procedures (ISO 32000-1 9.6.5) and the drawer of installed faces by code.
+#include "TrueTypeParser.h"
+
 #include "vintrel/fonts/FontCollection.h"
-#include "vintrel/fonts/TrueTypeParser.h"
 #include "vintrel/reader/PDFObject.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // CCITT fax decoding: Group 3 one- and two-dimensional (ITU-T T.4) and Group 4 (T.6), as the
 // CCITTFaxDecode filter of ISO 32000-1 7.4.6 needs them, plus the MMR entry used by JBIG2.
-#include "vintrel/images/CCITTDecoder.h"
+#include "CCITTDecoder.h"
 
 #include "CCITTCore.h"
 

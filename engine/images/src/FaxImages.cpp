@@ -1,21 +1,16 @@
 // CCITTFax and JBIG2 images: their decoders hand on 1-bit rows (0 black) that the sample
 // conversion reads as it reads raw 1-bit data.
+#include "CCITTDecoder.h"
 #include "ImageInternal.h"
+#include "JBIG2Decoder.h"
 
 #include "vintrel/reader/PDFObject.h"
-
-#ifdef VINTREL_HAVE_CCITT
-#include "vintrel/images/CCITTDecoder.h"
-#endif
-#ifdef VINTREL_HAVE_JBIG2
-#include "vintrel/images/JBIG2Decoder.h"
-#endif
 
 namespace vintrel {
 
 namespace {
 
-[[maybe_unused]] int ParmValue(const TPDFDictionary* parms, std::string_view key, int fallback)
+int ParmValue(const TPDFDictionary* parms, std::string_view key, int fallback)
 {
     if (parms == nullptr)
         return fallback;
@@ -29,12 +24,10 @@ namespace {
 
 } // namespace
 
-bool DecodeFaxImage([[maybe_unused]] std::string_view data,
-                    [[maybe_unused]] const TPDFDictionary* parms, [[maybe_unused]] int width,
-                    [[maybe_unused]] int height, [[maybe_unused]] TSampleImage& out,
-                    std::string& error)
+// The row length is the Columns parameter, not the image's Width.
+bool DecodeFaxImage(std::string_view data, const TPDFDictionary* parms, int /*width*/,
+                    int height, TSampleImage& out, std::string& error)
 {
-#ifdef VINTREL_HAVE_CCITT
     TCCITTParams p;
     p.K = ParmValue(parms, "K", 0);
     p.EndOfLine = ParmValue(parms, "EndOfLine", 0) != 0;
@@ -54,19 +47,12 @@ bool DecodeFaxImage([[maybe_unused]] std::string_view data,
     out.Height = height;
     out.Components = 1;
     out.Bits = 1;
-    (void)width;
     return true;
-#else
-    error = "CCITTFax images are not decoded";
-    return false;
-#endif
 }
 
-bool DecodeJBIG2Image([[maybe_unused]] std::string_view data,
-                      [[maybe_unused]] const TPDFDictionary* parms,
-                      [[maybe_unused]] TSampleImage& out, std::string& error)
+bool DecodeJBIG2Image(std::string_view data, const TPDFDictionary* parms, TSampleImage& out,
+                      std::string& error)
 {
-#ifdef VINTREL_HAVE_JBIG2
     std::string globals;
     if (parms != nullptr) {
         if (TPDFStream* stream = parms->GetStream("JBIG2Globals"))
@@ -87,10 +73,6 @@ bool DecodeJBIG2Image([[maybe_unused]] std::string_view data,
     out.Bits = 1;
     out.OwnedRows = std::move(page.Data);
     return true;
-#else
-    error = "JBIG2 images are not decoded";
-    return false;
-#endif
 }
 
 } // namespace vintrel

@@ -2,7 +2,8 @@
 // conversion of samples into pictures.
 #pragma once
 
-#include "vintrel/images/ImageDecoder.h"
+#include "ImageDecoder.h"
+
 #include "vintrel/reader/Filters.h"
 
 #include <array>

@@ -1,8 +1,9 @@
 // JBIG2 segment reading and page composition (T.88 7), with symbol and pattern dictionaries
 // and halftone regions (6.5 to 6.7). Only the first page is decoded.
-#include "vintrel/images/JBIG2Decoder.h"
+#include "JBIG2Decoder.h"
 
 #include "JBIG2Internal.h"
+
 #include "vintrel/reader/PageSignals.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "vintrel/reader/LargeBlocks.h"
+#include "LargeBlocks.h"
 
 #include <cstdint>
 #include <new>

@@ -1,7 +1,8 @@
 #include "vintrel/reader/PDFObject.h"
 
+#include "LargeBlocks.h"
+
 #include "vintrel/reader/Filters.h"
-#include "vintrel/reader/LargeBlocks.h"
 
 #include <algorithm>
 #include <array>

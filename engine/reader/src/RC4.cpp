@@ -1,4 +1,4 @@
-#include "vintrel/reader/SecurityHandler.h"
+#include "SecurityHandler.h"
 
 #include <array>
 #include <cstdint>

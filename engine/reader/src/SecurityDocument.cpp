@@ -1,7 +1,8 @@
 // The document's side of the standard security handler: reading /Encrypt from the trailer,
 // accepting a password, and decrypting objects one by one, by graph, or all at once.
+#include "SecurityHandler.h"
+
 #include "vintrel/reader/PDFDocument.h"
-#include "vintrel/reader/SecurityHandler.h"
 
 #include <algorithm>
 #include <unordered_set>

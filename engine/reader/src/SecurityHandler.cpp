@@ -1,8 +1,9 @@
-#include "vintrel/reader/SecurityHandler.h"
+#include "SecurityHandler.h"
 
 #include "SecurityCrypto.h"
 #include "SecurityInternal.h"
 #include "SecurityPassword.h"
+
 #include "vintrel/reader/PDFObject.h"
 
 #include <algorithm>

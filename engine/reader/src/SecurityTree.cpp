@@ -1,7 +1,8 @@
 #include "SecurityCrypto.h"
+#include "SecurityHandler.h"
 #include "SecurityInternal.h"
+
 #include "vintrel/reader/PDFObject.h"
-#include "vintrel/reader/SecurityHandler.h"
 
 #include <stdexcept>
 #include <unordered_set>

@@ -1,9 +1,9 @@
 #include "vintrel/reader/SmartPDFInfo.h"
 
 #include "Reconstruct.h"
+#include "SecurityHandler.h"
 
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/reader/SecurityHandler.h"
 #include "vintrel/reader/SmartPDFReader.h"
 
 #include <algorithm>

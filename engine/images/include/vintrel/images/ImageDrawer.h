@@ -2,7 +2,6 @@
 // inline images as they come, and draws them through the current matrix.
 #pragma once
 
-#include "vintrel/images/ImageDecoder.h"
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/render/Renderer.h"
 
@@ -12,6 +11,10 @@
 #include <unordered_map>
 
 namespace vintrel {
+
+// A decoded picture; its decoder is private to the images library, and the drawer's users
+// only hand pictures on by pointer.
+struct TPDFDecodedImage;
 
 // Decoded image XObjects of one document, kept across the renders of its pages: a page holds
 // what it draws within the page budget, and between pages the most recently used pictures stay

@@ -1,7 +1,7 @@
 // The 14 standard fonts: name matching, substitutes, metrics and widths.
 #pragma once
 
-#include <vintrel/fonts/Encodings.h>
+#include "Encodings.h"
 
 #include <string_view>
 

@@ -1,6 +1,4 @@
-#include "vintrel/output/PNGReader.h"
-
-#include "ByteOrder.h"
+#include "PNGReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +6,14 @@
 namespace vintrel {
 
 namespace {
+
+std::uint32_t LoadBE32(const char* at)
+{
+    return (std::uint32_t{static_cast<std::uint8_t>(at[0])} << 24) |
+           (std::uint32_t{static_cast<std::uint8_t>(at[1])} << 16) |
+           (std::uint32_t{static_cast<std::uint8_t>(at[2])} << 8) |
+           std::uint32_t{static_cast<std::uint8_t>(at[3])};
+}
 
 // Copies up to N bytes of a chunk into a zeroed record, so a short chunk reads as zeros in
 // the fields it lacks instead of running into the next chunk.

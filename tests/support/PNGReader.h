@@ -1,5 +1,6 @@
 // Finds the header, palette, transparency, first image data and resolution of a PNG file
-// without decoding it, so the image decoder can patch those chunks in place.
+// without decoding it: the tests and the PNG writer's fuzz target check with it what the writer
+// put into each chunk.
 #pragma once
 
 #include <cstddef>
