@@ -48,9 +48,11 @@ void BM_TemporaryPDF(benchmark::State& state)
     const fs::path scratch = Scratch();
     for (auto _ : state) {
         for (const auto& file : files) {
-            const TPreparedSelection prepared = PrepareSelection(file, {}, scratch, "All", "");
+            const TPreparedSelection prepared =
+                PrepareSelection(file, {}, scratch, "All", "", scratch / "selection.pdf");
             benchmark::DoNotOptimize(GetPageCount(prepared.TempFile.string(), ""));
-            fs::remove_all(prepared.TempFile.parent_path());
+            fs::remove(prepared.TempFile);
+            fs::remove_all(prepared.Folder);
         }
     }
 }
@@ -64,8 +66,10 @@ void BM_PageOpenAndFlatten(benchmark::State& state)
     const fs::path scratch = Scratch();
     std::vector<std::pair<fs::path, int>> temps;
     for (const auto& file : files) {
-        const TPreparedSelection prepared = PrepareSelection(file, {}, scratch, "All", "");
+        const fs::path temp = scratch / ("selection" + std::to_string(temps.size()) + ".pdf");
+        const TPreparedSelection prepared = PrepareSelection(file, {}, scratch, "All", "", temp);
         temps.emplace_back(prepared.TempFile, GetPageCount(prepared.TempFile.string(), ""));
+        fs::remove_all(prepared.Folder);
     }
     for (auto _ : state) {
         for (const auto& [temp, count] : temps) {
@@ -82,7 +86,7 @@ void BM_PageOpenAndFlatten(benchmark::State& state)
         }
     }
     for (const auto& [temp, count] : temps)
-        fs::remove_all(temp.parent_path());
+        fs::remove(temp);
 }
 BENCHMARK(BM_PageOpenAndFlatten)->Unit(benchmark::kMillisecond);
 

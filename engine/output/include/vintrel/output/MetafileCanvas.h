@@ -55,6 +55,9 @@ public:
 
     // Glyph coverage masks for the shadow's text (the records get the outlines either way).
     void SetGlyphMasks(TPDFGlyphMaskCache* cache) noexcept;
+    // Metafiles store pictures uncompressed and their readers scale them: one to two samples
+    // per device pixel each way are enough, where a raster keeps four for its filter.
+    double PictureSampling() const noexcept override { return 0.5; }
     // The finished file, appended to `out`. Throws EOutputError when a size or count does not
     // fit the format's fields, or the file passed its output budget.
     virtual void WriteTo(std::string& out) = 0;
