@@ -1,7 +1,7 @@
 // TrueType glyphs: loading a large installed face, building outlines on first use, and the hot
 // path of a cached glyph (lookup by key and replay onto a canvas). Faces that are not installed
 // skip their benchmarks.
-#include "TrueTypeParser.h"
+#include "truetype/TrueTypeParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Runs the fax decoder over arbitrary data. The first five bytes pick the parameters: coding
 // and flags, columns (16 bits), rows and the damaged-row tolerance; the rest is the data.
-#include "CCITTDecoder.h"
+#include "ccitt/CCITTDecoder.h"
 
 #include <cstdint>
 #include <span>

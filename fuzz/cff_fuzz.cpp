@@ -2,7 +2,7 @@
 // canvas that discards the path, by name, by GID key and by CID key.
 #include "type1_fuzz_common.h"
 
-#include "Type1Decoder.h"
+#include "type1/Type1Decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Runs the JBIG2 decoder over arbitrary data. The first byte picks where the data splits into
 // globals and image data (0: no globals); the rest is the data.
-#include "JBIG2Decoder.h"
+#include "jbig2/JBIG2Decoder.h"
 
 #include <cstdint>
 #include <span>

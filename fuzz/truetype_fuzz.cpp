@@ -1,6 +1,6 @@
 // A TrueType program: loaded plainly and as collection face 0, then every glyph (up to a cap)
 // drawn by index, by name and as a symbolic code, every cmap subtable asked for a few codes.
-#include "TrueTypeParser.h"
+#include "truetype/TrueTypeParser.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // discards the path.
 #include "type1_fuzz_common.h"
 
-#include "Type1Decoder.h"
+#include "type1/Type1Decoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // each glyph of a Type 1 / CFF drawer.
 #pragma once
 
-#include "Type1Decoder.h"
+#include "type1/Type1Decoder.h"
 
 #include <vintrel/render/GenericCanvas.h>
 

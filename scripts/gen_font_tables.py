@@ -9,7 +9,7 @@ The Latin character set table is assembled from StandardEncoding (the AFM codes)
 page 1252, Mac OS Roman restricted to the Latin names, and PDFDocEncoding (ISO 32000-1 Annex D);
 the script checks it has the 229 names of that annex.
 
-Outputs (committed): engine/fonts/src/GlyphListData.cpp, EncodingsData.cpp,
+Outputs (committed): engine/fonts/src/tables/GlyphListData.cpp, EncodingsData.cpp,
 StandardFontsData.cpp. Run from the repository root: python3 scripts/gen_font_tables.py
 """
 
@@ -18,7 +18,7 @@ import sys
 
 AGL_DIR = "/usr/share/aglfn"
 AFM_DIR = "/usr/share/fonts/type1/urw-base35"
-OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "fonts", "src")
+OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "fonts", "src", "tables")
 
 # Index order of the 14 standard fonts and the installed metrics file of each.
 STANDARD_AFM = [
@@ -206,7 +206,7 @@ def main():
 
     # Glyph list: names sorted bytewise; Unicode to name from the AGL for new fonts.
     lines = [HEADER.format("the aglfn package", "Licence: see GlyphList.NOTICE.txt."),
-             "#include \"GlyphListData.h\"\n\nnamespace vintrel {\n"]
+             "#include \"tables/GlyphListData.h\"\n\nnamespace vintrel {\n"]
     entries = sorted(set(agl_list))
     lines.append("const TGlyphNameEntry GlyphNameTable[GlyphNameTableSize] = {")
     for name, code in entries:
@@ -241,7 +241,7 @@ def main():
     latin = build_latin(agl, aglfn_by_code)
     lines = [HEADER.format("the aglfn and fonts-urw-base35 packages and code page tables",
                            "Licence: see StandardFonts.NOTICE.txt."),
-             "#include \"EncodingsData.h\"\n\nnamespace vintrel {\n",
+             "#include \"tables/EncodingsData.h\"\n\nnamespace vintrel {\n",
              "const TLatinName LatinNames[LatinNameCount] = {"]
     for name, std, mac, win, pdf, plain, utext in latin:
         lines.append("    {%s, %d, %d, %d, %d, %s, %s}," % (
@@ -265,7 +265,7 @@ def main():
     pool = sorted({name for metrics in fonts for _, name, _ in metrics})
     index = {name: i for i, name in enumerate(pool)}
     lines = [HEADER.format("the fonts-urw-base35 package", "Licence: see StandardFonts.NOTICE.txt."),
-             "#include \"StandardFontsData.h\"\n\nnamespace vintrel {\n",
+             "#include \"tables/StandardFontsData.h\"\n\nnamespace vintrel {\n",
              "const std::string_view StandardGlyphNames[StandardGlyphNameCount] = {"]
     for name in pool:
         lines.append("    %s," % c_string(name))

@@ -1,6 +1,6 @@
 #include "Type1TestPrograms.h"
 
-#include "Type1Decoder.h"
+#include "type1/Type1Decoder.h"
 
 #include <RecordingCanvas.h>
 #include <gtest/gtest.h>

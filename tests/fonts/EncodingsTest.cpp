@@ -1,5 +1,5 @@
-#include "Encodings.h"
-#include "GlyphList.h"
+#include "tables/Encodings.h"
+#include "tables/GlyphList.h"
 
 #include <gtest/gtest.h>
 

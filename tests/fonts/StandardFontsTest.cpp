@@ -1,4 +1,4 @@
-#include "StandardFonts.h"
+#include "tables/StandardFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TrueTypeParser.h"
+#include "truetype/TrueTypeParser.h"
 #include "TrueTypeTestFont.h"
 
 #include <RecordingCanvas.h>

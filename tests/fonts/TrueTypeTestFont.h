@@ -2,7 +2,7 @@
 // component lists, cmap subtables of formats 0, 4, 6 and 12, a 'post' 2.0 table.
 #pragma once
 
-#include "TrueTypeParser.h"
+#include "truetype/TrueTypeParser.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fax decoding: pictures are encoded here by a small independent encoder (T.4/T.6 coding rules,
 // runs of at most 15 pixels) and must come back unchanged; damaged data keeps earlier rows.
-#include "CCITTDecoder.h"
+#include "ccitt/CCITTDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // JBIG2 decoding: streams built here with a small MQ encoder (T.88 Annex E encoder side, from
 // the procedure descriptions), damaged variants of them, and the embedded streams of the
 // shared corpus, whose decoded pages were checked against two reference renderers.
-#include "JBIG2Decoder.h"
+#include "jbig2/JBIG2Decoder.h"
 
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PDFObject.h"

@@ -2,11 +2,11 @@
 // glyph drawer of the embedded program or of an installed face, CIDFonts and their CMaps.
 #include "vintrel/fonts/FontCollection.h"
 
-#include "Encodings.h"
-#include "GlyphList.h"
-#include "StandardFonts.h"
-#include "TrueTypeParser.h"
-#include "Type1Decoder.h"
+#include "tables/Encodings.h"
+#include "tables/GlyphList.h"
+#include "tables/StandardFonts.h"
+#include "truetype/TrueTypeParser.h"
+#include "type1/Type1Decoder.h"
 
 #include "vintrel/reader/PDFObject.h"
 

@@ -1,7 +1,7 @@
 // Composite fonts (ISO 32000-1 9.7): the Type0 dictionary, its one CIDFont descendant, the
 // Encoding CMap, widths, CIDToGIDMap, and the installed faces that stand in for CJK fonts.
-#include "TrueTypeParser.h"
-#include "Type1Decoder.h"
+#include "truetype/TrueTypeParser.h"
+#include "type1/Type1Decoder.h"
 
 #include "vintrel/fonts/FontCollection.h"
 #include "vintrel/reader/PDFObject.h"

@@ -1,8 +1,8 @@
 // Installed faces through fontconfig: the family list, the choice of a face for a PDF font
 // name, and the program bytes, read once per process and shared read-only between renders.
-#include "StandardFonts.h"
-#include "TrueTypeParser.h"
-#include "Type1Decoder.h"
+#include "tables/StandardFonts.h"
+#include "truetype/TrueTypeParser.h"
+#include "type1/Type1Decoder.h"
 
 #include "vintrel/fonts/FontCollection.h"
 #include "vintrel/reader/FileBytes.h"

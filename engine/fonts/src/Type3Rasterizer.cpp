@@ -1,5 +1,5 @@
 // Type 3 glyph procedures (ISO 32000-1 9.6.5) and the drawer of installed faces by code.
-#include "TrueTypeParser.h"
+#include "truetype/TrueTypeParser.h"
 
 #include "vintrel/fonts/FontCollection.h"
 #include "vintrel/reader/PDFObject.h"
