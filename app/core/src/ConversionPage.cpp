@@ -50,11 +50,9 @@ std::string RenderFailure(const vintrel::TVintrel& facade)
 }
 
 // The image of an empty w x h page, rendered in a facade of its own.
-std::string MakeBlank(const TBlankKey& key, const fs::path& applicationFolder)
+std::string MakeBlank(const TBlankKey& key)
 {
     vintrel::TVintrel facade;
-    if (!applicationFolder.empty())
-        facade.SetDrawingLibraryPath((applicationFolder / "gdiplus.dll").string());
     facade.SetMaxRasterArea(key.MaxRasterArea);
     facade.SetResolutionFactor(key.Factor);
     facade.SetOutputQuality(key.Quality);
@@ -286,13 +284,12 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     }
     double w = facade.MediaWidth();
     double h = facade.MediaHeight();
-    facade.SetDrawingLibraryPath((settings.ApplicationFolder / "gdiplus.dll").string());
     facade.SetMaxRasterArea(settings.MaxRasterArea);
 
     auto blankFor = [&](double bw, double bh, TOutputFormat format, int resolution, int quality,
                         double factor) {
         const TBlankKey key{bw, bh, format, resolution, quality, factor, settings.MaxRasterArea};
-        return references.Get(key, [&] { return MakeBlank(key, settings.ApplicationFolder); });
+        return references.Get(key, [&] { return MakeBlank(key); });
     };
 
     std::string bytes;
@@ -359,7 +356,7 @@ std::string RenderThumbnailPage(int page, const std::string& file, const std::st
     key.Format = TOutputFormat::JPEG;
     key.Resolution = 72;
     key.Quality = FacadeQuality;
-    const std::string blank = MakeBlank(key, {});
+    const std::string blank = MakeBlank(key);
     std::string bytes;
     TPageResult result;
     if (!RenderWithRetry(facade, page, 72, TOutputFormat::JPEG, blank, bytes, result))

@@ -60,6 +60,8 @@ struct TVintrel::TImpl
     // UTF-8; NoPasswordMarker means that no password was supplied.
     std::string Password{NoPasswordMarker};
     TGDIPlusSettings DrawingSettings;
+    // Only stored: the drawing library is linked in.
+    std::string DrawingLibraryPath = "gdiplus.dll";
     std::int64_t MaxRasterArea = DefaultMaxRasterArea;
     TPDFOutputBudget VectorBudget;
     int OutputQuality = DefaultOutputQuality;

@@ -35,7 +35,7 @@ int TVintrel::SetDrawingLibraryPath(std::string_view path)
         std::error_code error;
         if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
             return 0;
-        FImpl->DrawingSettings.LibraryPath = std::string(path);
+        FImpl->DrawingLibraryPath = std::string(path);
         return 1;
     });
 }

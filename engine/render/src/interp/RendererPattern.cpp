@@ -1,6 +1,7 @@
 // Pattern colours and the `sh` operator (ISO 32000-1 8.7): shading patterns, tiling patterns
 // rendered once into a tile that the surface repeats, and shadings painted over the clip.
 #include "vintrel/render/Renderer.h"
+#include "raster/CairoAccess.h"
 
 #include "raster/Paint.h"
 #include "interp/RendererRun.h"
@@ -310,7 +311,7 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
         if (TextShower != nullptr)
             TextShower->SelectStateFont(*this);
     }
-    cairo_pattern_t* picture = cairo_pattern_create_for_surface(tile->CairoSurface());
+    cairo_pattern_t* picture = cairo_pattern_create_for_surface(CairoSurfaceOf(*tile));
     auto paint = std::make_shared<TPDFPaint>(picture, tile);
     if (direct) {
         // Device pixels one to one: the picture is the paint where it has cells.

@@ -1,4 +1,5 @@
 #include <vintrel/render/PDFBitmap.h>
+#include "raster/CairoAccess.h"
 #include <vintrel/render/Picasso.h>
 
 #include "raster/ClipChain.h"
@@ -170,7 +171,7 @@ void TPDFPicasso::ApplyNode(const TClipNode& node)
                                                      std::max(bottom - top, 1),
                                                      TPDFPixelFormat::A8);
             if (right > left && bottom > top) {
-                cairo_t* cr = cairo_create(node.Mask->CairoSurface());
+                cairo_t* cr = cairo_create(CairoSurfaceOf(*node.Mask));
                 cairo_set_antialias(cr, FSettings.AntiAlias ? CAIRO_ANTIALIAS_DEFAULT
                                                             : CAIRO_ANTIALIAS_NONE);
                 cairo_translate(cr, -left, -top);

@@ -53,7 +53,7 @@ struct TPDFGlyphMaskCache::TImpl
     {
         for (auto& [key, mask] : Masks) {
             if (mask.Surface != nullptr)
-                cairo_surface_destroy(mask.Surface);
+                cairo_surface_destroy(static_cast<cairo_surface_t*>(mask.Surface));
         }
         Masks.clear();
         Bytes = 0;
@@ -230,7 +230,7 @@ bool TPDFPicasso::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& m
     // Without a soft mask or masked clip this only sets the blend mode's operator.
     const bool pushed = BeginTransparentPaint();
     ApplyFill();
-    cairo_mask_surface(FCairo, mask->Surface, x, y);
+    cairo_mask_surface(FCairo, static_cast<cairo_surface_t*>(mask->Surface), x, y);
     EndTransparentPaint(pushed);
     return true;
 }

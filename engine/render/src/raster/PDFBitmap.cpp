@@ -11,6 +11,11 @@ namespace vintrel {
 
 namespace {
 
+cairo_surface_t* AsCairo(void* surface) noexcept
+{
+    return static_cast<cairo_surface_t*>(surface);
+}
+
 std::uint32_t Premultiply(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
 {
     const auto mul = [a](std::uint8_t v) -> std::uint32_t {
@@ -86,7 +91,7 @@ TPDFBitmap::TPDFBitmap(int width, int height, TPDFPixelFormat format) : FFormat(
 TPDFBitmap::~TPDFBitmap()
 {
     if (FSurface != nullptr) {
-        cairo_surface_destroy(FSurface);
+        cairo_surface_destroy(AsCairo(FSurface));
     }
 }
 
@@ -101,7 +106,7 @@ TPDFBitmap& TPDFBitmap::operator=(TPDFBitmap&& other) noexcept
 {
     if (this != &other) {
         if (FSurface != nullptr) {
-            cairo_surface_destroy(FSurface);
+            cairo_surface_destroy(AsCairo(FSurface));
         }
         FSurface = std::exchange(other.FSurface, nullptr);
         FWidth = std::exchange(other.FWidth, 0);
@@ -117,8 +122,8 @@ const std::uint8_t* TPDFBitmap::Data() const
     if (FSurface == nullptr) {
         return nullptr;
     }
-    cairo_surface_flush(FSurface);
-    return cairo_image_surface_get_data(FSurface);
+    cairo_surface_flush(AsCairo(FSurface));
+    return cairo_image_surface_get_data(AsCairo(FSurface));
 }
 
 std::uint8_t* TPDFBitmap::MutableData()
@@ -126,10 +131,10 @@ std::uint8_t* TPDFBitmap::MutableData()
     if (FSurface == nullptr) {
         return nullptr;
     }
-    cairo_surface_flush(FSurface);
+    cairo_surface_flush(AsCairo(FSurface));
     // Tells Cairo that the pixels change behind its back, so nothing cached survives.
-    cairo_surface_mark_dirty(FSurface);
-    return cairo_image_surface_get_data(FSurface);
+    cairo_surface_mark_dirty(AsCairo(FSurface));
+    return cairo_image_surface_get_data(AsCairo(FSurface));
 }
 
 std::uint32_t* TPDFBitmap::RowForWriting(int y)

@@ -1,4 +1,5 @@
 #include "vintrel/render/PaintPlacement.h"
+#include "raster/CairoAccess.h"
 
 #include "raster/Paint.h"
 
@@ -72,7 +73,7 @@ TPlacedPaint::~TPlacedPaint()
 void PaintOnPicture(TPDFBitmap& picture, const TPDFPaint& paint, double opacity,
                     const TPDFMatrix& pageToPixels)
 {
-    cairo_t* cr = cairo_create(picture.CairoSurface());
+    cairo_t* cr = cairo_create(CairoSurfaceOf(picture));
     const cairo_matrix_t toPixels = CairoMatrix(pageToPixels);
     cairo_set_matrix(cr, &toPixels);
     for (const auto& polygon : paint.Limits) {
@@ -92,7 +93,7 @@ void PaintOnPicture(TPDFBitmap& picture, const TPDFPaint& paint, double opacity,
     cairo_set_source(cr, paint.Pattern);
     cairo_paint_with_alpha(cr, opacity);
     cairo_destroy(cr);
-    cairo_surface_flush(picture.CairoSurface());
+    cairo_surface_flush(CairoSurfaceOf(picture));
 }
 
 } // namespace vintrel

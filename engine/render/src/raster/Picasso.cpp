@@ -1,4 +1,5 @@
 #include <vintrel/render/PDFBitmap.h>
+#include "raster/CairoAccess.h"
 #include <vintrel/render/Picasso.h>
 
 #include "raster/ClipChain.h"
@@ -64,7 +65,7 @@ TPDFPicasso::~TPDFPicasso()
 
 void TPDFPicasso::CreateContext()
 {
-    cairo_surface_t* surface = FTarget->CairoSurface();
+    cairo_surface_t* surface = CairoSurfaceOf(*FTarget);
     if (surface == nullptr) {
         throw EPDFSurfaceError("The drawing surface has no bitmap");
     }

@@ -1,4 +1,5 @@
 #include <vintrel/render/PDFBitmap.h>
+#include "raster/CairoAccess.h"
 #include <vintrel/render/Picasso.h>
 
 #include "raster/ClipChain.h"
@@ -34,7 +35,7 @@ std::unique_ptr<cairo_pattern_t, TPatternDeleter> PlacedPattern(const TPDFBitmap
                                                                 double y1, double x2, double y2,
                                                                 double x3, double y3, bool smooth)
 {
-    if (image.CairoSurface() == nullptr) {
+    if (CairoSurfaceOf(image) == nullptr) {
         return nullptr;
     }
     for (double v : {x1, y1, x2, y2, x3, y3}) {
@@ -64,7 +65,7 @@ std::unique_ptr<cairo_pattern_t, TPatternDeleter> PlacedPattern(const TPDFBitmap
         }
     }
     std::unique_ptr<cairo_pattern_t, TPatternDeleter> pattern(
-        cairo_pattern_create_for_surface(image.CairoSurface()));
+        cairo_pattern_create_for_surface(CairoSurfaceOf(image)));
     if (cairo_pattern_status(pattern.get()) != CAIRO_STATUS_SUCCESS) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 // Blend modes, soft masks and transparency groups on the raster surface (ISO 32000-1 11).
 #include <vintrel/render/Picasso.h>
+#include "raster/CairoAccess.h"
 #include <vintrel/render/SoftMask.h>
 
 #include "raster/ClipChain.h"
@@ -115,7 +116,7 @@ void TPDFPicasso::CompositeSource(double alpha)
     if (FSoftMask && FMaskedClip != nullptr) {
         cairo_push_group(FCairo);
         cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
-        cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X, FSoftMask->Y);
+        cairo_mask_surface(FCairo, CairoSurfaceOf(FSoftMask->Mask), FSoftMask->X, FSoftMask->Y);
         cairo_pop_group_to_source(FCairo);
     }
     cairo_set_operator(FCairo, BlendOperator(FBlend));
@@ -127,10 +128,10 @@ void TPDFPicasso::CompositeSource(double alpha)
             cairo_pop_group_to_source(FCairo);
             cairo_set_operator(FCairo, BlendOperator(FBlend));
         }
-        cairo_mask_surface(FCairo, FMaskedClip->Mask->CairoSurface(), FMaskedClip->MaskX,
+        cairo_mask_surface(FCairo, CairoSurfaceOf(*FMaskedClip->Mask), FMaskedClip->MaskX,
                            FMaskedClip->MaskY);
     } else if (FSoftMask) {
-        cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X, FSoftMask->Y);
+        cairo_mask_surface(FCairo, CairoSurfaceOf(FSoftMask->Mask), FSoftMask->X, FSoftMask->Y);
     } else {
         cairo_paint_with_alpha(FCairo, opacity);
     }
@@ -214,7 +215,7 @@ void TPDFPicasso::EndGroup(double alpha)
             cairo_pattern_t* mask = nullptr;
             if (opacity < 1.0) {
                 cairo_push_group_with_content(FCairo, CAIRO_CONTENT_ALPHA);
-                cairo_set_source_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X,
+                cairo_set_source_surface(FCairo, CairoSurfaceOf(FSoftMask->Mask), FSoftMask->X,
                                          FSoftMask->Y);
                 cairo_paint_with_alpha(FCairo, opacity);
                 mask = cairo_pop_group(FCairo);
@@ -224,7 +225,7 @@ void TPDFPicasso::EndGroup(double alpha)
                 cairo_mask(FCairo, mask);
                 cairo_pattern_destroy(mask);
             } else {
-                cairo_mask_surface(FCairo, FSoftMask->Mask.CairoSurface(), FSoftMask->X,
+                cairo_mask_surface(FCairo, CairoSurfaceOf(FSoftMask->Mask), FSoftMask->X,
                                    FSoftMask->Y);
             }
         } else {

@@ -1,6 +1,7 @@
 // Function-based, axial and radial shadings (ISO 32000-1 8.7.4.5.2 to 8.7.4.5.4): a sampled
 // picture, and gradients with colour stops.
 #include "raster/ShadingCommon.h"
+#include "raster/CairoAccess.h"
 
 #include "vintrel/reader/PDFObject.h"
 #include "vintrel/render/PDFBitmap.h"
@@ -284,7 +285,7 @@ std::shared_ptr<TPDFPaint> MakeFunctionShading(TPDFDictionary& shading, const TS
         }
         picture->SetRowRGB(y, row.data());
     }
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture->CairoSurface());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(CairoSurfaceOf(*picture));
     auto paint = std::make_shared<TPDFPaint>(pattern, picture);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     // Padding keeps the edge samples whole; the domain's outline limits the paint instead.

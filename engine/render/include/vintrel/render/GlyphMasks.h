@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace vintrel {
 
 class TPDFGenericShape;
@@ -27,7 +25,8 @@ public:
     // A mask and where its top-left pixel lies relative to the glyph origin's whole pixel.
     struct TMask
     {
-        cairo_surface_t* Surface = nullptr; // null: the glyph covers no pixel
+        // The drawing library's A8 surface; null: the glyph covers no pixel.
+        void* Surface = nullptr;
         int Left = 0;
         int Top = 0;
     };

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace vintrel {
 
@@ -64,12 +63,12 @@ public:
     // The pixel word as described above; RGB24 reads 0x00RRGGBB. Throws std::out_of_range.
     std::uint32_t Pixel(int x, int y) const;
 
-    cairo_surface_t* CairoSurface() const noexcept { return FSurface; }
-
 private:
+    // The drawing library's image surface, reached inside the renderer through CairoSurfaceOf.
+    friend void* BitmapSurface(const TPDFBitmap& bitmap) noexcept;
     std::uint32_t* RowForWriting(int y);
 
-    cairo_surface_t* FSurface = nullptr;
+    void* FSurface = nullptr;
     int FWidth = 0;
     int FHeight = 0;
     std::ptrdiff_t FStride = 0;
