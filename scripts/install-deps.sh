@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libopenjp2-7-dev libtiff-dev libssl-dev
     libcairo2-dev libfontconfig-dev libpng-dev libgif-dev
+    nlohmann-json3-dev # the command line's run report
     fonts-liberation2 fonts-urw-base35 fonts-dejavu-core
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-crosextra-carlito fonts-crosextra-caladea
     aglfn poppler-data

@@ -1,4 +1,6 @@
 #include "Commands.h"
+#include "ConvertOptions.h"
+#include "RunReport.h"
 
 #include "pagelight/core/AppPaths.h"
 #include "pagelight/core/ConversionJob.h"
@@ -11,11 +13,11 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <thread>
 
 #include <malloc.h>
@@ -29,153 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-constexpr int ExitInterrupted = 130; // the shell's status for a run ended by Ctrl-C
-
 const char* const ConvertUsage =
-    "usage: pagelight-cli convert FILE... [-o DIR] [-f FORMAT] [-r DPI]\n"
+    "usage: pagelight-cli convert FILE... [-o DIR|-] [-f FORMAT] [-r DPI]\n"
     "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
-    "                     [--size WxH --unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n";
-
-struct TConvertOptions
-{
-    std::vector<std::string> Files;
-    std::string OutputFolder; // empty: beside each source file
-    // JPEG, as the options dialog starts.
-    TOutputFormat Format = TOutputFormat::JPEG;
-    int Resolution = 72;
-    int Quality = 100;
-    std::string Pages = "All";
-    std::string Password;
-    std::int64_t MaxPixels = 0; // 0: the engine's default
-    bool HasSize = false;
-    double SizeWidth = 0;
-    double SizeHeight = 0;
-    int Unit = -1;
-    int Workers = 0; // 0: one per usable core
-    bool Quiet = false;
-};
-
-bool ParseInt(const std::string& text, int& value)
-{
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-bool ParseNumber(std::string_view text, double& value)
-{
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
-}
-
-// "WxH" (or "WXH"); a single number is taken for both.
-bool ParseSize(const std::string& text, double& width, double& height)
-{
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos)
-        return ParseNumber(text, width) && ParseNumber(text, height = width);
-    return ParseNumber(std::string_view(text).substr(0, x), width) &&
-           ParseNumber(std::string_view(text).substr(x + 1), height);
-}
-
-int UnitFromName(const std::string& name)
-{
-    static const std::pair<const char*, int> units[] = {
-        {"percent", UnitPercent}, {"pixel", UnitPixel}, {"px", UnitPixel}, {"mm", UnitMillimeter},
-        {"cm", UnitCentimeter},   {"inch", UnitInch},   {"in", UnitInch}};
-    for (const auto& [text, unit] : units) {
-        if (name == text)
-            return unit;
-    }
-    return -1;
-}
-
-// Returns an empty text when the options are fine, else the usage error.
-std::string ParseOptions(const std::vector<std::string>& args, TConvertOptions& options)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "-o") {
-            if (!value(options.OutputFolder))
-                return "-o needs a folder";
-        } else if (arg == "-f") {
-            if (!value(text))
-                return "-f needs a format";
-            const std::optional<TOutputFormat> format = OutputFormatFromName(text);
-            if (!format)
-                return "unknown format: " + text;
-            options.Format = *format;
-        } else if (arg == "-r") {
-            if (!value(text) || !ParseInt(text, options.Resolution) ||
-                !IsValidResolution(options.Resolution))
-                return "-r needs a resolution from " + std::to_string(MinResolution) + " to " +
-                       std::to_string(MaxResolution);
-        } else if (arg == "-q") {
-            if (!value(text) || !ParseInt(text, options.Quality) || options.Quality < 1 ||
-                options.Quality > 100)
-                return "-q needs a quality from 1 to 100";
-        } else if (arg == "-p") {
-            if (!value(options.Pages))
-                return "-p needs a page choice";
-        } else if (arg == "--max-pixels") {
-            long long pixels = 0;
-            if (!value(text) ||
-                std::from_chars(text.data(), text.data() + text.size(), pixels).ptr !=
-                    text.data() + text.size() ||
-                pixels < 1)
-                return "--max-pixels needs a positive pixel count";
-            options.MaxPixels = pixels;
-        } else if (arg == "--password") {
-            if (!value(options.Password))
-                return "--password needs a password";
-        } else if (arg == "--size") {
-            if (!value(text) || !ParseSize(text, options.SizeWidth, options.SizeHeight))
-                return "--size needs WxH, such as 800x600";
-            options.HasSize = true;
-        } else if (arg == "--unit") {
-            if (!value(text) || (options.Unit = UnitFromName(text)) < 0)
-                return "--unit needs percent, pixel, mm, cm or inch";
-        } else if (arg == "-j") {
-            if (!value(text) || !ParseInt(text, options.Workers) || options.Workers < 1 ||
-                options.Workers > 256)
-                return "-j needs a number of pages converted at once, from 1 to 256";
-        } else if (arg == "--quiet") {
-            options.Quiet = true;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return "unknown option: " + arg;
-        } else {
-            options.Files.push_back(arg);
-        }
-    }
-    if (options.Files.empty())
-        return "no input file";
-    if (options.Unit >= 0 && !options.HasSize)
-        return "--unit needs --size";
-    if (options.HasSize) {
-        if (options.Unit < 0)
-            options.Unit = UnitPixel;
-        if (options.Unit == UnitPercent) {
-            if (!(options.SizeWidth > 0 && options.SizeWidth <= 10000))
-                return "--size in percent needs a value above 0 and at most 10000";
-        } else {
-            // The sizes the options dialog accepts, in whole points.
-            const TCustomSize size =
-                CustomSizeFromUnits(options.Unit, options.SizeWidth, options.SizeHeight);
-            const std::string range = "1 to " + std::to_string(MaxCustomSide) + " points";
-            if (size.Width < 1 || size.Width > MaxCustomSide)
-                return "--size: the width must be " + range;
-            if (size.Height < 1 || size.Height > MaxCustomSide)
-                return "--size: the height must be " + range;
-        }
-    }
-    return {};
-}
+    "                     [--size WxH --unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n"
+    "                     [--name PATTERN] [--report FILE|-] [--files-from FILE|- [-0]] [-R]\n";
 
 // The cores this process may run on (taskset, a container's cpuset), not all the machine has:
 // a worker more than there are cores only parses the file again.
@@ -364,16 +224,101 @@ extern "C" void OnInterrupt(int number)
     ::raise(number);
 }
 
+// Hands every call to each observer in turn.
+class TObserverList : public TConversionObserver
+{
+public:
+    void Add(TConversionObserver* observer) { FObservers.push_back(observer); }
+    void OnFileStart(std::size_t index) override
+    {
+        for (auto* o : FObservers)
+            o->OnFileStart(index);
+    }
+    void OnProgress(const TConversionProgress& progress) override
+    {
+        for (auto* o : FObservers)
+            o->OnProgress(progress);
+    }
+    void OnProblem(const TConversionProblem& problem) override
+    {
+        for (auto* o : FObservers)
+            o->OnProblem(problem);
+    }
+    void OnPageDone(const TPageReport& page) override
+    {
+        for (auto* o : FObservers)
+            o->OnPageDone(page);
+    }
+    void OnFileDone(const TFileReport& file) override
+    {
+        for (auto* o : FObservers)
+            o->OnFileDone(file);
+    }
+    void OnCancelled() override
+    {
+        for (auto* o : FObservers)
+            o->OnCancelled();
+    }
+    void OnFinished(const TConversionSummary& summary) override
+    {
+        for (auto* o : FObservers)
+            o->OnFinished(summary);
+    }
+
+private:
+    std::vector<TConversionObserver*> FObservers;
+};
+
+// Remembers the image written, for -o -.
+class TWrittenImage : public TConversionObserver
+{
+public:
+    void OnPageDone(const TPageReport& page) override
+    {
+        if (page.Written)
+            File = page.OutputFile;
+    }
+    fs::path File;
+};
+
+// Copies the image to standard output; false with the reason on stderr.
+bool CopyToStandardOutput(const fs::path& file)
+{
+    std::FILE* in = std::fopen(file.c_str(), "rbe");
+    if (in == nullptr) {
+        std::fprintf(stderr, "convert: cannot read the image %s\n", file.c_str());
+        return false;
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    for (std::size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        ok = std::fwrite(buffer, 1, got, stdout) == got;
+    ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+    std::fclose(in);
+    if (!ok)
+        std::fprintf(stderr, "convert: cannot write the image to standard output: %s\n",
+                     std::strerror(errno));
+    return ok;
+}
+
+int UsageError(const std::string& error)
+{
+    std::fprintf(stderr, "convert: %s\n%s", error.c_str(), ConvertUsage);
+    return ExitUsage;
+}
+
 } // namespace
 
 int RunConvert(const std::vector<std::string>& args)
 {
     TConvertOptions options;
-    const std::string error = ParseOptions(args, options);
-    if (!error.empty()) {
-        std::fprintf(stderr, "convert: %s\n%s", error.c_str(), ConvertUsage);
-        return ExitUsage;
-    }
+    std::string error = ParseConvertOptions(args, options);
+    if (!error.empty())
+        return UsageError(error);
+    std::vector<TConvertInput> inputs;
+    error = CollectConvertInputs(options, inputs);
+    if (!error.empty())
+        return UsageError(error);
     OpenSharedLog(LogFolder());
     // Every page is converted in a fresh facade, so each one frees all it had: rasters and
     // image bytes would go back to the system and be faulted in again for the next page (six
@@ -383,9 +328,21 @@ int RunConvert(const std::vector<std::string>& args)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
     std::vector<TConversionInput> files;
-    for (const std::string& file : options.Files) {
+    for (const TConvertInput& input : inputs) {
         // "all" as typed on a command line is the file list's "All".
-        files.push_back({file, options.Password, options.Pages == "all" ? "All" : options.Pages});
+        files.push_back(
+            {input.File, options.Password, options.Pages == "all" ? "All" : options.Pages});
+    }
+    const bool toStdout = options.ToStandardOutput();
+    if (toStdout) {
+        if (files.size() != 1)
+            return UsageError("-o - writes one page of one file; " +
+                              std::to_string(files.size()) + " files were given");
+        // A file whose facts do not read counts 0 and fails in the job as usual.
+        const std::int64_t pages = EstimatePages(files);
+        if (pages > 1)
+            return UsageError("-o - writes one page; the choice has " + std::to_string(pages) +
+                              " (choose one with -p)");
     }
     TConversionSettings settings;
     settings.Format = options.Format;
@@ -394,18 +351,58 @@ int RunConvert(const std::vector<std::string>& args)
     settings.ApplicationFolder = ProgramFolder();
     settings.MaxRasterArea = options.MaxPixels;
     settings.Workers = options.Workers > 0 ? options.Workers : UsableCores();
+    settings.NamePattern = options.NamePattern;
     if (options.HasSize)
         settings.CustomSize =
             CustomSizeFromUnits(options.Unit, options.SizeWidth, options.SizeHeight);
 
-    TConsoleObserver console(files, options.Quiet);
-    std::vector<fs::path> folders =
-        MakeOutputFolderList(files, fs::path(options.OutputFolder), nullptr);
-    TConversionJob job(files, std::move(folders), settings, &console);
-    const std::shared_ptr<TConversionState> state = job.State();
-    InterruptTarget = state.get();
+    std::FILE* reportStream = nullptr;
+    if (options.ReportFile == "-") {
+        reportStream = stdout;
+    } else if (!options.ReportFile.empty()) {
+        reportStream = std::fopen(options.ReportFile.c_str(), "we");
+        if (reportStream == nullptr) {
+            std::fprintf(stderr, "convert: cannot write the report %s: %s\n",
+                         options.ReportFile.c_str(), std::strerror(errno));
+            return ExitFailed;
+        }
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> reportCloser(
+        reportStream != nullptr && reportStream != stdout ? reportStream : nullptr, std::fclose);
+
     // SIGTERM, SIGHUP and crashes remove the temporary copies too; SIGINT is ours below.
     InstallPrivateTempCleanup();
+    // The image for standard output goes through a private folder, removed at the end.
+    std::unique_ptr<TPrivateTempFolder> stdoutFolder;
+    std::vector<fs::path> folders;
+    if (toStdout) {
+        try {
+            stdoutFolder = std::make_unique<TPrivateTempFolder>();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "convert: %s\n", e.what());
+            return ExitFailed;
+        }
+        folders.push_back(stdoutFolder->Path());
+    } else {
+        for (const TConvertInput& input : inputs) {
+            const std::vector<TConversionInput> one = {{input.File, "", "All"}};
+            folders.push_back(MakeOutputFolderList(one, input.BaseFolder, nullptr).front());
+        }
+    }
+
+    // Standard output carries the image or the report alone: no progress there then.
+    TConsoleObserver console(files, options.Quiet || toStdout);
+    TRunReport report(reportStream, files, toStdout);
+    TWrittenImage written;
+    TObserverList observers;
+    observers.Add(&console);
+    if (reportStream != nullptr)
+        observers.Add(&report);
+    observers.Add(&written);
+
+    TConversionJob job(files, std::move(folders), settings, &observers);
+    const std::shared_ptr<TConversionState> state = job.State();
+    InterruptTarget = state.get();
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigfillset(&action.sa_mask);
@@ -414,9 +411,15 @@ int RunConvert(const std::vector<std::string>& args)
     const TConversionSummary summary = job.Run();
     sigaction(SIGINT, &previous, nullptr);
     InterruptTarget = nullptr;
-    if (summary.Cancelled)
-        return ExitInterrupted;
-    return summary.Failures == 0 && !summary.Aborted ? ExitOk : ExitFailed;
+    int status = ConvertExitStatus(summary);
+    if (reportStream != nullptr && !report.Good()) {
+        std::fprintf(stderr, "convert: the report could not be written completely\n");
+        if (status == ExitOk)
+            status = ExitFailed;
+    }
+    if (toStdout && status == ExitOk && (written.File.empty() || !CopyToStandardOutput(written.File)))
+        status = ExitFailed;
+    return status;
 }
 
 } // namespace pagelight

@@ -13,6 +13,7 @@ namespace pagelight {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
+inline constexpr int ExitInterrupted = 130; // the shell's status for a run ended by Ctrl-C
 
 // The report for an encrypted file whose password is missing or wrong, as info and convert
 // both print it.

@@ -24,7 +24,8 @@ const std::array<TCommand, 4>& Commands()
         {"info", InfoHelp, {"--password"}},
         {"convert",
          ConvertHelp,
-         {"-o", "-f", "-r", "-q", "-p", "--password", "--max-pixels", "--size", "--unit", "-j"}},
+         {"-o", "-f", "-r", "-q", "-p", "--password", "--max-pixels", "--size", "--unit", "-j",
+          "--name", "--report", "--files-from"}},
         {"extract", ExtractHelp, {"-o", "-p", "--password"}},
     }};
     return commands;
@@ -36,9 +37,11 @@ const char* UsageText()
 {
     return "usage: pagelight-cli inspect FILE\n"
            "       pagelight-cli info FILE [--password PW]\n"
-           "       pagelight-cli convert FILE... [-o DIR] [-f FORMAT] [-r DPI]\n"
+           "       pagelight-cli convert FILE... [-o DIR|-] [-f FORMAT] [-r DPI]\n"
            "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
            "                     [--size WxH] [--unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n"
+           "                     [--name PATTERN] [--report FILE|-] [--files-from FILE|- [-0]]\n"
+           "                     [-R]\n"
            "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n"
            "       pagelight-cli [COMMAND] --help | --version\n";
 }
@@ -82,9 +85,11 @@ const char* ConvertHelp()
            "\n"
            "Converts the pages of each FILE into image files, one numbered image per chosen\n"
            "page (1.jpg, 2.jpg ...) in a new folder named after the file (NAME, else NAME_1,\n"
-           "NAME_2 ...), beside the file unless -o is given.\n"
+           "NAME_2 ...), beside the file unless -o is given. A FILE that is a folder needs -R.\n"
            "\n"
            "  -o DIR             make the output folders in DIR\n"
+           "  -o -               write the image to standard output; the choice must be one\n"
+           "                     page of one file\n"
            "  -f FORMAT          bmp, jpeg (default), png, gif, tiff, wmf, emf or eps\n"
            "  -r DPI             resolution, 1 to 10000 (default 72)\n"
            "  -q QUALITY         JPEG quality, 1 to 100 (default 100)\n"
@@ -99,6 +104,18 @@ const char* ConvertHelp()
            "  -j N               pages converted in parallel (default: the cores the process\n"
            "                     may use); the files written are the same whatever N\n"
            "      --quiet        no progress and no summary; failures are still reported\n"
+           "      --name PATTERN the images' names, extension added: {name} the file's name\n"
+           "                     without extension, {page} the page number, {n} the position\n"
+           "                     in the choice, {page:03} and {n:03} zero-padded to 3 digits;\n"
+           "                     {page} or {n} is needed (default {n})\n"
+           "      --report FILE  a JSON Lines record: one object per page, per file and for\n"
+           "                     the run, each line flushed as it is written; - for standard\n"
+           "                     output, which needs --quiet\n"
+           "      --files-from LIST  also convert the files named in LIST, one a line (- for\n"
+           "                     standard input)\n"
+           "  -0                 the names in the lists end with a NUL byte, not a new line\n"
+           "  -R                 a folder converts every .pdf file below it (any case), its\n"
+           "                     sub-folders kept below -o\n"
            "  -h, --help         show this help and exit\n"
            "      --version      show the program's version and exit\n"
            "\n"

@@ -3,11 +3,13 @@
 
 #include "BlankReferences.h"
 #include "pagelight/core/Log.h"
+#include "pagelight/core/NamePattern.h"
 #include "pagelight/core/PageChoice.h"
 #include "pagelight/core/PdfFiles.h"
 #include "pagelight/core/PrivateTemp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -48,8 +50,12 @@ struct TConversionJob::TFileRun
     fs::path TempFile;
     int PageCount = 0;
     std::string Extension;
+    std::string Stem; // the source's name without extension, for the name pattern
+    std::vector<int> SourcePages;
     std::atomic<int> Next{0};
     std::atomic<int> Done{0};
+    std::atomic<int> Written{0};
+    std::atomic<int> Failed{0};
 };
 
 TConversionJob::TConversionJob(std::vector<TConversionInput> files,
@@ -184,13 +190,21 @@ void TConversionJob::RunFiles()
             FCancelSeen = true;
             return;
         }
-        if (!ConvertFile(i))
+        TFileReport report;
+        report.FileIndex = i;
+        const bool more = ConvertFile(i, report);
+        {
+            const std::lock_guard guard(FNotifyLock);
+            if (FObserver != nullptr)
+                FObserver->OnFileDone(report);
+        }
+        if (!more)
             return;
     }
 }
 
 // False when the job ends here (stopped, or ended by an unexpected failure).
-bool TConversionJob::ConvertFile(std::size_t index)
+bool TConversionJob::ConvertFile(std::size_t index, TFileReport& report)
 {
     const TConversionInput& input = FFiles[index];
     TFileRun run;
@@ -207,7 +221,8 @@ bool TConversionJob::ConvertFile(std::size_t index)
             RemoveStalePrivateTempFolders();
             FTempFolder = std::make_unique<TPrivateTempFolder>();
         } catch (const std::system_error& e) {
-            Problem(index, 0, true, e.what());
+            report.Reason = e.what();
+            Problem(index, 0, true, report.Reason);
             return true;
         }
     }
@@ -216,11 +231,14 @@ bool TConversionJob::ConvertFile(std::size_t index)
     const TPreparedSelection prepared = PrepareSelection(
         input.File, FSettings.ApplicationFolder, base, input.PageRange, input.Password, temp);
     if (!prepared.Ok) {
-        Problem(index, 0, true, prepared.Reason);
+        report.Reason = prepared.Reason;
+        Problem(index, 0, true, report.Reason);
         return true;
     }
     run.TempFile = prepared.TempFile;
     run.Folder = prepared.Folder;
+    run.Stem = fs::path(input.File).stem().string();
+    run.SourcePages = prepared.Pages;
     {
         const std::lock_guard guard(FFoldersLock);
         FOutputFolders[index] = run.Folder;
@@ -242,10 +260,19 @@ bool TConversionJob::ConvertFile(std::size_t index)
 
     run.PageCount = GetPageCount(run.TempFile.string(), "");
     if (run.PageCount <= 0) {
-        Problem(index, 0, true, "the selection has no page that opens");
+        report.Reason = "the selection has no page that opens";
+        Problem(index, 0, true, report.Reason);
         return true;
     }
     ConvertPages(run);
+    report.PageCount = run.PageCount;
+    report.PagesWritten = run.Written;
+    report.PagesFailed = run.Failed;
+    report.Stopped = FCancelSeen;
+    if (report.PagesWritten > 0)
+        report.Folder = run.Folder;
+    else if (FAbort)
+        report.Reason = "the conversion ended early";
     return !FCancelSeen && !FAbort;
 }
 
@@ -265,11 +292,21 @@ void TConversionJob::ConvertPages(TFileRun& run)
             const int k = ++run.Next;
             if (k > run.PageCount)
                 return;
+            TPageReport report;
+            report.FileIndex = run.Index;
+            report.Position = k;
+            report.SourcePage = k <= static_cast<int>(run.SourcePages.size())
+                                    ? run.SourcePages[static_cast<std::size_t>(k - 1)]
+                                    : k;
+            const std::string name =
+                FSettings.NamePattern.empty()
+                    ? std::to_string(k)
+                    : ExpandNamePattern(FSettings.NamePattern, run.Stem, report.SourcePage, k);
+            report.OutputFile = run.Folder / FitName(name, run.Extension);
+            const auto start = std::chrono::steady_clock::now();
             TPageResult page;
             try {
-                page =
-                    ConvertPage(k, run.TempFile, run.Folder / (std::to_string(k) + run.Extension),
-                                FSettings, FBlanks.get());
+                page = ConvertPage(k, run.TempFile, report.OutputFile, FSettings, FBlanks.get());
             } catch (const std::bad_alloc&) {
                 // The facade lets only exhausted memory through; the next page may need less.
                 page = TPageResult{};
@@ -286,6 +323,21 @@ void TConversionJob::ConvertPages(TFileRun& run)
                 Problem(run.Index, k, true, "not converted: " + page.Reason);
             else if (!page.Note.empty())
                 Problem(run.Index, k, false, page.Note);
+            ++(page.Written ? run.Written : run.Failed);
+            report.Written = page.Written;
+            report.Blank = page.Blank;
+            report.Reason = page.Reason;
+            report.Width = page.Width;
+            report.Height = page.Height;
+            report.Bytes = page.Bytes;
+            report.Milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
+            {
+                const std::lock_guard guard(FNotifyLock);
+                if (FObserver != nullptr)
+                    FObserver->OnPageDone(report);
+            }
             const int done = ++run.Done;
             TConversionProgress progress;
             progress.FileIndex = run.Index;

@@ -226,10 +226,16 @@ TPreparedSelection PrepareSelection(const fs::path& file, const fs::path& applic
     vintrel::TVintrel facade;
     if (!OpenSource(facade, file, password, result.Reason))
         return result;
+    const int count = facade.CountPages();
     if (pageRange != "All") {
-        const int count = facade.CountPages();
         // A text that names no page keeps the whole document (the source stays current).
-        facade.KeepPageSelection(ExpandPageChoice(pageRange, count));
+        const std::string choice = ExpandPageChoice(pageRange, count);
+        facade.KeepPageSelection(choice);
+        result.Pages = TVintrel::PageRangePages(choice, count);
+    }
+    if (result.Pages.empty()) {
+        for (int page = 1; page <= count; ++page)
+            result.Pages.push_back(page);
     }
     // Opening with the password decrypted the document; the copy is written in the clear, for
     // its owner only, into the job's private folder.
@@ -331,6 +337,9 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     facade.SetResolutionFactor(factor);
     const int quality = settings.Format == TOutputFormat::JPEG ? settings.Quality : FacadeQuality;
     facade.SetOutputQuality(quality);
+    const TVintrel::TRasterSize raster = TVintrel::RasterSize(w, h, settings.Resolution * factor);
+    result.Width = raster.Width;
+    result.Height = raster.Height;
     result.Reason = CheckRaster(w, h, settings.Resolution * factor, settings.MaxRasterArea);
     if (!result.Reason.empty())
         return result;
@@ -341,6 +350,8 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     result.Note = facade.LastRenderMessage();
     result.Reason = WriteImageFile(outputFile, bytes);
     result.Written = result.Reason.empty();
+    if (result.Written)
+        result.Bytes = static_cast<std::int64_t>(bytes.size());
     return result;
 }
 

@@ -94,6 +94,9 @@ struct TConversionSettings
     TLog* Log = nullptr;
     // Set to end the pages being converted early (the job points it at its own stop request).
     const std::atomic<bool>* Stop = nullptr;
+    // The images' names inside each file's folder (see NamePattern.h), the extension added;
+    // empty names them by position in the selection: 1.jpg, 2.jpg ...
+    std::string NamePattern;
 };
 
 // Stop request and running state, shared by the job, its threads and whoever wants to stop it
@@ -123,6 +126,35 @@ struct TConversionProblem
     std::string Text; // without the file name
 };
 
+// One page handled: written (Blank when it came out as the blank reference) or failed. A page
+// ended unwritten by the stop request has no report.
+struct TPageReport
+{
+    std::size_t FileIndex = 0;
+    int Position = 0;   // in the selection, from 1
+    int SourcePage = 0; // page number in the source file
+    std::filesystem::path OutputFile; // the image's name, whether or not it was written
+    bool Written = false;
+    bool Blank = false;
+    std::string Reason;           // why it failed
+    std::int64_t Width = 0;       // image size in pixels at the job's resolution; 0 unknown
+    std::int64_t Height = 0;
+    std::int64_t Bytes = 0;       // size of the image written
+    std::int64_t Milliseconds = 0;
+};
+
+// One file finished, stopped or refused.
+struct TFileReport
+{
+    std::size_t FileIndex = 0;
+    std::filesystem::path Folder; // the file's new folder; empty when none was made
+    int PageCount = 0;            // pages of the selection; 0 when it did not open
+    int PagesWritten = 0;
+    int PagesFailed = 0;
+    bool Stopped = false;
+    std::string Reason; // why the whole file failed
+};
+
 struct TConversionSummary
 {
     std::int64_t PagesWritten = 0;
@@ -140,6 +172,10 @@ public:
     virtual void OnFileStart(std::size_t /*fileIndex*/) {}
     virtual void OnProgress(const TConversionProgress& /*progress*/) {}
     virtual void OnProblem(const TConversionProblem& /*problem*/) {}
+    // Before the page's progress call.
+    virtual void OnPageDone(const TPageReport& /*page*/) {}
+    // After the file's last page, or its failure.
+    virtual void OnFileDone(const TFileReport& /*file*/) {}
     // The stop request was seen; OnFinished follows.
     virtual void OnCancelled() {}
     // Always the last call.
@@ -186,7 +222,7 @@ public:
 private:
     struct TFileRun;
     void RunFiles();
-    bool ConvertFile(std::size_t index);
+    bool ConvertFile(std::size_t index, TFileReport& report);
     void ConvertPages(TFileRun& run);
     void Notify(const TConversionProgress& progress);
     void Problem(std::size_t file, int page, bool failed, const std::string& text);
@@ -224,6 +260,8 @@ struct TPreparedSelection
     std::filesystem::path Folder;
     std::filesystem::path TempFile;
     std::string Reason;
+    // The source page of each page of the selection, in order.
+    std::vector<int> Pages;
 };
 
 // Opens the file with its password, keeps the chosen pages ("All" keeps all; a text naming no
@@ -243,6 +281,9 @@ struct TPageResult
     bool Blank = false; // the page rendered as the blank reference (logged once)
     std::string Reason; // why it failed
     std::string Note;   // what could not be drawn on a written page
+    std::int64_t Width = 0; // the image's size in pixels, once known
+    std::int64_t Height = 0;
+    std::int64_t Bytes = 0; // bytes written
 };
 
 // Renders page p of the temporary file into outputFile (written under a temporary name in the
