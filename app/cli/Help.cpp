@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace pagelight {
 
@@ -43,7 +44,8 @@ const char* UsageText()
            "                     [--name PATTERN] [--report FILE|-] [--files-from FILE|- [-0]]\n"
            "                     [-R]\n"
            "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n"
-           "       pagelight-cli [COMMAND] --help | --version\n";
+           "       pagelight-cli [COMMAND] --help | --version\n"
+           "       pagelight-cli --formats\n";
 }
 
 const char* InspectHelp()
@@ -166,6 +168,14 @@ THelpRequest FindHelpRequest(std::string_view command, const std::vector<std::st
             ++i;
     }
     return THelpRequest::None;
+}
+
+std::string FormatCompletionName(vintrel::TOutputFormat format)
+{
+    std::string name(vintrel::OutputFormatName(format));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
 }
 
 std::string VersionLine()

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vintrel/facade/OutputFormat.h"
+
 namespace pagelight {
 
 // The short usage of every command, for `pagelight-cli --help` and usage errors.
@@ -23,6 +25,9 @@ enum class THelpRequest { None, Help, Version };
 // "--version", as an option of their own, not as the value of an option that takes one
 // (`--password --help` is a password).
 THelpRequest FindHelpRequest(std::string_view command, const std::vector<std::string>& args);
+
+// A format's name as -f takes it and the completions offer it: "jpeg", "png" ...
+std::string FormatCompletionName(vintrel::TOutputFormat format);
 
 // "pagelight-cli 1.2.3".
 std::string VersionLine();

@@ -5,6 +5,7 @@
 #include "pagelight/core/AppPaths.h"
 #include "pagelight/core/Log.h"
 #include "pagelight/core/SystemReport.h"
+#include "vintrel/facade/OutputFormat.h"
 
 #include <cstdio>
 #include <exception>
@@ -42,6 +43,12 @@ int main(int argc, char** argv)
         }
         if (command == "--version") {
             std::puts(VersionLine().c_str());
+            return ExitOk;
+        }
+        if (command == "--formats") {
+            // The names -f accepts, for the shell completions: the list the program reads.
+            for (const vintrel::TOutputFormat format : vintrel::OutputFormats)
+                std::puts(FormatCompletionName(format).c_str());
             return ExitOk;
         }
         const char* help = CommandHelp(command);

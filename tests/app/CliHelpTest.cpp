@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +74,36 @@ TEST(CliHelpTest, EveryCommandHasHelpAndVersion)
     EXPECT_EQ(RunCli(Cli + " frobnicate --help").Status, 2);
 }
 
+// The options a command's help names: "-x" or "--word-word" after a space, "[", "," or "(".
+std::set<std::string> HelpOptions(const std::string& command)
+{
+    std::set<std::string> options;
+    const std::string help = RunCli(Cli + " " + command + " --help").Out;
+    for (std::size_t k = 0; k + 1 < help.size(); ++k) {
+        const bool starts =
+            help[k] == '-' &&
+            (k == 0 || std::string_view(" \n[,(").find(help[k - 1]) != std::string_view::npos);
+        if (!starts)
+            continue;
+        std::size_t end = k + 1;
+        if (help[end] == '-')
+            ++end;
+        const auto word = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+        const bool digitOrUpper = (help[end] >= '0' && help[end] <= '9') ||
+                                  (help[end] >= 'A' && help[end] <= 'Z');
+        if (end >= help.size() || (!word(help[end]) && !(end == k + 1 && digitOrUpper)))
+            continue;
+        if (digitOrUpper)
+            ++end; // a one-letter option such as -0 or -R
+        else
+            while (end < help.size() && word(help[end]))
+                ++end;
+        options.insert(help.substr(k, end - k));
+        k = end;
+    }
+    return options;
+}
+
 // Every option a help text names is described in the manual page.
 TEST(CliHelpTest, ManualPageDescribesEveryOption)
 {
@@ -80,33 +111,49 @@ TEST(CliHelpTest, ManualPageDescribesEveryOption)
     ASSERT_FALSE(manual.empty());
     for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.erase(at, 1); // roff's "\-" is a plain hyphen
-    // Options in the help: "-x" or "--word-word" after a space, "[", "," or "(".
     std::set<std::string> options;
-    for (const std::string command : CommandNames) {
-        const std::string help = RunCli(Cli + " " + command + " --help").Out;
-        for (std::size_t k = 0; k + 1 < help.size(); ++k) {
-            const bool starts =
-                help[k] == '-' &&
-                (k == 0 || std::string_view(" \n[,(").find(help[k - 1]) != std::string_view::npos);
-            if (!starts)
-                continue;
-            std::size_t end = k + 1;
-            if (help[end] == '-')
-                ++end;
-            if (end >= help.size() || help[end] < 'a' || help[end] > 'z')
-                continue;
-            while (end < help.size() &&
-                   ((help[end] >= 'a' && help[end] <= 'z') || help[end] == '-'))
-                ++end;
-            options.insert(help.substr(k, end - k));
-            k = end;
-        }
-    }
-    EXPECT_GE(options.size(), 14u);
+    for (const std::string command : CommandNames)
+        options.merge(HelpOptions(command));
+    EXPECT_GE(options.size(), 19u);
     for (const std::string& name : options)
         EXPECT_NE(manual.find(name), std::string::npos) << name;
     for (const std::string command : CommandNames)
         EXPECT_NE(manual.find(".BI " + command), std::string::npos) << command;
+}
+
+// The completions of each shell offer every command and every option of convert's help.
+TEST(CliHelpTest, CompletionsOfferEveryOption)
+{
+    const fs::path folder = fs::path(PAGELIGHT_SOURCE_DIR) / "app" / "cli" / "completions";
+    struct TShell
+    {
+        const char* File;
+        // How the script spells an option.
+        std::string (*Spelling)(const std::string& option);
+    };
+    const TShell shells[] = {
+        {"pagelight-cli.bash", [](const std::string& o) { return " " + o + " "; }},
+        {"_pagelight-cli", [](const std::string& o) { return o + "["; }},
+        {"pagelight-cli.fish",
+         [](const std::string& o) {
+             return o[1] == '-' ? "-l " + o.substr(2) + " " : "-s " + o.substr(1) + " ";
+         }},
+    };
+    const std::set<std::string> options = HelpOptions("convert");
+    EXPECT_GE(options.size(), 18u);
+    for (const TShell& shell : shells) {
+        std::string script = ReadText(folder / shell.File);
+        ASSERT_FALSE(script.empty()) << shell.File;
+        std::replace(script.begin(), script.end(), '\n', ' ');
+        for (const std::string command : CommandNames)
+            EXPECT_NE(script.find(command), std::string::npos) << shell.File << " " << command;
+        for (const std::string& option : options) {
+            if (option == "-h" || option == "--help" || option == "--version")
+                continue; // spelled once for every command
+            EXPECT_NE(script.find(shell.Spelling(option)), std::string::npos)
+                << shell.File << " " << option;
+        }
+    }
 }
 
 // A command run from a copy of the program writes its log beside that copy: the former logs move
