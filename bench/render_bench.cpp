@@ -54,8 +54,8 @@ void RunContent(benchmark::State& state, TPDFGenericCanvas& canvas, const std::s
     page->SetValue("Contents", store.NewStream(content, false));
     for (auto _ : state) {
         TPDFRenderer renderer;
-        renderer.CTM = SetMatrix(1, 0, 0, -1, 0, 792);
-        renderer.RenderContent(canvas, page, nullptr, nullptr);
+        renderer.PageDictionary = page;
+        renderer.RenderPageOn(canvas, SetMatrix(1, 0, 0, -1, 0, 792), 612, 792);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(content.size()));

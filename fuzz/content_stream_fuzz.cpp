@@ -141,13 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     TPDFRenderer renderer;
     renderer.DPI = 72;
-    // Soft masks are drawn on a raster of the page's size.
-    renderer.DeviceWidth = 200;
-    renderer.DeviceHeight = 200;
+    renderer.PageDictionary = page;
     renderer.Catalog =
         store.ParseObject("<< /OCProperties << /OCGs [12 0 R] /D << /OFF [12 0 R] >> >> >>")
             ->AsDictionary();
     TCountingCanvas canvas;
-    renderer.RenderContent(canvas, page, nullptr, nullptr);
+    // A device of the page's size in page space: soft masks are drawn on a raster that large.
+    renderer.RenderPageOn(canvas, TPDFMatrix(), 200, 200);
     return 0;
 }

@@ -4,7 +4,10 @@
 // an inline image (after BI) and parsed, decoded and drawn the same way.
 #include "vintrel/images/ImageDrawer.h"
 #include "vintrel/reader/PDFObject.h"
-#include "vintrel/render/Renderer.h"
+#include "vintrel/render/ColorManager.h"
+#include "vintrel/render/ColorSpace.h"
+#include "vintrel/render/DrawContext.h"
+#include "vintrel/render/PDFBitmap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,34 @@ public:
     }
 };
 
+// The drawer's view of a content stream: a picture on the unit square scaled to 100 pixels,
+// in a fresh graphics state without resources.
+class TImageContext final : public TPDFDrawContext
+{
+public:
+    explicit TImageContext(TPDFGenericCanvas& canvas) : FCanvas(canvas) {}
+
+    TPDFGraphicsState& State() noexcept override { return FState; }
+    const TPDFMatrix& CTM() const noexcept override { return FCTM; }
+    TPDFGenericCanvas* Canvas() const noexcept override { return &FCanvas; }
+    TPDFDictionary* Resources() const noexcept override { return nullptr; }
+    TPDFStructure* Store() const noexcept override { return nullptr; }
+    TPDFColorSpaceCache& ColorSpaces() noexcept override { return FColorSpaces; }
+    TPDFSimpleColorManager& ColorManager() noexcept override { return FColorManager; }
+    bool Visible() const noexcept override { return true; }
+    double PictureSampling() const noexcept override { return 1.0; }
+    void ApplyPen() override {}
+    void ApplyBrush(int) override {}
+    void DrawGlyphProcedure(TPDFDictionary*, const std::string&, const TPDFMatrix&) override {}
+
+private:
+    TPDFGenericCanvas& FCanvas;
+    TPDFMatrix FCTM = SetMatrix(100, 0, 0, 100, 0, 0);
+    TPDFGraphicsState FState;
+    TPDFSimpleColorManager FColorManager;
+    TPDFColorSpaceCache FColorSpaces{FColorManager};
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -42,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     TPDFStructure store;
     TNullCanvas canvas;
-    TPDFRenderer renderer;
-    renderer.Canvas = &canvas;
-    renderer.CTM = SetMatrix(100, 0, 0, 100, 0, 0);
+    TImageContext context(canvas);
     TPDFImageRenderer images;
     const std::size_t split = input.find("\nstream\n");
     if (split != std::string_view::npos) {
@@ -53,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         TPDFStream* stream =
             store.NewStream(parsed->AsDictionary(), std::string(input.substr(split + 8)));
-        images.DrawImageXObject(renderer, *stream, nullptr);
+        images.DrawImageXObject(context, *stream, nullptr);
     } else {
         std::size_t position = 0;
-        images.DrawInlineImage(renderer, input, position);
+        images.DrawInlineImage(context, input, position);
     }
     return 0;
 }

@@ -125,7 +125,7 @@ TEST_P(DamagedProgram, DrawnWithTheSubstituteAndItsOwnWidths)
     renderer.TextShower = &shower;
     TRecordingCanvas canvas;
     renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
-    EXPECT_EQ(renderer.ErrorText, "");
+    EXPECT_EQ(renderer.ErrorText(), "");
 
     const std::string& lines = canvas.Text();
     const std::vector<double> xs = MoveToXs(lines);

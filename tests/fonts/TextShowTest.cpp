@@ -120,7 +120,7 @@ TShown Show(const std::string& content)
     renderer.TextShower = &shower;
     TRecordingCanvas canvas;
     renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
-    return {probe->Log, canvas.Text(), renderer.ErrorText};
+    return {probe->Log, canvas.Text(), renderer.ErrorText()};
 }
 
 bool Contains(const std::string& text, const std::string& part)
@@ -277,7 +277,7 @@ TEST(TextShow, Type3GlyphPlacementReachesACanvasThatKeepsTheMatrix)
     ASSERT_NE(square, std::string::npos) << text;
     // No restore between the placement and the glyph's own path.
     EXPECT_EQ(text.substr(placed, square - placed).find("RestoreClip"), std::string::npos) << text;
-    EXPECT_EQ(renderer.ErrorText, "");
+    EXPECT_EQ(renderer.ErrorText(), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
 #include "vintrel/render/PDFBitmap.h"
+#include "vintrel/render/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TResult Render(const std::string& content, double sampling = 1.0)
     canvas.RecordPenAndBrush = false;
     canvas.Sampling = sampling;
     renderer.RenderPageOn(canvas, TPDFMatrix(), 612, 792);
-    return {canvas.Text(), images.DecodeCount(), renderer.ErrorText};
+    return {canvas.Text(), images.DecodeCount(), renderer.ErrorText()};
 }
 
 TEST(ImageDrawer, XObjectsAreDecodedOncePerRender)
@@ -231,7 +232,7 @@ TEST(ImageDrawer, MasksWiderThanASurfaceAreReducedNotDropped)
     renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
     const std::string text = canvas.Text();
     const auto at = text.find("FillMask ");
-    ASSERT_NE(at, std::string::npos) << text << renderer.ErrorText;
+    ASSERT_NE(at, std::string::npos) << text << renderer.ErrorText();
     EXPECT_LT(std::stoi(text.substr(at + 9)), TPDFBitmap::MaxSide) << text;
 }
 

@@ -54,7 +54,7 @@ inline TEPS RenderEPS(const std::string& file)
     for (const std::string& line : result.Lines)
         result.Text += line + "\n";
     eps.SaveToStream(result.File);
-    result.Error = renderer.ErrorText;
+    result.Error = renderer.ErrorText();
     return result;
 }
 

@@ -30,7 +30,7 @@ TRendered Interpret(const std::string& file, TRecordingCanvas& canvas)
     renderer.DPI = 72;
     TPDFDictionary* page = doc.PageTree->FindPageDictionary(1);
     renderer.RenderContent(canvas, page, nullptr, nullptr);
-    return {canvas.Text(), renderer.ErrorText};
+    return {canvas.Text(), renderer.ErrorText()};
 }
 
 TRendered Interpret(const std::string& file)
@@ -192,7 +192,8 @@ TEST(Interpreter, OperatorBudgetEndsThePage)
     renderer.OperatorBudget = 9; // tokens: the first line has 7
     TRecordingCanvas canvas;
     renderer.RenderContent(canvas, doc.PageTree->FindPageDictionary(1), nullptr, nullptr);
-    EXPECT_NE(renderer.ErrorText.find("operator budget"), std::string::npos) << renderer.ErrorText;
+    EXPECT_NE(renderer.ErrorText().find("operator budget"), std::string::npos)
+        << renderer.ErrorText();
     EXPECT_NE(canvas.Text().find("LineTo 1 1"), std::string::npos);
     EXPECT_EQ(canvas.Text().find("LineTo 2 2"), std::string::npos);
 }

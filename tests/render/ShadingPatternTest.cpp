@@ -70,7 +70,7 @@ TPage Render(const std::string& file)
     renderer.DPI = 72;
     renderer.PageDictionary = doc.PageTree->FindPageDictionary(1);
     std::unique_ptr<TPDFBitmap> bitmap = RenderRasterPage(renderer);
-    return {std::move(bitmap), renderer.ErrorText};
+    return {std::move(bitmap), renderer.ErrorText()};
 }
 
 constexpr const char* RedToBlue =

@@ -213,7 +213,7 @@ TEST(Transparency, SoftMasks)
     };
     for (const TCase& c : cases) {
         TPage page(c.File);
-        EXPECT_EQ(page.Renderer.ErrorText, "") << c.Name;
+        EXPECT_EQ(page.Renderer.ErrorText(), "") << c.Name;
         EXPECT_TRUE(Near(page.At(20, 20), c.LowerLeft, 3)) << c.Name << " " << page.At(20, 20);
         EXPECT_TRUE(Near(page.At(80, 20), c.LowerRight, 3)) << c.Name << " " << page.At(80, 20);
         EXPECT_TRUE(Near(page.At(50, 80), c.Upper, 3)) << c.Name << " " << page.At(50, 80);
@@ -239,7 +239,7 @@ TEST(Transparency, SoftMaskThatSetsItselfStopsWithAnError)
 {
     TPage page(MaskedFill("/S /Luminosity", "/M gs 1 g 0 0 50 50 re f"));
     // The group's resources are the page's: its /M gs names the mask being made.
-    EXPECT_NE(page.Renderer.ErrorText, "");
+    EXPECT_NE(page.Renderer.ErrorText(), "");
 }
 
 TEST(Transparency, GroupIsCompositedAsAWhole)

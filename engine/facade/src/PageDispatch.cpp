@@ -121,7 +121,7 @@ bool RenderPageImage(TPDFDocument& document, int pageNumber, TOutputFormat forma
         }
         const TPageDevice device = writer->BeginPage(page);
         renderer.RenderPageOn(*device.Canvas, device.PageToDevice, device.Width, device.Height);
-        message = renderer.ErrorText;
+        message = renderer.ErrorText();
         AppendFontNotes(message, *fonts.Fonts);
         // The writers append straight to `out`; a writer that fails leaves it as it was.
         TOutputRollback rollback(out, out.size());

@@ -135,32 +135,16 @@ std::uint32_t FirstCodePoint(const std::u16string& text) noexcept
     return first;
 }
 
-// Whether a glyph procedure starts with d1 (its operands come first, then the operator).
-bool IsUncolouredGlyph(std::string_view procedure) noexcept
-{
-    // The six operands of d1 fit well within this many leading bytes.
-    const std::string_view head = procedure.substr(0, 256);
-    for (std::size_t at = head.find("d1"); at != std::string_view::npos; at = head.find("d1", at + 2)) {
-        const bool startOk = at == 0 || IsPDFWhiteSpace(static_cast<unsigned char>(head[at - 1]));
-        const bool endOk = at + 2 >= head.size() ||
-                           IsPDFWhiteSpace(static_cast<unsigned char>(head[at + 2])) ||
-                           IsPDFDelimiter(static_cast<unsigned char>(head[at + 2]));
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TPDFFontTextShower::TPDFFontTextShower(TPDFFontCollection& fonts) : FFonts(fonts) {}
 
 TPDFFontTextShower::~TPDFFontTextShower() = default;
 
-void TPDFFontTextShower::SelectStateFont(TPDFRenderer& renderer)
+void TPDFFontTextShower::SelectStateFont(TPDFDrawContext& context)
 {
-    const std::string& name = renderer.State.FontResourceName;
-    if (name.size() > 2 && name.ends_with(" R") && renderer.Store != nullptr) {
+    const std::string& name = context.State().FontResourceName;
+    if (name.size() > 2 && name.ends_with(" R") && context.Store() != nullptr) {
         // "12 0 R", written by an ExtGState /Font entry.
         const char* first = name.data();
         const char* last = name.data() + name.size() - 2;
@@ -169,15 +153,15 @@ void TPDFFontTextShower::SelectStateFont(TPDFRenderer& renderer)
         if (r1.ec == std::errc() && r1.ptr < last && *r1.ptr == ' ') {
             auto r2 = std::from_chars(r1.ptr + 1, last, generation);
             if (r2.ec == std::errc() && r2.ptr == last && number > 0) {
-                const TPDFIndRef reference(renderer.Store, number, generation);
+                const TPDFIndRef reference(context.Store(), number, generation);
                 FFonts.SelectFont(reference);
             }
         }
         return;
     }
-    if (name.empty() || name[0] != '/' || renderer.Resources == nullptr)
+    if (name.empty() || name[0] != '/' || context.Resources() == nullptr)
         return;
-    TPDFDictionary* fonts = renderer.Resources->GetDictionary("Font");
+    TPDFDictionary* fonts = context.Resources()->GetDictionary("Font");
     if (fonts == nullptr)
         return;
     TPDFObject* entry = fonts->GetValue(std::string_view(name).substr(1), false);
@@ -189,17 +173,17 @@ void TPDFFontTextShower::SelectStateFont(TPDFRenderer& renderer)
         FFonts.LoadDirectFont(direct);
 }
 
-void TPDFFontTextShower::BeginText(TPDFRenderer& /*renderer*/)
+void TPDFFontTextShower::BeginText(TPDFDrawContext& /*context*/)
 {
     FClipShape.Clear();
     FClipActive = false;
 }
 
-void TPDFFontTextShower::EndText(TPDFRenderer& renderer)
+void TPDFFontTextShower::EndText(TPDFDrawContext& context)
 {
-    if (!FClipActive || renderer.Canvas == nullptr)
+    if (!FClipActive || context.Canvas() == nullptr)
         return;
-    TPDFGenericCanvas& canvas = *renderer.Canvas;
+    TPDFGenericCanvas& canvas = *context.Canvas();
     canvas.NewPath();
     ReplayShape(canvas, FClipShape, TPDFMatrix());
     canvas.SetClipPending(FillRuleNonZero);
@@ -208,58 +192,34 @@ void TPDFFontTextShower::EndText(TPDFRenderer& renderer)
     FClipActive = false;
 }
 
-void TPDFFontTextShower::RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontCollectionData& font,
-                                           std::string_view glyphName,
-                                           const TPDFMatrix& textMatrix, double penX, double penY)
+void TPDFFontTextShower::RunGlyphProcedure(TPDFDrawContext& context, TPDFFontCollectionData& font,
+                                           std::string_view glyphName, const TPDFMatrix& textMatrix,
+                                           double penX, double penY)
 {
     TPDFType3Rasterizer& type3 = *font.Type3;
     const std::string* procedure = type3.Procedure(glyphName);
     static const std::string Empty;
     if (procedure == nullptr)
         procedure = &Empty;
+    // The procedure may select fonts of its own; the text goes on in this one.
     TPDFFontCollectionData* current = FFonts.CurrentFont;
-    TPDFDictionary* savedDefault = renderer.DefaultResources;
-    renderer.SaveState();
-    renderer.DefaultResources = renderer.Resources;
-    const TPDFMatrix savedCTM = renderer.CTM;
     // FontMatrix x T(pen, rise) x [Tfs*Th 0 0 Tfs 0 0] x Tm x CTM.
-    renderer.CTM = MatrixMultiply(type3.FontMatrix(),
-                                  MatrixMultiply(SetMatrix(1, 0, 0, 1, penX, penY), textMatrix));
-    renderer.SyncCanvasMatrix();
-    renderer.InheritState = true;
-    renderer.InheritedState = renderer.State;
-    if (IsUncolouredGlyph(*procedure)) {
-        // A d1 glyph is a shape painted in the text's colour (ISO 32000-1 9.6.5): strokes and
-        // fills inside it take the colour the render mode paints with.
-        TPDFGraphicsState& inherited = renderer.InheritedState;
-        const int mode = renderer.State.RenderMode;
-        if (mode == 1 || mode == 5) {
-            inherited.FillColor = inherited.StrokeColor;
-            inherited.FillDevice = inherited.StrokeDevice;
-            inherited.FillAlpha = inherited.StrokeAlpha;
-            inherited.FillSkip = inherited.StrokeSkip;
-        } else {
-            inherited.StrokeColor = inherited.FillColor;
-            inherited.StrokeDevice = inherited.FillDevice;
-            inherited.StrokeAlpha = inherited.FillAlpha;
-            inherited.StrokeSkip = inherited.FillSkip;
-        }
-    }
-    renderer.RenderContent(*renderer.Canvas, type3.Font(), procedure, nullptr);
-    renderer.RestoreState(false);
-    renderer.CTM = savedCTM;
-    renderer.DefaultResources = savedDefault;
+    context.DrawGlyphProcedure(
+        type3.Font(), *procedure,
+        MatrixMultiply(type3.FontMatrix(),
+                       MatrixMultiply(SetMatrix(1, 0, 0, 1, penX, penY), textMatrix)));
     FFonts.CurrentFont = current;
 }
 
-void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands)
+void TPDFFontTextShower::ShowText(TPDFDrawContext& context,
+                                  std::span<const std::string_view> operands)
 {
     TPDFFontCollectionData* font = FFonts.CurrentFont;
-    TPDFGraphicsState& state = renderer.State;
+    TPDFGraphicsState& state = context.State();
     const double size = state.FontSize;
-    if (font == nullptr || size == 0 || !std::isfinite(size) || renderer.Canvas == nullptr)
+    if (font == nullptr || size == 0 || !std::isfinite(size) || context.Canvas() == nullptr)
         return;
-    TPDFGenericCanvas& canvas = *renderer.Canvas;
+    TPDFGenericCanvas& canvas = *context.Canvas();
 
     if (FScratch.size() <= static_cast<std::size_t>(FDepth))
         FScratch.push_back(std::make_unique<TScratch>());
@@ -282,9 +242,9 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     auto beginPath = [&] {
         canvas.NewPath();
         if (stroke)
-            renderer.ApplyPen();
+            context.ApplyPen();
         if (fill)
-            renderer.ApplyBrush(FillRuleNonZero);
+            context.ApplyBrush(FillRuleNonZero);
     };
     auto paintPath = [&] {
         // Pattern colours are not painted (setting up the pen and brush settles that); the
@@ -309,7 +269,7 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     // the advance alike.
     const TPDFMatrix textMatrix =
         MatrixMultiply(SetMatrix(size / units * scaleX, 0, 0, size / units, 0, 0),
-                       MatrixMultiply(state.TextMatrix, renderer.CTM));
+                       MatrixMultiply(state.TextMatrix, context.CTM()));
     const double widthToUnits = type3 != nullptr ? type3->FontMatrix().a : 1.0;
     const double charSpacing = state.CharSpacing * units / size;
     const double wordSpacing = state.WordSpacing * units / size;
@@ -318,14 +278,14 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
     // Mode 7 only clips: its outlines reach no paint.
     TPathSink& sink = scratch.Sink;
     sink.Target = mode == 7 ? nullptr : &canvas;
-    sink.Shape = clip && renderer.Visible && FClipShape.Count() < MaxClipCommands ? &FClipShape
-                                                                                 : nullptr;
+    sink.Shape =
+        clip && context.Visible() && FClipShape.Count() < MaxClipCommands ? &FClipShape : nullptr;
     sink.Forwarded = 0;
     if (clip)
         FClipActive = true;
     // Invisible text (mode 3, the text layer of scanned pages) adds no outlines: nothing would
     // paint them, and building them is most of the cost of such pages.
-    const bool draw = renderer.Visible && drawer != nullptr && mode != 3;
+    const bool draw = context.Visible() && drawer != nullptr && mode != 3;
 
     double penX = 0;
     double penY = 0;
@@ -350,7 +310,7 @@ void TPDFFontTextShower::ShowText(TPDFRenderer& renderer, std::span<const std::s
             }
         }
         if (type3 != nullptr) {
-            RunGlyphProcedure(renderer, *font, glyphKey, textMatrix, penX + offsetX,
+            RunGlyphProcedure(context, *font, glyphKey, textMatrix, penX + offsetX,
                               penY + offsetY + rise);
             return;
         }

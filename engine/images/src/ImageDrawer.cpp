@@ -26,10 +26,10 @@ void DeviceSize(const TPDFMatrix& m, double& width, double& height)
 
 // The size a picture is decoded for: its device size, times the samples per device pixel the
 // page's canvas asked for.
-void TargetSize(const TPDFRenderer& renderer, double& width, double& height)
+void TargetSize(const TPDFDrawContext& context, double& width, double& height)
 {
-    DeviceSize(renderer.CTM, width, height);
-    const double sampling = renderer.PictureSampling();
+    DeviceSize(context.CTM(), width, height);
+    const double sampling = context.PictureSampling();
     if (sampling != 1.0) {
         width *= sampling;
         height *= sampling;
@@ -96,32 +96,32 @@ void TPDFImageCache::Erase(std::list<TEntry>::iterator entry) noexcept
     FEntries.erase(entry);
 }
 
-void TPDFImageRenderer::DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedImage& image)
+void TPDFImageRenderer::DrawDecoded(TPDFDrawContext& context, const TPDFDecodedImage& image)
 {
-    if (!image.Picture || renderer.Canvas == nullptr)
+    if (!image.Picture || context.Canvas() == nullptr)
         return;
-    TPDFGenericCanvas& canvas = *renderer.Canvas;
+    TPDFGenericCanvas& canvas = *context.Canvas();
     // Image space: the unit square, row 0 at the top (ISO 32000-1 8.9.4). A picture whose data
     // ended early covers only the top part.
     const double bottom = 1.0 - image.Coverage;
-    const TPDFPoint upperLeft = renderer.MapPoint(0, 1);
-    const TPDFPoint upperRight = renderer.MapPoint(1, 1);
-    const TPDFPoint lowerLeft = renderer.MapPoint(0, bottom);
+    const TPDFPoint upperLeft = context.MapPoint(0, 1);
+    const TPDFPoint upperRight = context.MapPoint(1, 1);
+    const TPDFPoint lowerLeft = context.MapPoint(0, bottom);
     canvas.SetImageInterpolation(image.SmoothWhenEnlarged);
     if (image.Stencil) {
         // The brush settles a pattern colour first: a paint that cannot be made is skipped.
-        renderer.ApplyBrush(FillRuleNonZero);
-        if (renderer.State.FillSkip)
+        context.ApplyBrush(FillRuleNonZero);
+        if (context.State().FillSkip)
             return;
         canvas.FillMask(*image.Picture, upperLeft.x, upperLeft.y, upperRight.x, upperRight.y,
                         lowerLeft.x, lowerLeft.y);
         return;
     }
     // Images are painted at the nonstroking alpha (ISO 32000-1 11.6.4.4).
-    canvas.SetFillAlpha(renderer.State.FillAlpha);
+    canvas.SetFillAlpha(context.State().FillAlpha);
     if (image.Mask) {
         // The mask always spans the whole unit square.
-        const TPDFPoint maskLowerLeft = renderer.MapPoint(0, 0);
+        const TPDFPoint maskLowerLeft = context.MapPoint(0, 0);
         canvas.DrawMaskedGraphic(*image.Picture, upperLeft.x, upperLeft.y, upperRight.x,
                                  upperRight.y, lowerLeft.x, lowerLeft.y, *image.Mask, upperLeft.x,
                                  upperLeft.y, upperRight.x, upperRight.y, maskLowerLeft.x,
@@ -132,13 +132,13 @@ void TPDFImageRenderer::DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedIma
     }
 }
 
-std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& renderer,
+std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFDrawContext& context,
                                                                   TPDFStream& image)
 {
     double width = 0;
     double height = 0;
-    TargetSize(renderer, width, height);
-    const bool grayPictures = renderer.Canvas != nullptr && renderer.Canvas->DrawsGrayPictures();
+    TargetSize(context, width, height);
+    const bool grayPictures = context.Canvas() != nullptr && context.Canvas()->DrawsGrayPictures();
     if (auto found = FCache.Find(image, width, height)) {
         // A grey picture kept for another canvas is decoded again for this one.
         const bool grayKept = !found->Stencil && found->Picture &&
@@ -146,7 +146,7 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
         if (grayPictures || !grayKept)
             return found;
     }
-    TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
+    TPDFImageDecoder decoder(context.ColorSpaces(), context.ColorManager());
     decoder.SetTargetSize(width, height);
     decoder.SetGrayPictures(grayPictures);
     auto decoded = std::make_shared<TPDFDecodedImage>(decoder.DecodeImage(image));
@@ -155,19 +155,19 @@ std::shared_ptr<const TPDFDecodedImage> TPDFImageRenderer::Lookup(TPDFRenderer& 
     return decoded;
 }
 
-void TPDFImageRenderer::DrawImageXObject(TPDFRenderer& renderer, TPDFStream& image,
+void TPDFImageRenderer::DrawImageXObject(TPDFDrawContext& context, TPDFStream& image,
                                          const TPDFIndRef* /*reference*/)
 {
     // A damaged or refused image draws nothing; the page goes on.
     try {
-        const std::shared_ptr<const TPDFDecodedImage> decoded = Lookup(renderer, image);
-        DrawDecoded(renderer, *decoded);
+        const std::shared_ptr<const TPDFDecodedImage> decoded = Lookup(context, image);
+        DrawDecoded(context, *decoded);
     } catch (const std::exception& e) {
         NoteIfMemoryExhausted(e);
     }
 }
 
-bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view content,
+bool TPDFImageRenderer::DrawInlineImage(TPDFDrawContext& context, std::string_view content,
                                         std::size_t& position)
 {
     TPDFInlineImage inlineImage;
@@ -175,10 +175,10 @@ bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view
     // a page of many inline images does not grow the document's store.
     FScratch.ClearStore();
     try {
-        if (!ParseInlineImage(content, position, FScratch, renderer.Resources, inlineImage))
+        if (!ParseInlineImage(content, position, FScratch, context.Resources(), inlineImage))
             return true;
-        if (renderer.Visible) {
-            TPDFImageDecoder decoder(renderer.ColorSpaces, renderer.ColorManager);
+        if (context.Visible()) {
+            TPDFImageDecoder decoder(context.ColorSpaces(), context.ColorManager());
             // Inline images have always been decoded at full size (Type 3 glyphs drawn from
             // them keep their look); those with more samples than could be held whole are
             // reduced for the size they are drawn at, as image XObjects are.
@@ -188,13 +188,13 @@ bool TPDFImageRenderer::DrawInlineImage(TPDFRenderer& renderer, std::string_view
                                     dictionary->GetInteger("Height", 0))) {
                 double width = 0;
                 double height = 0;
-                TargetSize(renderer, width, height);
+                TargetSize(context, width, height);
                 decoder.SetTargetSize(width, height);
             }
             const TPDFDecodedImage decoded =
-                decoder.DecodeInlineImage(inlineImage, renderer.Resources);
+                decoder.DecodeInlineImage(inlineImage, context.Resources());
             ++FDecodes;
-            DrawDecoded(renderer, decoded);
+            DrawDecoded(context, decoded);
         }
     } catch (const std::exception& e) {
         NoteIfMemoryExhausted(e);

@@ -158,26 +158,26 @@ TPDFMatrix TPDFRenderer::PageToDeviceMatrix(TPDFDictionary* page, double dpi, in
 void TPDFRenderer::RenderPageOn(TPDFGenericCanvas& canvas, const TPDFMatrix& pageToDevice,
                                 int width, int height)
 {
-    InheritState = false;
-    ErrorText.clear();
+    FInheritState = false;
+    FErrorText.clear();
     DPI = SaneDPI(DPI);
     if (PageDictionary == nullptr)
         throw std::invalid_argument("no page to render");
-    DeviceWidth = width;
-    DeviceHeight = height;
-    CTM = pageToDevice;
-    BaseCTM = CTM;
+    FDeviceWidth = width;
+    FDeviceHeight = height;
+    FCTM = pageToDevice;
+    FBaseCTM = FCTM;
     FPictureSampling = canvas.PictureSampling();
-    ColorSpaces.SetDeviceColors(canvas.WantsDeviceColors());
+    FColorSpaces.SetDeviceColors(canvas.WantsDeviceColors());
     RenderContent(canvas, PageDictionary, nullptr, nullptr);
 }
 
 void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
 {
     TPDFArray* annots = page->GetArray("Annots");
-    if (annots == nullptr || Canvas == nullptr)
+    if (annots == nullptr || FCanvas == nullptr)
         return;
-    TPDFDictionary* pageResources = Resources;
+    TPDFDictionary* pageResources = FResources;
     for (int i = 0; i < annots->Count(); ++i) {
         TPDFIndRef* ref = annots->Items(i)->AsIndRef();
         if (ref == nullptr)
@@ -191,8 +191,8 @@ void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
             DrawAnnotation(annotation, pageResources);
         } catch (const std::exception& e) {
             NoteIfMemoryExhausted(e);
-            if (ErrorText.empty())
-                ErrorText = std::string("Rendering exception: ") + e.what();
+            if (FErrorText.empty())
+                FErrorText = std::string("Rendering exception: ") + e.what();
         }
     }
 }
@@ -200,7 +200,7 @@ void TPDFRenderer::DrawAnnotations(TPDFDictionary* page)
 void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources)
 {
     const std::int32_t flags = annotation->GetInteger("F", 0);
-    CTM = BaseCTM;
+    FCTM = FBaseCTM;
     if ((flags & 2) != 0 || (flags & 32) != 0)
         return;
     // An annotation in optional content that is off is not drawn (ISO 32000-1 12.5.2).
@@ -293,23 +293,23 @@ void TPDFRenderer::DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pa
         by1 = maxY;
     }
 
-    TPDFGenericCanvas& canvas = *Canvas;
+    TPDFGenericCanvas& canvas = *FCanvas;
     SaveState();
     ClipToRectangle(canvas, left, bottom, right, top, FillRuleEvenOdd);
     const double sx = bx1 - bx0 != 0 ? (right - left) / (bx1 - bx0) : 1;
     const double sy = by1 - by0 != 0 ? (top - bottom) / (by1 - by0) : 1;
-    const TPDFMatrix saved = CTM;
-    CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, left - bx0 * sx, bottom - by0 * sy), CTM);
-    CTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), CTM);
+    const TPDFMatrix saved = FCTM;
+    FCTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, left - bx0 * sx, bottom - by0 * sy), FCTM);
+    FCTM = MatrixMultiply(SetMatrix(sx, 0, 0, sy, 0, 0), FCTM);
     if (hasMatrix)
-        CTM = MatrixMultiply(matrix, CTM);
+        FCTM = MatrixMultiply(matrix, FCTM);
     SyncCanvasMatrix();
     if (hasMatrix) {
         ClipToRectangle(canvas, formBox[0], formBox[1], formBox[2], formBox[3], FillRuleNonZero);
     }
-    DefaultResources = pageResources;
+    FDefaultResources = pageResources;
     RenderContent(canvas, appearance, nullptr, reference);
-    CTM = saved;
+    FCTM = saved;
     RestoreState(true);
 }
 
@@ -529,22 +529,22 @@ void TPDFRenderer::DrawAnnotationWithoutAppearance(TPDFDictionary* annotation,
         return;
     }
 
-    TPDFGenericCanvas& canvas = *Canvas;
+    TPDFGenericCanvas& canvas = *FCanvas;
     SaveState();
     // Markup is drawn within its rectangle, as its appearance would be.
     ClipToRectangle(canvas, left, bottom, right, top, FillRuleEvenOdd);
-    DefaultResources = pageResources;
-    InheritState = true;
-    InheritedState = TPDFGraphicsState();
-    InheritedState.FillColorSpace = &ColorSpaces.DeviceGray();
-    InheritedState.StrokeColorSpace = &ColorSpaces.DeviceGray();
+    FDefaultResources = pageResources;
+    FInheritState = true;
+    FInheritedState = TPDFGraphicsState();
+    FInheritedState.FillColorSpace = &FColorSpaces.DeviceGray();
+    FInheritedState.StrokeColorSpace = &FColorSpaces.DeviceGray();
     const double alpha = std::clamp(annotation->GetNumber("CA", 1.0), 0.0, 1.0);
-    InheritedState.FillAlpha = std::isfinite(alpha) ? alpha : 1.0;
-    InheritedState.StrokeAlpha = InheritedState.FillAlpha;
+    FInheritedState.FillAlpha = std::isfinite(alpha) ? alpha : 1.0;
+    FInheritedState.StrokeAlpha = FInheritedState.FillAlpha;
     if (multiply)
-        InheritedState.BlendMode = TPDFBlendMode::Multiply;
+        FInheritedState.BlendMode = TPDFBlendMode::Multiply;
     RenderContent(canvas, annotation, &content, nullptr);
-    InheritState = false;
+    FInheritState = false;
     RestoreState(true);
 }
 

@@ -46,9 +46,26 @@ private:
     bool FInserted = false;
 };
 
+// Whether a glyph procedure starts with d1 (its operands come first, then the operator).
+bool IsUncolouredGlyph(std::string_view procedure) noexcept
+{
+    // The six operands of d1 fit well within this many leading bytes.
+    const std::string_view head = procedure.substr(0, 256);
+    for (std::size_t at = head.find("d1"); at != std::string_view::npos;
+         at = head.find("d1", at + 2)) {
+        const bool startOk = at == 0 || IsPDFWhiteSpace(static_cast<unsigned char>(head[at - 1]));
+        const bool endOk = at + 2 >= head.size() ||
+                           IsPDFWhiteSpace(static_cast<unsigned char>(head[at + 2])) ||
+                           IsPDFDelimiter(static_cast<unsigned char>(head[at + 2]));
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-TPDFRenderer::TPDFRenderer() : ColorSpaces(ColorManager)
+TPDFRenderer::TPDFRenderer() : FColorSpaces(FColorManager)
 {
     FStateStack.reserve(100);
 }
@@ -134,27 +151,27 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     run.ColorLocked = FLockNextRunColors;
     FLockNextRunColors = false;
     const TPDFMatrix savedPatternBase = FPatternBase;
-    FPatternBase = CTM;
-    TPDFDictionary* savedResources = Resources;
-    TPDFGenericCanvas* savedCanvas = Canvas;
-    Canvas = &canvas;
-    Store = source->Owner();
+    FPatternBase = FCTM;
+    TPDFDictionary* savedResources = FResources;
+    TPDFGenericCanvas* savedCanvas = FCanvas;
+    FCanvas = &canvas;
+    FStore = source->Owner();
 
     if (TPDFDictionary* dict = source->AsDictionary()) {
         if (contentText != nullptr) {
             TPDFDictionary* own = dict->GetDictionary("Resources");
-            Resources = own != nullptr ? own : DefaultResources;
+            FResources = own != nullptr ? own : FDefaultResources;
         } else {
             TPDFObject* inherited = FindInheritedValue(dict, "Resources");
-            Resources = inherited != nullptr ? inherited->AsDictionary() : nullptr;
+            FResources = inherited != nullptr ? inherited->AsDictionary() : nullptr;
         }
     } else if (TPDFStream* stream = source->AsStream()) {
         TPDFObject* inherited = FindInheritedValue(stream->Dictionary, "Resources");
         if (inherited != nullptr && inherited->AsDictionary() != nullptr) {
-            Resources = inherited->AsDictionary();
+            FResources = inherited->AsDictionary();
         } else {
             const std::string type = stream->Dictionary->GetName("Type");
-            Resources = type.empty() || type == "XObject" ? DefaultResources : nullptr;
+            FResources = type.empty() || type == "XObject" ? FDefaultResources : nullptr;
         }
     }
 
@@ -165,19 +182,19 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     const int savedFloor = FStateFloor;
     const int savedIgnored = FIgnoredSaves;
     FStateFloor = FStateDepth;
-    const bool savedVisible = Visible;
-    if (InheritState) {
-        InheritState = false;
-        State = InheritedState;
+    const bool savedVisible = FVisible;
+    if (FInheritState) {
+        FInheritState = false;
+        FState = FInheritedState;
     } else {
-        State = TPDFGraphicsState();
-        State.FillColorSpace = &ColorSpaces.DeviceGray();
-        State.StrokeColorSpace = &ColorSpaces.DeviceGray();
+        FState = TPDFGraphicsState();
+        FState.FillColorSpace = &FColorSpaces.DeviceGray();
+        FState.StrokeColorSpace = &FColorSpaces.DeviceGray();
     }
-    State.TextMatrix = TPDFMatrix();
-    State.TextLineMatrix = TPDFMatrix();
-    State.CTM = CTM;
-    Visible = true;
+    FState.TextMatrix = TPDFMatrix();
+    FState.TextLineMatrix = TPDFMatrix();
+    FState.CTM = FCTM;
+    FVisible = true;
     FIgnoredSaves = 0;
     SyncTransparency();
 
@@ -209,9 +226,9 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
         }
     } catch (const std::exception& e) {
         NoteIfMemoryExhausted(e);
-        if (ErrorText.empty())
-            ErrorText = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
-                        std::to_string(run.Position + 1);
+        if (FErrorText.empty())
+            FErrorText = std::string("Rendering exception: ") + e.what() + "\r\nToken position " +
+                         std::to_string(run.Position + 1);
     }
     // The run's own saves end with it; the caller's Q restores the clip the first q recorded.
     // A canvas that writes its levels as it goes closes those the run left open now, so that
@@ -222,7 +239,7 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
     FStateDepth = savedDepth;
     FStateFloor = savedFloor;
     FIgnoredSaves = savedIgnored;
-    Visible = savedVisible;
+    FVisible = savedVisible;
 
     if (source->AsDictionary() != nullptr && contentText == nullptr) {
         // Annotations are drawn even when the page content raised.
@@ -230,13 +247,52 @@ void TPDFRenderer::RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
             DrawAnnotations(source->AsDictionary());
         } catch (const std::exception& e) {
             NoteIfMemoryExhausted(e);
-            if (ErrorText.empty())
-                ErrorText = std::string("Rendering exception: ") + e.what();
+            if (FErrorText.empty())
+                FErrorText = std::string("Rendering exception: ") + e.what();
         }
     }
-    Resources = savedResources;
-    Canvas = savedCanvas;
+    FResources = savedResources;
+    FCanvas = savedCanvas;
     FPatternBase = savedPatternBase;
+}
+
+void TPDFRenderer::DrawGlyphProcedure(TPDFDictionary* font, const std::string& procedure,
+                                      const TPDFMatrix& glyphToDevice)
+{
+    if (FCanvas == nullptr)
+        return;
+    // The glyph is content of its own, drawn from the state of the text that shows it: the
+    // resources of that text serve a font without resources, and whatever the glyph changes
+    // ends with it.
+    TPDFDictionary* savedDefault = FDefaultResources;
+    SaveState();
+    FDefaultResources = FResources;
+    const TPDFMatrix savedCTM = FCTM;
+    FCTM = glyphToDevice;
+    SyncCanvasMatrix();
+    FInheritState = true;
+    FInheritedState = FState;
+    if (IsUncolouredGlyph(procedure)) {
+        // A d1 glyph is a shape painted in the text's colour: strokes and fills inside it take
+        // the colour the render mode paints with.
+        TPDFGraphicsState& inherited = FInheritedState;
+        const int mode = FState.RenderMode;
+        if (mode == 1 || mode == 5) {
+            inherited.FillColor = inherited.StrokeColor;
+            inherited.FillDevice = inherited.StrokeDevice;
+            inherited.FillAlpha = inherited.StrokeAlpha;
+            inherited.FillSkip = inherited.StrokeSkip;
+        } else {
+            inherited.StrokeColor = inherited.FillColor;
+            inherited.StrokeDevice = inherited.FillDevice;
+            inherited.StrokeAlpha = inherited.FillAlpha;
+            inherited.StrokeSkip = inherited.FillSkip;
+        }
+    }
+    RenderContent(*FCanvas, font, &procedure, nullptr);
+    RestoreState(false);
+    FCTM = savedCTM;
+    FDefaultResources = savedDefault;
 }
 
 } // namespace vintrel

@@ -62,13 +62,13 @@ void TPDFRenderer::SaveState()
         ++FIgnoredSaves;
         return;
     }
-    if (Canvas != nullptr)
-        State.ClipState = Canvas->SaveClip();
-    State.CTM = CTM;
+    if (FCanvas != nullptr)
+        FState.ClipState = FCanvas->SaveClip();
+    FState.CTM = FCTM;
     if (FStateStack.size() <= static_cast<std::size_t>(FStateDepth))
-        FStateStack.push_back(State);
+        FStateStack.push_back(FState);
     else
-        FStateStack[static_cast<std::size_t>(FStateDepth)] = State;
+        FStateStack[static_cast<std::size_t>(FStateDepth)] = FState;
     ++FStateDepth;
 }
 
@@ -80,11 +80,11 @@ void TPDFRenderer::RestoreState(bool reselectFont)
     }
     if (FStateDepth > FStateFloor) {
         --FStateDepth;
-        State = FStateStack[static_cast<std::size_t>(FStateDepth)];
+        FState = FStateStack[static_cast<std::size_t>(FStateDepth)];
     }
-    if (Canvas != nullptr)
-        Canvas->RestoreClip(State.ClipState);
-    CTM = State.CTM;
+    if (FCanvas != nullptr)
+        FCanvas->RestoreClip(FState.ClipState);
+    FCTM = FState.CTM;
     SyncTransparency();
     if (reselectFont && TextShower != nullptr)
         TextShower->SelectStateFont(*this);
@@ -92,45 +92,45 @@ void TPDFRenderer::RestoreState(bool reselectFont)
 
 void TPDFRenderer::ApplyPen()
 {
-    TPDFGenericCanvas& canvas = *Canvas;
-    canvas.SetStrokeAlpha(State.StrokeAlpha);
-    canvas.SetStrokeColor(State.StrokeColor);
-    const double width = State.LineWidth;
-    canvas.SetLineWidth(std::hypot(CTM.c * width, CTM.d * width));
-    canvas.SetPenShape(CTM.a, CTM.b, CTM.c, CTM.d, width);
-    if (State.DashArray == nullptr || State.DashArray->empty()) {
+    TPDFGenericCanvas& canvas = *FCanvas;
+    canvas.SetStrokeAlpha(FState.StrokeAlpha);
+    canvas.SetStrokeColor(FState.StrokeColor);
+    const double width = FState.LineWidth;
+    canvas.SetLineWidth(std::hypot(FCTM.c * width, FCTM.d * width));
+    canvas.SetPenShape(FCTM.a, FCTM.b, FCTM.c, FCTM.d, width);
+    if (FState.DashArray == nullptr || FState.DashArray->empty()) {
         canvas.SetDash({}, 0);
     } else if (width > 0) {
         // The surface measures dashes in multiples of the pen width.
-        const std::vector<double>& dashes = *State.DashArray;
+        const std::vector<double>& dashes = *FState.DashArray;
         std::array<double, 64> scaled{};
         const std::size_t count = std::min(dashes.size(), scaled.size());
         for (std::size_t i = 0; i < count; ++i)
             scaled[i] = dashes[i] / width;
-        canvas.SetDash(std::span<const double>(scaled.data(), count), State.DashPhase / width);
+        canvas.SetDash(std::span<const double>(scaled.data(), count), FState.DashPhase / width);
     } else {
-        canvas.SetDash(*State.DashArray, State.DashPhase);
+        canvas.SetDash(*FState.DashArray, FState.DashPhase);
     }
-    canvas.SetLineJoin(State.LineJoin);
-    canvas.SetLineCap(State.LineCap);
-    canvas.SetMiterLimit(State.MiterLimit);
+    canvas.SetLineJoin(FState.LineJoin);
+    canvas.SetLineCap(FState.LineCap);
+    canvas.SetMiterLimit(FState.MiterLimit);
     if (canvas.WantsDeviceColors())
-        canvas.SetStrokeDeviceColor(State.StrokeDevice);
-    if (State.StrokePattern.Pattern != nullptr)
+        canvas.SetStrokeDeviceColor(FState.StrokeDevice);
+    if (FState.StrokePattern.Pattern != nullptr)
         ResolvePatternPaint(true);
-    canvas.SetStrokePaint(State.StrokePattern.Paint);
+    canvas.SetStrokePaint(FState.StrokePattern.Paint);
 }
 
 void TPDFRenderer::ApplyBrush(int fillRule)
 {
-    Canvas->SetFillAlpha(State.FillAlpha);
-    Canvas->SetFillRule(fillRule);
-    Canvas->SetFillColor(State.FillColor);
-    if (Canvas->WantsDeviceColors())
-        Canvas->SetFillDeviceColor(State.FillDevice);
-    if (State.FillPattern.Pattern != nullptr)
+    FCanvas->SetFillAlpha(FState.FillAlpha);
+    FCanvas->SetFillRule(fillRule);
+    FCanvas->SetFillColor(FState.FillColor);
+    if (FCanvas->WantsDeviceColors())
+        FCanvas->SetFillDeviceColor(FState.FillDevice);
+    if (FState.FillPattern.Pattern != nullptr)
         ResolvePatternPaint(false);
-    Canvas->SetFillPaint(State.FillPattern.Paint);
+    FCanvas->SetFillPaint(FState.FillPattern.Paint);
 }
 
 void TPDFRenderer::Paint(TRun& run, bool stroke, bool fill, int rule, bool close)
@@ -139,15 +139,15 @@ void TPDFRenderer::Paint(TRun& run, bool stroke, bool fill, int rule, bool close
     // Pen and brush are set up even for hidden content; only the paint itself is replaced.
     // They settle pattern colours: a pattern that cannot be painted is skipped, and the other
     // half of a fill-and-stroke still is painted.
-    if (stroke && (State.StrokePattern.Pattern != nullptr || !State.StrokeSkip))
+    if (stroke && (FState.StrokePattern.Pattern != nullptr || !FState.StrokeSkip))
         ApplyPen();
     if (fill)
         ApplyBrush(rule);
-    const bool doStroke = stroke && !State.StrokeSkip;
-    const bool doFill = fill && !State.FillSkip;
+    const bool doStroke = stroke && !FState.StrokeSkip;
+    const bool doFill = fill && !FState.FillSkip;
     if (close)
         canvas.ClosePath();
-    if (!Visible || (!doStroke && !doFill))
+    if (!FVisible || (!doStroke && !doFill))
         canvas.EndPath();
     else if (doStroke && doFill)
         canvas.FillStrokePath();
@@ -172,18 +172,18 @@ void TPDFRenderer::SetColorOperator(TRun& run, bool stroke, TPDFColorSpace* spac
         components[static_cast<std::size_t>(i)] = run.PopNumber();
     if (run.ColorLocked)
         return;
-    TPDFColorValue value = ColorSpaces.SetColor(
+    TPDFColorValue value = FColorSpaces.SetColor(
         *space, std::span<const double>(components.data(), static_cast<std::size_t>(count)));
     if (stroke) {
-        State.StrokePattern = {};
-        State.StrokeColor = value.Color;
-        State.StrokeSkip = value.Skip;
-        State.StrokeDevice = std::move(value.Device);
+        FState.StrokePattern = {};
+        FState.StrokeColor = value.Color;
+        FState.StrokeSkip = value.Skip;
+        FState.StrokeDevice = std::move(value.Device);
     } else {
-        State.FillPattern = {};
-        State.FillColor = value.Color;
-        State.FillSkip = value.Skip;
-        State.FillDevice = std::move(value.Device);
+        FState.FillPattern = {};
+        FState.FillColor = value.Color;
+        FState.FillSkip = value.Skip;
+        FState.FillDevice = std::move(value.Device);
     }
 }
 
@@ -205,43 +205,43 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         if (c1 == 'm') {
             const double f = run.PopNumber(), e = run.PopNumber(), d = run.PopNumber();
             const double cc = run.PopNumber(), b = run.PopNumber(), a = run.PopNumber();
-            CTM = MatrixMultiply(
-                SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e), Finite(f)), CTM);
-            State.CTM = CTM;
+            FCTM = MatrixMultiply(
+                SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e), Finite(f)), FCTM);
+            FState.CTM = FCTM;
             SyncCanvasMatrix();
         } else if (c1 == 's') {
-            TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
+            TPDFColorSpace& space = FColorSpaces.Resolve(run.PopText(), FResources);
             if (!run.ColorLocked) {
-                State.FillColorSpace = &space;
-                State.FillPattern = {};
+                FState.FillColorSpace = &space;
+                FState.FillPattern = {};
                 // Selecting a space sets its initial colour (ISO 32000-1 8.6.8).
-                TPDFColorValue initial = ColorSpaces.InitialColor(space);
-                State.FillColor = initial.Color;
-                State.FillSkip = initial.Skip;
-                State.FillDevice = std::move(initial.Device);
+                TPDFColorValue initial = FColorSpaces.InitialColor(space);
+                FState.FillColor = initial.Color;
+                FState.FillSkip = initial.Skip;
+                FState.FillDevice = std::move(initial.Device);
             }
         } else {
             const double y3 = run.PopNumber(), x3 = run.PopNumber(), y2 = run.PopNumber();
             const double x2 = run.PopNumber(), y1 = run.PopNumber(), x1 = run.PopNumber();
             const TPDFPoint p1 = point(x1, y1), p2 = point(x2, y2), p3 = point(x3, y3);
             canvas.CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-            State.CurrentX = p3.x;
-            State.CurrentY = p3.y;
+            FState.CurrentX = p3.x;
+            FState.CurrentY = p3.y;
         }
         return;
     case 'w': {
         const double width = Finite(run.PopNumber());
-        State.LineWidth = width == 0 ? 72.0 / DPI : std::fabs(width);
+        FState.LineWidth = width == 0 ? 72.0 / DPI : std::fabs(width);
         return;
     }
     case 'J':
-        State.LineCap = RoundToInt32(run.PopNumber());
+        FState.LineCap = RoundToInt32(run.PopNumber());
         return;
     case 'j':
-        State.LineJoin = RoundToInt32(run.PopNumber());
+        FState.LineJoin = RoundToInt32(run.PopNumber());
         return;
     case 'M':
-        State.MiterLimit = Finite(run.PopNumber());
+        FState.MiterLimit = Finite(run.PopNumber());
         return;
     case 'd':
         if (c1 == '1') {
@@ -249,7 +249,7 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             return;
         }
         {
-            State.DashPhase = Finite(run.PopNumber());
+            FState.DashPhase = Finite(run.PopNumber());
             // The array's entries were pushed by the last "[" and are popped here.
             const int count = std::clamp(run.ArrayCount, 0, static_cast<int>(run.Operands.size()));
             const std::size_t first = run.Operands.size() - static_cast<std::size_t>(count);
@@ -272,9 +272,9 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
                 anyNegative = anyNegative || v < 0;
             }
             if (!anyPositive || anyNegative)
-                State.DashArray.reset();
+                FState.DashArray.reset();
             else
-                State.DashArray = std::make_shared<const std::vector<double>>(std::move(dashes));
+                FState.DashArray = std::make_shared<const std::vector<double>>(std::move(dashes));
         }
         return;
     case 'g':
@@ -283,13 +283,13 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             return;
         }
         if (!run.ColorLocked)
-            State.FillColorSpace = &ColorSpaces.DeviceGray();
-        SetColorOperator(run, false, &ColorSpaces.DeviceGray());
+            FState.FillColorSpace = &FColorSpaces.DeviceGray();
+        SetColorOperator(run, false, &FColorSpaces.DeviceGray());
         return;
     case 'G':
         if (!run.ColorLocked)
-            State.StrokeColorSpace = &ColorSpaces.DeviceGray();
-        SetColorOperator(run, true, &ColorSpaces.DeviceGray());
+            FState.StrokeColorSpace = &FColorSpaces.DeviceGray();
+        SetColorOperator(run, true, &FColorSpaces.DeviceGray());
         return;
     case 'm': {
         const double y = run.PopNumber(), x = run.PopNumber();
@@ -299,25 +299,25 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         }
         const TPDFPoint p = point(x, y);
         canvas.MoveTo(p.x, p.y);
-        State.CurrentX = p.x;
-        State.CurrentY = p.y;
+        FState.CurrentX = p.x;
+        FState.CurrentY = p.y;
         return;
     }
     case 'l': {
         const double y = run.PopNumber(), x = run.PopNumber();
         const TPDFPoint p = point(x, y);
         canvas.LineTo(p.x, p.y);
-        State.CurrentX = p.x;
-        State.CurrentY = p.y;
+        FState.CurrentX = p.x;
+        FState.CurrentY = p.y;
         return;
     }
     case 'v': {
         const double y3 = run.PopNumber(), x3 = run.PopNumber(), y2 = run.PopNumber();
         const double x2 = run.PopNumber();
         const TPDFPoint p2 = point(x2, y2), p3 = point(x3, y3);
-        canvas.CurveTo(State.CurrentX, State.CurrentY, p2.x, p2.y, p3.x, p3.y);
-        State.CurrentX = p3.x;
-        State.CurrentY = p3.y;
+        canvas.CurveTo(FState.CurrentX, FState.CurrentY, p2.x, p2.y, p3.x, p3.y);
+        FState.CurrentX = p3.x;
+        FState.CurrentY = p3.y;
         return;
     }
     case 'y': {
@@ -325,8 +325,8 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         const double x1 = run.PopNumber();
         const TPDFPoint p1 = point(x1, y1), p3 = point(x3, y3);
         canvas.CurveTo(p1.x, p1.y, p3.x, p3.y, p3.x, p3.y);
-        State.CurrentX = p3.x;
-        State.CurrentY = p3.y;
+        FState.CurrentX = p3.x;
+        FState.CurrentY = p3.y;
         return;
     }
     case 'h':
@@ -347,41 +347,41 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
             canvas.LineTo(p2.x, p2.y);
             canvas.LineTo(p3.x, p3.y);
             canvas.ClosePath();
-            State.CurrentX = p0.x;
-            State.CurrentY = p0.y;
+            FState.CurrentX = p0.x;
+            FState.CurrentY = p0.y;
         } else if (c1 == 'g') {
             if (!run.ColorLocked)
-                State.FillColorSpace = &ColorSpaces.DeviceRGB();
-            SetColorOperator(run, false, &ColorSpaces.DeviceRGB());
+                FState.FillColorSpace = &FColorSpaces.DeviceRGB();
+            SetColorOperator(run, false, &FColorSpaces.DeviceRGB());
         }
         return;
     case 'R':
         if (!run.ColorLocked)
-            State.StrokeColorSpace = &ColorSpaces.DeviceRGB();
-        SetColorOperator(run, true, &ColorSpaces.DeviceRGB());
+            FState.StrokeColorSpace = &FColorSpaces.DeviceRGB();
+        SetColorOperator(run, true, &FColorSpaces.DeviceRGB());
         return;
     case 'k':
         if (!run.ColorLocked)
-            State.FillColorSpace = &ColorSpaces.DeviceCMYK();
-        SetColorOperator(run, false, &ColorSpaces.DeviceCMYK());
+            FState.FillColorSpace = &FColorSpaces.DeviceCMYK();
+        SetColorOperator(run, false, &FColorSpaces.DeviceCMYK());
         return;
     case 'K':
         if (!run.ColorLocked)
-            State.StrokeColorSpace = &ColorSpaces.DeviceCMYK();
-        SetColorOperator(run, true, &ColorSpaces.DeviceCMYK());
+            FState.StrokeColorSpace = &FColorSpaces.DeviceCMYK();
+        SetColorOperator(run, true, &FColorSpaces.DeviceCMYK());
         return;
     case 'S':
         if (c1 == '\0') {
             Paint(run, true, false, FillRuleNonZero, false);
         } else if (c1 == 'C') {
-            SetColorOperator(run, true, State.StrokeColorSpace);
+            SetColorOperator(run, true, FState.StrokeColorSpace);
         }
         return;
     case 's':
         if (c1 == '\0') {
             Paint(run, true, false, FillRuleNonZero, true);
         } else if (c1 == 'c') {
-            SetColorOperator(run, false, State.FillColorSpace);
+            SetColorOperator(run, false, FState.FillColorSpace);
         } else if (c1 == 'h') {
             PaintShading(run);
         }
@@ -392,8 +392,8 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         return;
     case 'B':
         if (c1 == 'T') {
-            State.TextMatrix = TPDFMatrix();
-            State.TextLineMatrix = TPDFMatrix();
+            FState.TextMatrix = TPDFMatrix();
+            FState.TextLineMatrix = TPDFMatrix();
             if (TextShower != nullptr)
                 TextShower->BeginText(*this);
         } else if (c1 == 'I') {
@@ -416,14 +416,14 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         return;
     case 'C':
         if (c1 == 'S') {
-            TPDFColorSpace& space = ColorSpaces.Resolve(run.PopText(), Resources);
+            TPDFColorSpace& space = FColorSpaces.Resolve(run.PopText(), FResources);
             if (!run.ColorLocked) {
-                State.StrokeColorSpace = &space;
-                State.StrokePattern = {};
-                TPDFColorValue initial = ColorSpaces.InitialColor(space);
-                State.StrokeColor = initial.Color;
-                State.StrokeSkip = initial.Skip;
-                State.StrokeDevice = std::move(initial.Device);
+                FState.StrokeColorSpace = &space;
+                FState.StrokePattern = {};
+                TPDFColorValue initial = FColorSpaces.InitialColor(space);
+                FState.StrokeColor = initial.Color;
+                FState.StrokeSkip = initial.Skip;
+                FState.StrokeDevice = std::move(initial.Device);
             }
         }
         return;
@@ -433,9 +433,9 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
                 TextShower->EndText(*this);
         } else if (c1 == 'M' && c2 == 'C') {
             if (run.MarkedContent.empty()) {
-                Visible = true;
+                FVisible = true;
             } else {
-                Visible = run.MarkedContent.back();
+                FVisible = run.MarkedContent.back();
                 run.MarkedContent.pop_back();
             }
         }
@@ -465,9 +465,9 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
 
     // Text operators.
     auto moveLine = [&](double tx, double ty) {
-        State.TextLineMatrix =
-            MatrixMultiply(SetMatrix(1, 0, 0, 1, Finite(tx), Finite(ty)), State.TextLineMatrix);
-        State.TextMatrix = State.TextLineMatrix;
+        FState.TextLineMatrix =
+            MatrixMultiply(SetMatrix(1, 0, 0, 1, Finite(tx), Finite(ty)), FState.TextLineMatrix);
+        FState.TextMatrix = FState.TextLineMatrix;
     };
     auto show = [&]() {
         const int count = std::clamp(run.ArrayCount, 0, static_cast<int>(run.Operands.size()));
@@ -479,16 +479,16 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
         run.ArrayCount = 0;
     };
     if (c0 == '\'') {
-        moveLine(0, -State.Leading);
+        moveLine(0, -FState.Leading);
         run.ArrayCount = 1;
         show();
         return;
     }
     if (c0 == '"') {
-        moveLine(0, -State.Leading);
+        moveLine(0, -FState.Leading);
         const std::string_view text = run.PopText();
-        State.CharSpacing = Finite(run.PopNumber());
-        State.WordSpacing = Finite(run.PopNumber());
+        FState.CharSpacing = Finite(run.PopNumber());
+        FState.WordSpacing = Finite(run.PopNumber());
         run.Push(text);
         run.ArrayCount = 1;
         show();
@@ -497,8 +497,8 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
     switch (c1) {
     case 'f': {
         const double size = run.PopNumber();
-        State.FontSize = Finite(size);
-        State.FontResourceName = std::string(run.PopText());
+        FState.FontSize = Finite(size);
+        FState.FontResourceName = std::string(run.PopText());
         if (TextShower != nullptr)
             TextShower->SelectStateFont(*this);
         return;
@@ -506,9 +506,9 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
     case 'm': {
         const double f = run.PopNumber(), e = run.PopNumber(), d = run.PopNumber();
         const double cc = run.PopNumber(), b = run.PopNumber(), a = run.PopNumber();
-        State.TextMatrix =
+        FState.TextMatrix =
             SetMatrix(Finite(a), Finite(b), Finite(cc), Finite(d), Finite(e), Finite(f));
-        State.TextLineMatrix = State.TextMatrix;
+        FState.TextLineMatrix = FState.TextMatrix;
         return;
     }
     case 'd': {
@@ -518,30 +518,30 @@ void TPDFRenderer::ExecuteOperator(TRun& run, std::string_view op)
     }
     case 'D': {
         const double ty = run.PopNumber(), tx = run.PopNumber();
-        State.Leading = -Finite(ty);
+        FState.Leading = -Finite(ty);
         moveLine(tx, ty);
         return;
     }
     case '*':
-        moveLine(0, -State.Leading);
+        moveLine(0, -FState.Leading);
         return;
     case 'z':
-        State.HorizontalScaling = Finite(run.PopNumber());
+        FState.HorizontalScaling = Finite(run.PopNumber());
         return;
     case 's':
-        State.TextRise = Finite(run.PopNumber());
+        FState.TextRise = Finite(run.PopNumber());
         return;
     case 'r':
-        State.RenderMode = RoundToInt32(run.PopNumber());
+        FState.RenderMode = RoundToInt32(run.PopNumber());
         return;
     case 'c':
-        State.CharSpacing = Finite(run.PopNumber());
+        FState.CharSpacing = Finite(run.PopNumber());
         return;
     case 'w':
-        State.WordSpacing = Finite(run.PopNumber());
+        FState.WordSpacing = Finite(run.PopNumber());
         return;
     case 'L':
-        State.Leading = Finite(run.PopNumber());
+        FState.Leading = Finite(run.PopNumber());
         return;
     case 'j':
         run.ArrayCount = 1;

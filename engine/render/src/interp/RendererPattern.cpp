@@ -95,7 +95,7 @@ void TPDFRenderer::SetPatternColor(TRun& run, bool stroke, TPDFColorSpace& space
     TPDFPatternColor color;
     TPDFObject* unresolved = nullptr;
     if (!name.empty() && name.front() == '/')
-        color.Pattern = LookupResource(Resources, "Pattern", name, &unresolved);
+        color.Pattern = LookupResource(FResources, "Pattern", name, &unresolved);
     color.Reference = unresolved != nullptr ? unresolved->AsIndRef() : nullptr;
     color.Base = FPatternBase;
     if (underlying != nullptr)
@@ -103,29 +103,29 @@ void TPDFRenderer::SetPatternColor(TRun& run, bool stroke, TPDFColorSpace& space
             std::span<const double>(components.data(), static_cast<std::size_t>(count)));
     // Until a paint is made from it, a pattern colour paints nothing.
     if (stroke) {
-        State.StrokePattern = std::move(color);
-        State.StrokeColor = 0;
-        State.StrokeSkip = true;
+        FState.StrokePattern = std::move(color);
+        FState.StrokeColor = 0;
+        FState.StrokeSkip = true;
     } else {
-        State.FillPattern = std::move(color);
-        State.FillColor = 0;
-        State.FillSkip = true;
+        FState.FillPattern = std::move(color);
+        FState.FillColor = 0;
+        FState.FillSkip = true;
     }
 }
 
 void TPDFRenderer::ResolvePatternPaint(bool stroke)
 {
-    TPDFPatternColor& color = stroke ? State.StrokePattern : State.FillPattern;
-    if (color.Tried || !Visible || Canvas == nullptr || !Canvas->SupportsPaints())
+    TPDFPatternColor& color = stroke ? FState.StrokePattern : FState.FillPattern;
+    if (color.Tried || !FVisible || FCanvas == nullptr || !FCanvas->SupportsPaints())
         return;
     color.Tried = true;
     // Making the paint may run the pattern's content, which replaces the state for a while.
     const TPDFPatternColor request = color;
     std::shared_ptr<const TPDFPaint> paint = MakePatternPaint(request);
-    TPDFPatternColor& settled = stroke ? State.StrokePattern : State.FillPattern;
+    TPDFPatternColor& settled = stroke ? FState.StrokePattern : FState.FillPattern;
     settled.Tried = true;
     settled.Paint = paint;
-    (stroke ? State.StrokeSkip : State.FillSkip) = paint == nullptr;
+    (stroke ? FState.StrokeSkip : FState.FillSkip) = paint == nullptr;
 }
 
 std::shared_ptr<const TPDFPaint> TPDFRenderer::MakePatternPaint(const TPDFPatternColor& color)
@@ -158,8 +158,8 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakePatternPaint(const TPDFPatter
         }
         break;
     case 2:
-        paint = MakeShadingPaint(dict->GetValue("Shading", true), toDevice, ColorSpaces, true,
-                                 DeviceWidth, DeviceHeight, &FPatternCache->Stops);
+        paint = MakeShadingPaint(dict->GetValue("Shading", true), toDevice, FColorSpaces, true,
+                                 FDeviceWidth, FDeviceHeight, &FPatternCache->Stops);
         break;
     default:
         break;
@@ -204,13 +204,13 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
 
     // A cell larger than the surface shows a few cells at most: they are drawn in device space
     // onto a picture of the surface's size, instead of a coarse tile.
-    const bool direct = DeviceWidth > 0 && DeviceHeight > 0 &&
-                        width * height > static_cast<double>(DeviceWidth) * DeviceHeight;
+    const bool direct = FDeviceWidth > 0 && FDeviceHeight > 0 &&
+                        width * height > static_cast<double>(FDeviceWidth) * FDeviceHeight;
     TPDFMatrix toTarget;
     int firstX = 0, lastX = 0, firstY = 0, lastY = 0;
     if (direct) {
-        width = DeviceWidth;
-        height = DeviceHeight;
+        width = FDeviceWidth;
+        height = FDeviceHeight;
         toTarget = toDevice;
         // The cells that meet the surface: its corners in pattern space, widened by the box.
         const std::optional<TPDFMatrix> toPattern = InvertMatrix(toDevice);
@@ -269,36 +269,36 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
         TPDFPicasso canvas(*tile, GDIPlusSettings);
         const bool uncoloured = dict.GetInteger("PaintType", 1) == 2;
         TPDFGraphicsState fresh;
-        fresh.FillColorSpace = &ColorSpaces.DeviceGray();
-        fresh.StrokeColorSpace = &ColorSpaces.DeviceGray();
+        fresh.FillColorSpace = &FColorSpaces.DeviceGray();
+        fresh.StrokeColorSpace = &FColorSpaces.DeviceGray();
         if (uncoloured) {
             // An uncoloured cell is a shape painted in the colour given with the pattern
             // (ISO 32000-1 8.7.3.3); its own colour operators are ignored.
             fresh.FillColor = color.Color;
             fresh.StrokeColor = color.Color;
         }
-        const TPDFGraphicsState savedState = State;
-        const TPDFMatrix savedCTM = CTM;
-        const int savedWidth = DeviceWidth;
-        const int savedHeight = DeviceHeight;
-        DeviceWidth = w;
-        DeviceHeight = h;
+        const TPDFGraphicsState savedState = FState;
+        const TPDFMatrix savedCTM = FCTM;
+        const int savedWidth = FDeviceWidth;
+        const int savedHeight = FDeviceHeight;
+        FDeviceWidth = w;
+        FDeviceHeight = h;
         auto restore = [&]() {
-            InheritState = false;
+            FInheritState = false;
             FLockNextRunColors = false;
-            State = savedState;
-            CTM = savedCTM;
-            DeviceWidth = savedWidth;
-            DeviceHeight = savedHeight;
+            FState = savedState;
+            FCTM = savedCTM;
+            FDeviceWidth = savedWidth;
+            FDeviceHeight = savedHeight;
         };
         try {
             for (int j = firstY; j <= lastY; ++j) {
                 for (int i = firstX; i <= lastX; ++i) {
-                    CTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, i * ax, j * ay), toTarget);
+                    FCTM = MatrixMultiply(SetMatrix(1, 0, 0, 1, i * ax, j * ay), toTarget);
                     canvas.RestoreClip({});
                     ClipToRectangle(canvas, bx0, by0, bx1, by1, FillRuleNonZero);
-                    InheritState = true;
-                    InheritedState = fresh;
+                    FInheritState = true;
+                    FInheritedState = fresh;
                     FLockNextRunColors = uncoloured;
                     RenderContent(canvas, &pattern, nullptr, color.Reference);
                 }
@@ -330,16 +330,15 @@ std::shared_ptr<const TPDFPaint> TPDFRenderer::MakeTilingPaint(TPDFStream& patte
 void TPDFRenderer::PaintShading(TRun& run)
 {
     const std::string_view name = run.PopText();
-    if (!Visible || !run.Canvas->SupportsPaints())
+    if (!FVisible || !run.Canvas->SupportsPaints())
         return;
-    TPDFObject* shading = LookupResource(Resources, "Shading", name);
+    TPDFObject* shading = LookupResource(FResources, "Shading", name);
     if (!FPatternCache)
         FPatternCache = std::make_shared<TPatternCache>();
-    std::shared_ptr<TPDFPaint> paint = MakeShadingPaint(shading, CTM, ColorSpaces, false,
-                                                        DeviceWidth, DeviceHeight,
-                                                        &FPatternCache->Stops);
+    std::shared_ptr<TPDFPaint> paint = MakeShadingPaint(
+        shading, FCTM, FColorSpaces, false, FDeviceWidth, FDeviceHeight, &FPatternCache->Stops);
     if (paint != nullptr)
-        run.Canvas->PaintEverywhere(*paint, State.FillAlpha);
+        run.Canvas->PaintEverywhere(*paint, FState.FillAlpha);
 }
 
 } // namespace vintrel

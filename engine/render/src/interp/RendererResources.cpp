@@ -79,7 +79,7 @@ double Unit(double value) noexcept
 
 void TPDFRenderer::ApplyExtGState(std::string_view name)
 {
-    TPDFObject* object = LookupResource(Resources, "ExtGState", name);
+    TPDFObject* object = LookupResource(FResources, "ExtGState", name);
     TPDFDictionary* gs = object != nullptr ? object->AsDictionary() : nullptr;
     if (gs == nullptr)
         return;
@@ -96,17 +96,17 @@ void TPDFRenderer::ApplyExtGState(std::string_view name)
     };
     double v = 0;
     if (number("LW", v))
-        State.LineWidth = std::fabs(v);
+        FState.LineWidth = std::fabs(v);
     if (number("LC", v))
-        State.LineCap = RoundToInt32(v);
+        FState.LineCap = RoundToInt32(v);
     if (number("LJ", v))
-        State.LineJoin = RoundToInt32(v);
+        FState.LineJoin = RoundToInt32(v);
     if (number("ML", v))
-        State.MiterLimit = v;
+        FState.MiterLimit = v;
     if (number("CA", v))
-        State.StrokeAlpha = Unit(v);
+        FState.StrokeAlpha = Unit(v);
     if (number("ca", v))
-        State.FillAlpha = Unit(v);
+        FState.FillAlpha = Unit(v);
     // /AIS (alpha is shape) is not told apart: shape and opacity multiply the same way when
     // every group is composited at once, as here.
     if (TPDFObject* blend = gs->GetValue("BM", true))
@@ -117,8 +117,8 @@ void TPDFRenderer::ApplyExtGState(std::string_view name)
     if (TPDFArray* font = gs->GetArray("Font")) {
         if (font->Count() == 2 && font->Items(0)->AsIndRef() != nullptr &&
             font->Items(1)->AsNumeric() != nullptr) {
-            State.FontResourceName = font->Items(0)->SaveToString();
-            State.FontSize = font->Items(1)->AsNumeric()->Value;
+            FState.FontResourceName = font->Items(0)->SaveToString();
+            FState.FontSize = font->Items(1)->AsNumeric()->Value;
             if (TextShower != nullptr)
                 TextShower->SelectStateFont(*this);
         }
@@ -128,9 +128,9 @@ void TPDFRenderer::ApplyExtGState(std::string_view name)
 void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
 {
     SaveState();
-    if (Visible) {
+    if (FVisible) {
         TPDFObject* unresolved = nullptr;
-        TPDFObject* object = LookupResource(Resources, "XObject", name, &unresolved);
+        TPDFObject* object = LookupResource(FResources, "XObject", name, &unresolved);
         TPDFStream* stream = object != nullptr ? object->AsStream() : nullptr;
         const TPDFIndRef* reference = unresolved != nullptr ? unresolved->AsIndRef() : nullptr;
         const std::string subtype = stream != nullptr ? stream->Dictionary->GetName("Subtype") : "";
@@ -146,7 +146,7 @@ void TPDFRenderer::DrawXObject(TRun& run, std::string_view name)
                         if (!std::isfinite(m[i]))
                             m[i] = 0;
                     }
-                    CTM = MatrixMultiply(SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]), CTM);
+                    FCTM = MatrixMultiply(SetMatrix(m[0], m[1], m[2], m[3], m[4], m[5]), FCTM);
                     SyncCanvasMatrix();
                 }
             }
@@ -199,13 +199,13 @@ void TPDFRenderer::BeginMarkedContent(TRun& run, bool withProperties)
     if (withProperties)
         properties = run.PopText();
     const std::string_view tag = run.PopText();
-    run.MarkedContent.push_back(Visible);
+    run.MarkedContent.push_back(FVisible);
     if (!withProperties || tag != "/OC")
         return;
-    TPDFObject* object = LookupResource(Resources, "Properties", properties);
+    TPDFObject* object = LookupResource(FResources, "Properties", properties);
     // Content inside hidden content stays hidden, whatever its own group says.
     if (object != nullptr && object->AsDictionary() != nullptr)
-        Visible = Visible && IsOptionalContentVisible(object);
+        FVisible = FVisible && IsOptionalContentVisible(object);
 }
 
 } // namespace vintrel

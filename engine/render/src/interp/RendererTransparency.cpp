@@ -95,10 +95,10 @@ TPDFMatrix FormMatrix(TPDFDictionary& dictionary)
 
 void TPDFRenderer::SyncTransparency()
 {
-    if (Canvas == nullptr)
+    if (FCanvas == nullptr)
         return;
-    Canvas->SetBlendMode(State.BlendMode);
-    Canvas->SetSoftMask(State.SoftMask);
+    FCanvas->SetBlendMode(FState.BlendMode);
+    FCanvas->SetSoftMask(FState.SoftMask);
 }
 
 bool TPDFRenderer::IsOptionalContentVisible(TPDFObject* oc)
@@ -127,18 +127,18 @@ void TPDFRenderer::ApplyBlendMode(TPDFObject* value)
     } else {
         return;
     }
-    State.BlendMode = mode;
+    FState.BlendMode = mode;
 }
 
 void TPDFRenderer::ApplySoftMask(TPDFObject* value)
 {
     if (value->AsName() != nullptr) {
         if (value->AsName()->Value == "None")
-            State.SoftMask.reset();
+            FState.SoftMask.reset();
         return;
     }
     if (TPDFDictionary* mask = value->AsDictionary())
-        State.SoftMask = MakeSoftMask(*mask);
+        FState.SoftMask = MakeSoftMask(*mask);
 }
 
 // The mask is the group /G drawn with the CTM of the gs that sets it (ISO 32000-1 11.6.5.2):
@@ -155,14 +155,14 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
     const TPDFIndRef* reference = groupValue != nullptr ? groupValue->AsIndRef() : nullptr;
     TPDFObject* resolved = reference != nullptr ? ResolveObject(groupValue) : nullptr;
     TPDFStream* group = resolved != nullptr ? resolved->AsStream() : nullptr;
-    if (group == nullptr || DeviceWidth <= 0 || DeviceHeight <= 0)
+    if (group == nullptr || FDeviceWidth <= 0 || FDeviceHeight <= 0)
         return nullptr;
     // A mask whose group is being drawn (its content sets the mask again) has no meaning.
     if (FActiveStreams.count(reference->RefObjectNumber) != 0)
         throw std::runtime_error("a soft mask refers to itself through its content");
 
     for (const TSoftMaskEntry& entry : FSoftMasks) {
-        if (entry.Dictionary == &mask && SameMatrix(entry.CTM, CTM))
+        if (entry.Dictionary == &mask && SameMatrix(entry.CTM, FCTM))
             return entry.Mask;
     }
 
@@ -193,18 +193,18 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
                 groupAttributes != nullptr ? groupAttributes->GetValue("CS", true) : nullptr;
             TPDFColorSpace* space = nullptr;
             if (cs != nullptr) {
-                space = &ColorSpaces.FromObject(cs);
+                space = &FColorSpaces.FromObject(cs);
             } else {
-                space = bc->Count() == 1   ? &ColorSpaces.DeviceGray()
-                        : bc->Count() == 4 ? &ColorSpaces.DeviceCMYK()
-                                           : &ColorSpaces.DeviceRGB();
+                space = bc->Count() == 1   ? &FColorSpaces.DeviceGray()
+                        : bc->Count() == 4 ? &FColorSpaces.DeviceCMYK()
+                                           : &FColorSpaces.DeviceRGB();
             }
             std::array<double, MaxColorComponents> components{};
             const int count = std::min({space->ComponentCount(), bc->Count(), MaxColorComponents});
             for (int i = 0; i < count; ++i)
                 components[static_cast<std::size_t>(i)] = bc->NumberAt(i, 0);
             backdrop =
-                ColorSpaces
+                FColorSpaces
                     .SetColor(*space, std::span<const double>(components.data(),
                                                               static_cast<std::size_t>(count)))
                     .Color;
@@ -221,19 +221,19 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
 
     // The mask covers the group's box on the surface; when the backdrop alone lets paint
     // through, the whole surface.
-    const TPDFMatrix groupCTM = MatrixMultiply(FormMatrix(*group->Dictionary), CTM);
+    const TPDFMatrix groupCTM = MatrixMultiply(FormMatrix(*group->Dictionary), FCTM);
     double box[4] = {0, 0, 0, 0};
     const bool hasBox = ReadBBox(*group->Dictionary, box);
-    double left = 0, top = 0, right = DeviceWidth, bottom = DeviceHeight;
+    double left = 0, top = 0, right = FDeviceWidth, bottom = FDeviceHeight;
     if (outside == 0) {
         if (!hasBox)
             return std::make_shared<const TPDFSoftMaskImage>(-2, -2, 1, 1);
         DeviceBounds(groupCTM, box[0], box[1], box[2], box[3], left, top, right, bottom);
     }
-    const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, double(DeviceWidth)));
-    const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, double(DeviceHeight)));
-    const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, double(DeviceWidth)));
-    const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, double(DeviceHeight)));
+    const int x0 = static_cast<int>(std::clamp(std::floor(left), 0.0, double(FDeviceWidth)));
+    const int y0 = static_cast<int>(std::clamp(std::floor(top), 0.0, double(FDeviceHeight)));
+    const int x1 = static_cast<int>(std::clamp(std::ceil(right), 0.0, double(FDeviceWidth)));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(bottom), 0.0, double(FDeviceHeight)));
     if (x1 <= x0 || y1 <= y0)
         return std::make_shared<const TPDFSoftMaskImage>(-2, -2, 1, 1);
 
@@ -243,45 +243,45 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
         drawn.Fill(backdrop);
     {
         // The group is drawn with the state of the gs, without its transparency (11.6.5.2).
-        const TPDFMatrix savedCTM = CTM;
-        TPDFDictionary* savedDefault = DefaultResources;
-        const int savedWidth = DeviceWidth;
-        const int savedHeight = DeviceHeight;
+        const TPDFMatrix savedCTM = FCTM;
+        TPDFDictionary* savedDefault = FDefaultResources;
+        const int savedWidth = FDeviceWidth;
+        const int savedHeight = FDeviceHeight;
         TPDFPicasso canvas(drawn, GDIPlusSettings);
-        CTM = MatrixMultiply(groupCTM, SetMatrix(1, 0, 0, 1, -x0, -y0));
-        DeviceWidth = x1 - x0;
-        DeviceHeight = y1 - y0;
-        const TPDFGraphicsState savedState = State;
-        TPDFGraphicsState inner = State;
+        FCTM = MatrixMultiply(groupCTM, SetMatrix(1, 0, 0, 1, -x0, -y0));
+        FDeviceWidth = x1 - x0;
+        FDeviceHeight = y1 - y0;
+        const TPDFGraphicsState savedState = FState;
+        TPDFGraphicsState inner = FState;
         inner.SoftMask.reset();
         inner.BlendMode = TPDFBlendMode::Normal;
         inner.FillAlpha = 1.0;
         inner.StrokeAlpha = 1.0;
         inner.ClipState.reset();
-        inner.CTM = CTM;
+        inner.CTM = FCTM;
         try {
             if (hasBox)
                 ClipToRectangle(canvas, box[0], box[1], box[2], box[3], FillRuleNonZero);
-            DefaultResources = Resources;
-            InheritState = true;
-            InheritedState = std::move(inner);
+            FDefaultResources = FResources;
+            FInheritState = true;
+            FInheritedState = std::move(inner);
             RenderContent(canvas, group, nullptr, reference);
         } catch (...) {
-            State = savedState;
-            InheritState = false;
-            CTM = savedCTM;
-            DefaultResources = savedDefault;
-            DeviceWidth = savedWidth;
-            DeviceHeight = savedHeight;
+            FState = savedState;
+            FInheritState = false;
+            FCTM = savedCTM;
+            FDefaultResources = savedDefault;
+            FDeviceWidth = savedWidth;
+            FDeviceHeight = savedHeight;
             throw;
         }
         // The group's content leaves the state (colours, font) of the gs as it was.
-        State = savedState;
-        InheritState = false;
-        CTM = savedCTM;
-        DefaultResources = savedDefault;
-        DeviceWidth = savedWidth;
-        DeviceHeight = savedHeight;
+        FState = savedState;
+        FInheritState = false;
+        FCTM = savedCTM;
+        FDefaultResources = savedDefault;
+        FDeviceWidth = savedWidth;
+        FDeviceHeight = savedHeight;
         if (TextShower != nullptr)
             TextShower->SelectStateFont(*this);
     }
@@ -304,7 +304,7 @@ std::shared_ptr<const TPDFSoftMaskImage> TPDFRenderer::MakeSoftMask(TPDFDictiona
 
     if (FSoftMasks.size() >= MaxCachedSoftMasks)
         FSoftMasks.erase(FSoftMasks.begin());
-    FSoftMasks.push_back({&mask, CTM, result});
+    FSoftMasks.push_back({&mask, FCTM, result});
     return result;
 }
 
@@ -321,37 +321,37 @@ void TPDFRenderer::DrawGroupForm(TRun& run, TPDFStream& form, const TPDFIndRef* 
     TPDFObject* isolatedValue = attributes != nullptr ? attributes->GetValue("I", true) : nullptr;
     const bool isolated = isolatedValue != nullptr && isolatedValue->AsBoolean() != nullptr &&
                           isolatedValue->AsBoolean()->Value;
-    const bool asGroup = isGroup && (State.FillAlpha < 1.0 || State.SoftMask != nullptr ||
-                                     State.BlendMode != TPDFBlendMode::Normal || isolated);
+    const bool asGroup = isGroup && (FState.FillAlpha < 1.0 || FState.SoftMask != nullptr ||
+                                     FState.BlendMode != TPDFBlendMode::Normal || isolated);
     TPDFGenericCanvas* canvas = run.Canvas;
     double box[4];
     const bool hasBox = ReadBBox(*form.Dictionary, box);
     if (asGroup) {
-        double left = 0, top = 0, right = DeviceWidth, bottom = DeviceHeight;
+        double left = 0, top = 0, right = FDeviceWidth, bottom = FDeviceHeight;
         if (hasBox)
-            DeviceBounds(CTM, box[0], box[1], box[2], box[3], left, top, right, bottom);
+            DeviceBounds(FCTM, box[0], box[1], box[2], box[3], left, top, right, bottom);
         // A non-isolated group's blend modes see what lies below it; the group itself is then
         // composited in the Normal mode (others keep the isolated road).
-        if (isolated || State.BlendMode != TPDFBlendMode::Normal)
+        if (isolated || FState.BlendMode != TPDFBlendMode::Normal)
             canvas->BeginGroup(left, top, right, bottom);
         else
             canvas->BeginGroupOnBackdrop(left, top, right, bottom);
     }
-    DefaultResources = Resources;
+    FDefaultResources = FResources;
     SaveState();
-    InheritState = true;
-    InheritedState = State;
+    FInheritState = true;
+    FInheritedState = FState;
     if (asGroup) {
-        InheritedState.FillAlpha = 1.0;
-        InheritedState.StrokeAlpha = 1.0;
-        InheritedState.BlendMode = TPDFBlendMode::Normal;
-        InheritedState.SoftMask.reset();
+        FInheritedState.FillAlpha = 1.0;
+        FInheritedState.StrokeAlpha = 1.0;
+        FInheritedState.BlendMode = TPDFBlendMode::Normal;
+        FInheritedState.SoftMask.reset();
     }
     RenderContent(*canvas, &form, nullptr, reference);
-    InheritState = false;
+    FInheritState = false;
     RestoreState(true);
     if (asGroup)
-        canvas->EndGroup(State.FillAlpha);
+        canvas->EndGroup(FState.FillAlpha);
 }
 
 } // namespace vintrel

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <vintrel/fonts/FontCollection.h>
+#include <vintrel/render/DrawContext.h>
 #include <vintrel/render/GenericShape.h>
-#include <vintrel/render/Renderer.h>
 
 #include <memory>
 #include <string>
@@ -18,17 +18,17 @@ public:
     explicit TPDFFontTextShower(TPDFFontCollection& fonts);
     ~TPDFFontTextShower() override;
 
-    void SelectStateFont(TPDFRenderer& renderer) override;
-    void ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands) override;
+    void SelectStateFont(TPDFDrawContext& context) override;
+    void ShowText(TPDFDrawContext& context, std::span<const std::string_view> operands) override;
     // Clipping render modes collect glyph outlines from BT to ET; ET clips to them.
-    void BeginText(TPDFRenderer& renderer) override;
-    void EndText(TPDFRenderer& renderer) override;
+    void BeginText(TPDFDrawContext& context) override;
+    void EndText(TPDFDrawContext& context) override;
 
 private:
     class TPathSink;
     // Decoding buffers and the path sink of one nesting level.
     struct TScratch;
-    void RunGlyphProcedure(TPDFRenderer& renderer, TPDFFontCollectionData& font,
+    void RunGlyphProcedure(TPDFDrawContext& context, TPDFFontCollectionData& font,
                            std::string_view glyphName, const TPDFMatrix& textMatrix, double penX,
                            double penY);
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vintrel/reader/PDFObject.h"
-#include "vintrel/render/Renderer.h"
+#include "vintrel/render/DrawContext.h"
 
 #include <cstddef>
 #include <list>
@@ -82,9 +82,9 @@ public:
     TPDFImageRenderer(const TPDFImageRenderer&) = delete;
     TPDFImageRenderer& operator=(const TPDFImageRenderer&) = delete;
 
-    void DrawImageXObject(TPDFRenderer& renderer, TPDFStream& image,
+    void DrawImageXObject(TPDFDrawContext& context, TPDFStream& image,
                           const TPDFIndRef* reference) override;
-    bool DrawInlineImage(TPDFRenderer& renderer, std::string_view content,
+    bool DrawInlineImage(TPDFDrawContext& context, std::string_view content,
                          std::size_t& position) override;
 
     // Bytes of decoded pictures held, and how many images were decoded (not taken from the
@@ -92,11 +92,11 @@ public:
     std::size_t CachedBytes() const noexcept { return FCache.Bytes(); }
     int DecodeCount() const noexcept { return FDecodes; }
 
-    // Draws a decoded picture onto the unit square through the renderer's CTM.
-    static void DrawDecoded(TPDFRenderer& renderer, const TPDFDecodedImage& image);
+    // Draws a decoded picture onto the unit square through the context's CTM.
+    static void DrawDecoded(TPDFDrawContext& context, const TPDFDecodedImage& image);
 
 private:
-    std::shared_ptr<const TPDFDecodedImage> Lookup(TPDFRenderer& renderer, TPDFStream& image);
+    std::shared_ptr<const TPDFDecodedImage> Lookup(TPDFDrawContext& context, TPDFStream& image);
 
     TPDFImageCache FOwnCache;
     TPDFImageCache& FCache;

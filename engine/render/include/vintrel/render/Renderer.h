@@ -4,6 +4,7 @@
 #include "vintrel/render/Color.h"
 #include "vintrel/render/ColorManager.h"
 #include "vintrel/render/ColorSpace.h"
+#include "vintrel/render/DrawContext.h"
 #include "vintrel/render/GDIPlusSettings.h"
 #include "vintrel/render/GenericCanvas.h"
 #include "vintrel/render/PDFBitmap.h"
@@ -26,7 +27,6 @@ class TPDFIndRef;
 class TPDFObject;
 class TPDFStream;
 class TPDFStructure;
-class TPDFRenderer;
 class TPDFGlyphMaskCache;
 class TPDFOptionalContent;
 
@@ -35,95 +35,14 @@ inline constexpr int MaxContentNesting = 32;
 // q beyond this depth (and the matching Q) are ignored: no sound page nests this deep.
 inline constexpr int MaxGraphicsStateDepth = 4096;
 
-class TPDFPaint;
-
-// A pattern colour set by scn or SCN (ISO 32000-1 8.7.3): the pattern, how it was reached, the
-// space its matrix starts from (the content stream's own) and, for an uncoloured pattern, the
-// colour. The paint is made at the first paint that needs it.
-struct TPDFPatternColor
-{
-    TPDFObject* Pattern = nullptr;
-    const TPDFIndRef* Reference = nullptr;
-    TPDFMatrix Base;
-    TColor Color = 0;
-    bool Tried = false;
-    std::shared_ptr<const TPDFPaint> Paint;
-};
-
-struct TPDFGraphicsState
-{
-    double CurrentX = 110;
-    double CurrentY = 700;
-    TColor FillColor = 0;
-    TPDFDeviceColor FillDevice;
-    TColor StrokeColor = 0;
-    TPDFDeviceColor StrokeDevice;
-    TPDFColorSpace* FillColorSpace = nullptr;
-    TPDFColorSpace* StrokeColorSpace = nullptr;
-    // Paints with this colour are skipped: a pattern that cannot be painted, or a /None colorant.
-    bool FillSkip = false;
-    bool StrokeSkip = false;
-    TPDFPatternColor FillPattern;
-    TPDFPatternColor StrokePattern;
-    double LineWidth = 1.0;
-    int LineCap = 0;
-    int LineJoin = 0;
-    double MiterLimit = 10.0;
-    TPDFMatrix CTM;
-    TPDFMatrix TextMatrix;
-    TPDFMatrix TextLineMatrix;
-    double HorizontalScaling = 100.0;
-    double FontSize = 12.0;
-    std::string FontResourceName;
-    double Leading = 0;
-    double CharSpacing = 0;
-    double WordSpacing = 0;
-    double TextRise = 0;
-    int RenderMode = 0;
-    double StrokeAlpha = 1.0;
-    double FillAlpha = 1.0;
-    TPDFClipHandle ClipState;
-    // Transparency (ISO 32000-1 11.6.3): gs /BM and /SMask. The mask is made in device space
-    // when gs sets it, shared by the states saved since.
-    TPDFBlendMode BlendMode = TPDFBlendMode::Normal;
-    std::shared_ptr<const TPDFSoftMaskImage> SoftMask;
-    double DashPhase = 0;
-    // Shared between saved states (q copies the state; d replaces the array): none is solid.
-    std::shared_ptr<const std::vector<double>> DashArray;
-};
-
-// Text showing and font selection; the font machinery implements it.
-class TPDFTextShower
-{
-public:
-    virtual ~TPDFTextShower() = default;
-    // Makes the font named by the state's FontResourceName current (Tf, and after Q).
-    virtual void SelectStateFont(TPDFRenderer& renderer) = 0;
-    // Tj, TJ, ' and ": the operands are the strings and numbers in the order written.
-    virtual void ShowText(TPDFRenderer& renderer, std::span<const std::string_view> operands) = 0;
-    // BT and ET: text shown in a clipping render mode clips at ET (ISO 32000-1 9.3.6).
-    virtual void BeginText(TPDFRenderer& /*renderer*/) {}
-    virtual void EndText(TPDFRenderer& /*renderer*/) {}
-};
-
-// Image XObjects and inline images; the image decoders implement it.
-class TPDFImageDrawer
-{
-public:
-    virtual ~TPDFImageDrawer() = default;
-    virtual void DrawImageXObject(TPDFRenderer& renderer, TPDFStream& image,
-                                  const TPDFIndRef* reference) = 0;
-    // Reads the inline image at `position` (just after BI) and moves `position` past EI.
-    // Returns false when no inline image could be read there.
-    virtual bool DrawInlineImage(TPDFRenderer& renderer, std::string_view content,
-                                 std::size_t& position) = 0;
-};
-
-class TPDFRenderer
+// Interprets the content of one page render. Its live state (matrix, graphics state, canvas,
+// resources) is its own: text showing and image drawing see it through the drawing context the
+// renderer hands them, never through the renderer.
+class TPDFRenderer final : private TPDFDrawContext
 {
 public:
     TPDFRenderer();
-    ~TPDFRenderer();
+    ~TPDFRenderer() override;
     TPDFRenderer(const TPDFRenderer&) = delete;
     TPDFRenderer& operator=(const TPDFRenderer&) = delete;
 
@@ -173,35 +92,34 @@ public:
     // font whose glyph procedure is that text.
     void RenderContent(TPDFGenericCanvas& canvas, TPDFObject* source,
                        const std::string* contentText, const TPDFIndRef* reference);
-    void DrawAnnotations(TPDFDictionary* page);
 
-    // Results.
-    int DeviceWidth = 0;
-    int DeviceHeight = 0;
-    std::string ErrorText;
+    // Results of the last render: the first error met (empty when none) and the size of the
+    // device it drew on.
+    const std::string& ErrorText() const noexcept { return FErrorText; }
+    int DeviceWidth() const noexcept { return FDeviceWidth; }
+    int DeviceHeight() const noexcept { return FDeviceHeight; }
 
-    // Live state, read and written by text showing and image drawing.
-    TPDFStructure* Store = nullptr;
-    TPDFGenericCanvas* Canvas = nullptr;
-    TPDFMatrix CTM;
-    TPDFMatrix BaseCTM;
-    TPDFGraphicsState State;
-    TPDFDictionary* Resources = nullptr;
-    TPDFDictionary* DefaultResources = nullptr;
-    bool Visible = true;
-    bool InheritState = false;
-    TPDFGraphicsState InheritedState;
-    TPDFSimpleColorManager ColorManager;
-    TPDFColorSpaceCache ColorSpaces;
-
-    TPDFPoint MapPoint(double x, double y) const noexcept { return TransformPoint(CTM, x, y); }
-    // The pen and brush of the painting operators, applied to the canvas.
-    void ApplyPen();
-    void ApplyBrush(int fillRule);
-    void SaveState();
-    void RestoreState(bool reselectFont);
     // The value of a key from the dictionary or its /Parent chain (references resolved).
     static TPDFObject* FindInheritedValue(TPDFDictionary* dictionary, std::string_view key);
+
+private:
+    // The drawing context.
+    TPDFGraphicsState& State() noexcept override { return FState; }
+    const TPDFMatrix& CTM() const noexcept override { return FCTM; }
+    TPDFGenericCanvas* Canvas() const noexcept override { return FCanvas; }
+    TPDFDictionary* Resources() const noexcept override { return FResources; }
+    TPDFStructure* Store() const noexcept override { return FStore; }
+    TPDFColorSpaceCache& ColorSpaces() noexcept override { return FColorSpaces; }
+    TPDFSimpleColorManager& ColorManager() noexcept override { return FColorManager; }
+    bool Visible() const noexcept override { return FVisible; }
+    double PictureSampling() const noexcept override { return FPictureSampling; }
+    void ApplyPen() override;
+    void ApplyBrush(int fillRule) override;
+    void DrawGlyphProcedure(TPDFDictionary* font, const std::string& procedure,
+                            const TPDFMatrix& glyphToDevice) override;
+
+    void SaveState();
+    void RestoreState(bool reselectFont);
     TPDFObject* ResolveObject(TPDFObject* object);
     // Whether content marked with the optional content group or membership dictionary `oc`
     // is shown (ISO 32000-1 8.11); anything else shows.
@@ -211,14 +129,10 @@ public:
     // After a change of the CTM: tells a canvas that keeps the matrix itself.
     void SyncCanvasMatrix()
     {
-        if (Canvas != nullptr)
-            Canvas->SetCurrentMatrix(CTM);
+        if (FCanvas != nullptr)
+            FCanvas->SetCurrentMatrix(FCTM);
     }
-    // Samples per device pixel each way that pictures are decoded for, as the page's canvas
-    // asked (TPDFGenericCanvas::PictureSampling).
-    double PictureSampling() const noexcept { return FPictureSampling; }
 
-private:
     struct TRun;
     void ExecuteOperator(TRun& run, std::string_view op);
     void Paint(TRun& run, bool stroke, bool fill, int rule, bool close);
@@ -242,6 +156,7 @@ private:
     // The content to interpret: a view of `contentText`, of the form cache or of `own`.
     std::string_view ContentText(TPDFObject* source, const std::string* contentText,
                                  const TPDFIndRef* reference, std::string& own);
+    void DrawAnnotations(TPDFDictionary* page);
     void DrawAnnotation(TPDFDictionary* annotation, TPDFDictionary* pageResources);
     // Markup annotations without an appearance stream, drawn from their own entries within
     // their rectangle.
@@ -250,6 +165,26 @@ private:
     // Intersects the clip with the user-space rectangle (through the CTM).
     void ClipToRectangle(TPDFGenericCanvas& canvas, double left, double bottom, double right,
                          double top, int rule);
+
+    // Live state of the content being interpreted.
+    TPDFStructure* FStore = nullptr;
+    TPDFGenericCanvas* FCanvas = nullptr;
+    TPDFMatrix FCTM;
+    // The page's device matrix, where each annotation starts.
+    TPDFMatrix FBaseCTM;
+    TPDFGraphicsState FState;
+    TPDFDictionary* FResources = nullptr;
+    // The resources of content that has none of its own (forms, glyph procedures, appearances).
+    TPDFDictionary* FDefaultResources = nullptr;
+    bool FVisible = true;
+    // The next run starts from FInheritedState rather than from a fresh state.
+    bool FInheritState = false;
+    TPDFGraphicsState FInheritedState;
+    TPDFSimpleColorManager FColorManager;
+    TPDFColorSpaceCache FColorSpaces;
+    int FDeviceWidth = 0;
+    int FDeviceHeight = 0;
+    std::string FErrorText;
 
     double FPictureSampling = 1.0;
     std::vector<TPDFGraphicsState> FStateStack;
