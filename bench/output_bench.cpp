@@ -1,12 +1,12 @@
 // Encoding a rendered A4 page at 150 dpi (1240 x 1754) in each output format. The page is
 // synthetic but shaped like a real one: white paper, lines of anti-aliased glyphs drawn from a
 // small repeating set, a gradient picture with a flat disc on it, and two coloured rules.
-#include "vintrel/output/BMPWriter.h"
-#include "vintrel/output/ColorQuantizer.h"
-#include "vintrel/output/PDFGIFWriter.h"
-#include "vintrel/output/PDFJPEGImage.h"
-#include "vintrel/output/PNGWriter.h"
-#include "vintrel/output/TIFFWriter.h"
+#include "raster/BMPWriter.h"
+#include "raster/ColorQuantizer.h"
+#include "raster/PDFGIFWriter.h"
+#include "raster/PDFJPEGImage.h"
+#include "raster/PNGWriter.h"
+#include "raster/TIFFWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // sample), and in total over the first pages of the corpus files. The data is what the PNG
 // writer compresses: rows of filter byte 0 and RGB. Counters: file_bytes (compressed size),
 // ratio_to_zlib (compressed size over zlib's at its default level; at most 1 is required).
+#include "raster/BitmapView.h"
+#include "raster/PNGWriter.h"
 #include "vintrel/facade/Vintrel.h"
-#include "vintrel/output/BitmapView.h"
-#include "vintrel/output/PNGWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>

@@ -1,8 +1,8 @@
 // Quantises, writes and dithers a small fuzz-chosen bitmap and checks the invariants: at most
 // 256 colours, every index inside the palette, a well-formed GIF frame, bits of 0 or 1.
 // Bytes: width, height, then pixel words (repeated as needed).
-#include "vintrel/output/DitherEngine.h"
-#include "vintrel/output/PDFGIFWriter.h"
+#include "raster/DitherEngine.h"
+#include "raster/PDFGIFWriter.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // mask size (two nibbles), resolution; the rest are pixel words (repeated as needed).
 #include "PNGReader.h"
 
-#include "vintrel/output/PNGWriter.h"
+#include "raster/PNGWriter.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #include "TestBitmap.h"
 
-#include "vintrel/output/ColorQuantizer.h"
-#include "vintrel/output/FastColorLookup.h"
+#include "raster/ColorQuantizer.h"
+#include "raster/FastColorLookup.h"
 
 #include <gtest/gtest.h>
 

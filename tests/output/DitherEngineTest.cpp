@@ -1,6 +1,6 @@
 #include "TestBitmap.h"
 
-#include "vintrel/output/DitherEngine.h"
+#include "raster/DitherEngine.h"
 #include "vintrel/output/OutputError.h"
 
 #include <gtest/gtest.h>

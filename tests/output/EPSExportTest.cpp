@@ -1,11 +1,11 @@
 // EPS output: the PostScript writer through the interpreter, and its encoders.
+#include "eps/EPSExport.h"
 #include "EPSFixtures.h"
-#include "EPSFormat.h"
 #include "PDFTemplate.h"
+#include "eps/EPSFormat.h"
 #include "vintrel/reader/Filters.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/output/EPSExport.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/Renderer.h"
 

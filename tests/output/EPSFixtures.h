@@ -3,9 +3,9 @@
 #pragma once
 
 #include "PDFTemplate.h"
+#include "eps/EPSExport.h"
 #include "vintrel/reader/PDFDocument.h"
 #include "vintrel/reader/PageTree.h"
-#include "vintrel/output/EPSExport.h"
 #include "vintrel/render/Renderer.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // EPS output read back through Ghostscript: transparency over a backdrop keeps its colours,
 // and glyph procedures paint as their outlines.
 #include "EPSFixtures.h"
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 #include "vintrel/render/GenericShape.h"
 #include "vintrel/render/PDFBitmap.h"
 

@@ -1,8 +1,8 @@
 #include "TestBitmap.h"
 #include "TrustedDecoders.h"
 
+#include "raster/PDFGIFWriter.h"
 #include "vintrel/output/OutputError.h"
-#include "vintrel/output/PDFGIFWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The EMF and WMF canvases, driven call by call and read back with the record walker.
 #include "MetafileWalker.h"
 
-#include "vintrel/output/MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 #include "vintrel/output/OutputError.h"
 #include "vintrel/render/PDFBitmap.h"
 

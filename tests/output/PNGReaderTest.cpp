@@ -1,7 +1,7 @@
 #include "PNGReader.h"
 #include "TestBitmap.h"
 
-#include "vintrel/output/PNGWriter.h"
+#include "raster/PNGWriter.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,8 +2,8 @@
 #include "TestBitmap.h"
 #include "TrustedDecoders.h"
 
+#include "raster/PNGWriter.h"
 #include "vintrel/output/OutputError.h"
-#include "vintrel/output/PNGWriter.h"
 
 #include <gtest/gtest.h>
 

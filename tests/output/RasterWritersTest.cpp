@@ -1,10 +1,10 @@
 #include "TestBitmap.h"
 #include "TrustedDecoders.h"
 
-#include "vintrel/output/BMPWriter.h"
+#include "raster/BMPWriter.h"
+#include "raster/PDFJPEGImage.h"
+#include "raster/TIFFWriter.h"
 #include "vintrel/output/OutputError.h"
-#include "vintrel/output/PDFJPEGImage.h"
-#include "vintrel/output/TIFFWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // garbage in the unused top byte and the padding, which every writer must ignore.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <cstdint>
 #include <cstring>

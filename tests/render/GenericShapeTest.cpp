@@ -29,6 +29,29 @@ TEST(GenericShapeTest, ReplayTransformsEveryPointInOrder)
                              "ClosePath\n");
 }
 
+// The cubic every canvas draws for a quadratic traces the same curve: same ends, and the same
+// point at every parameter.
+TEST(GenericShapeTest, ElevatedQuadraticTracesTheSameCurve)
+{
+    const TPDFPoint p0{1, 2}, q{7, 11}, p2{13, -4};
+    const TCubicControls c = ElevateQuadratic(p0, q, p2);
+    EXPECT_DOUBLE_EQ(c.First.x, 5);
+    EXPECT_DOUBLE_EQ(c.First.y, 8);
+    EXPECT_DOUBLE_EQ(c.Second.x, 9);
+    EXPECT_DOUBLE_EQ(c.Second.y, 6);
+    for (double t : {0.25, 0.5, 0.8}) {
+        const double u = 1 - t;
+        const double qx = u * u * p0.x + 2 * u * t * q.x + t * t * p2.x;
+        const double qy = u * u * p0.y + 2 * u * t * q.y + t * t * p2.y;
+        const double cx = u * u * u * p0.x + 3 * u * u * t * c.First.x +
+                          3 * u * t * t * c.Second.x + t * t * t * p2.x;
+        const double cy = u * u * u * p0.y + 3 * u * u * t * c.First.y +
+                          3 * u * t * t * c.Second.y + t * t * t * p2.y;
+        EXPECT_NEAR(cx, qx, 1e-12) << t;
+        EXPECT_NEAR(cy, qy, 1e-12) << t;
+    }
+}
+
 TEST(GenericShapeTest, ReplayMapsPaintKindsToCanvasOperations)
 {
     TPDFGenericShape shape;

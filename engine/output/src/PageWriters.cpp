@@ -1,15 +1,15 @@
 // The three page writers: rasters encoded by the image writers, metafiles, EPS.
 #include "vintrel/output/PageWriter.h"
 
-#include "vintrel/output/BMPWriter.h"
-#include "vintrel/output/BitmapView.h"
-#include "vintrel/output/EPSExport.h"
-#include "vintrel/output/MetafileCanvas.h"
+#include "eps/EPSExport.h"
+#include "metafile/MetafileCanvas.h"
+#include "raster/BMPWriter.h"
+#include "raster/BitmapView.h"
+#include "raster/PDFGIFWriter.h"
+#include "raster/PDFJPEGImage.h"
+#include "raster/PNGWriter.h"
+#include "raster/TIFFWriter.h"
 #include "vintrel/output/OutputError.h"
-#include "vintrel/output/PDFGIFWriter.h"
-#include "vintrel/output/PDFJPEGImage.h"
-#include "vintrel/output/PNGWriter.h"
-#include "vintrel/output/TIFFWriter.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/Renderer.h"
 

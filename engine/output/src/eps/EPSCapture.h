@@ -1,8 +1,8 @@
-// The rasters of EPS output: the page's shadow, which every canvas call also draws on, and the
-// capture of what PostScript cannot hold (groups, soft masks, blend modes).
+// The capture of EPS output: what PostScript cannot hold (groups, soft masks, blend modes), drawn
+// on the page's shadow or, without one, on a raster of its own.
 #pragma once
 
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/PaintPlacement.h"
 #include "vintrel/render/Picasso.h"
@@ -12,29 +12,6 @@
 #include <vector>
 
 namespace vintrel {
-
-// A full-page raster of everything drawn, in page space at `Scale` pixels per point. Where
-// transparency ends, its composited pixels go into the file: blend modes and alphas then see
-// what lies below them.
-struct TPDFEPSExport::TShadow
-{
-    TShadow(int width, int height)
-        : Bitmap(width, height, TColor{0x00FFFFFF}),
-          Surface(std::make_unique<TPDFPicasso>(Bitmap, TGDIPlusSettings()))
-    {
-    }
-    TPDFBitmap Bitmap;
-    std::unique_ptr<TPDFPicasso> Surface;
-    double X0 = 0, Y1 = 0;
-    double Scale = 1;
-    std::shared_ptr<const TPDFPaint> FillPaint;
-    std::shared_ptr<const TPDFPaint> StrokePaint;
-    const TPDFSoftMaskImage* MaskSource = nullptr;
-    TPDFPoint ToPixels(double x, double y) const noexcept
-    {
-        return {(x - X0) * Scale, (Y1 - y) * Scale};
-    }
-};
 
 struct TPDFEPSExport::TCapture
 {

@@ -1,9 +1,9 @@
 // The PostScript writer of EPS output: header, comments, q/Q levels and the lines that set
 // its state and build its paths.
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 
-#include "EPSCapture.h"
-#include "EPSFormat.h"
+#include "eps/EPSCapture.h"
+#include "eps/EPSFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,15 +23,24 @@ constexpr std::string_view Procedures[] = {
     "/q { gsave } def",     "/Q { grestore } def",      "/s { stroke } def",
     "/w { setlinewidth } def", "/W { clip } def",       "/W* { eoclip } def"};
 
+// PostScript's own initial state: a one-unit pen, the nonzero rule.
+TVectorState InitialState()
+{
+    TVectorState state;
+    state.LineWidth = 1;
+    state.FillRule = FillRuleNonZero;
+    return state;
+}
+
 } // namespace
 
-TPDFEPSExport::TPDFEPSExport()
+TPDFEPSExport::TPDFEPSExport() : TVectorCanvas(InitialState())
 {
     BeginDocument(0, 0, 612, 792);
     Lines.clear();
     FFileLines = 0;
     FFileBytes = 0;
-    FShadow.reset();
+    DropShadow();
 }
 
 TPDFEPSExport::~TPDFEPSExport() = default;
@@ -45,12 +54,12 @@ void TPDFEPSExport::AddLine(std::string line)
 
 void TPDFEPSExport::Emit(std::string line)
 {
-    if (FMeter.Spent())
+    if (Meter().Spent())
         return;
     // Picture data comes as one entry of many lines.
     FFileLines += 1 + static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
     FFileBytes += line.size() + 2;
-    if (!FMeter.Fits(FFileLines, FFileBytes)) {
+    if (!Meter().Fits(FFileLines, FFileBytes)) {
         // The page fails: its lines are not worth their memory any more.
         std::vector<std::string>().swap(Lines);
         return;
@@ -74,12 +83,13 @@ void TPDFEPSExport::DeviceSize(double x0, double y0, double x1, double y1, int& 
 void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
 {
     FCapture.reset();
-    FSoftMask.reset();
-    FBlendMode = TPDFBlendMode::Normal;
+    TVectorState& state = EditState();
+    state.SoftMask.reset();
+    state.BlendMode = TPDFBlendMode::Normal;
     Lines.clear();
     FFileLines = 0;
     FFileBytes = 0;
-    FMeter.Restart();
+    Meter().Restart();
     CustomColors.clear();
     FWrittenImages.clear();
     FImageCount = 0;
@@ -98,9 +108,9 @@ void TPDFEPSExport::BeginDocument(double x0, double y0, double x1, double y1)
     base.ClipY1 = FBoxY1;
     FLevels.push_back(std::move(base));
     FPathOpen = false;
-    FClipPending = FillRuleUnset;
-    FFillPaint.reset();
-    FStrokePaint.reset();
+    state.ClipPending = false;
+    state.FillPaint.reset();
+    state.StrokePaint.reset();
 
     Emit("%!PS-Adobe-3.0 EPSF-3.0");
     std::string box = "%%BoundingBox: ";
@@ -121,10 +131,10 @@ void TPDFEPSExport::FinishDocument()
 {
     if (FCapture)
         EndCapture();
-    FShadow.reset();
+    DropShadow();
     while (FLevels.size() > 1)
         WriteRestore();
-    if (FMeter.Spent())
+    if (Meter().Spent())
         return;
     if (!CustomColors.empty()) {
         // Comment lines carry the string tokens as written: escapes keep them on one line.
@@ -151,7 +161,7 @@ void TPDFEPSExport::FinishDocument()
             FFileBytes += line.size() + 2;
         }
         FFileLines += comments.size();
-        if (!FMeter.Fits(FFileLines, FFileBytes)) {
+        if (!Meter().Fits(FFileLines, FFileBytes)) {
             std::vector<std::string>().swap(Lines);
             return;
         }

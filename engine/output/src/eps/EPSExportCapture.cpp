@@ -3,9 +3,9 @@
 // of those pixels. Without it (a page too large), they draw on a raster of their own area,
 // whose dithered coverage becomes the mask, and blend modes are drawn as Normal, which is
 // what they give over the white page they mostly lie on.
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 
-#include "EPSCapture.h"
+#include "eps/EPSCapture.h"
 
 #include "vintrel/render/PDFBitmap.h"
 #include "vintrel/render/PaintPlacement.h"
@@ -75,17 +75,17 @@ void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, boo
         x1 += 1;
         y1 += 1;
     }
-    if (FShadow) {
+    if (Shadow()) {
         // The content draws on the shadow; the area's pixels as they were tell which ones it
         // changed when it ends.
         int rect[4];
         ShadowRect(x0, y0, x1, y1, rect);
-        FCapture = std::make_unique<TCapture>(CopyShadow(rect), rect[0], rect[1], rect[2],
-                                              rect[3]);
+        FCapture =
+            std::make_unique<TCapture>(Shadow()->Copy(rect), rect[0], rect[1], rect[2], rect[3]);
         FCapture->ForGroup = forGroup;
-        FCapture->Scale = FShadow->Scale;
-        FCapture->X0 = FShadow->X0;
-        FCapture->Y1 = FShadow->Y1;
+        FCapture->Scale = Shadow()->Scale();
+        FCapture->X0 = FShadowX0;
+        FCapture->Y1 = FShadowY1;
         return;
     }
     double scale = RasterScale;
@@ -106,32 +106,34 @@ void TPDFEPSExport::BeginCapture(double x0, double y0, double x1, double y1, boo
     capture.ForGroup = forGroup;
     // The raster starts with the state of the PostScript.
     TPDFPicasso& surface = *capture.Surface;
-    surface.SetFillColor(FFillColor);
-    surface.SetFillAlpha(FFillAlpha);
-    surface.SetStrokeColor(FStrokeColor);
-    surface.SetStrokeAlpha(FStrokeAlpha);
-    surface.SetLineWidth(FLineWidth * scale);
-    surface.SetPenShape(FPen[0] * scale, -FPen[1] * scale, FPen[2] * scale, -FPen[3] * scale,
-                        FPenUserWidth);
-    surface.SetLineCap(FLineCap);
-    surface.SetLineJoin(FLineJoin);
-    surface.SetMiterLimit(FMiterLimit);
-    surface.SetDash(FDash, FDashPhase);
-    surface.SetFillRule(FFillRule);
-    capture.FillPaint = FFillPaint ? PaintWithMappedLimits(*FFillPaint, [this](TPDFPoint p) {
-        return ToCapture(p.x, p.y);
-    })
-                                   : nullptr;
+    const TVectorState& state = State();
+    surface.SetFillColor(state.FillColor);
+    surface.SetFillAlpha(state.FillAlpha);
+    surface.SetStrokeColor(state.StrokeColor);
+    surface.SetStrokeAlpha(state.StrokeAlpha);
+    surface.SetLineWidth(state.LineWidth * scale);
+    surface.SetPenShape(state.Pen[0] * scale, -state.Pen[1] * scale, state.Pen[2] * scale,
+                        -state.Pen[3] * scale, state.PenUserWidth);
+    surface.SetLineCap(state.LineCap);
+    surface.SetLineJoin(state.LineJoin);
+    surface.SetMiterLimit(state.MiterLimit);
+    surface.SetDash(state.Dash, state.DashPhase);
+    surface.SetFillRule(state.FillRule);
+    capture.FillPaint =
+        state.FillPaint ? PaintWithMappedLimits(*state.FillPaint,
+                                                [this](TPDFPoint p) { return ToCapture(p.x, p.y); })
+                        : nullptr;
     surface.SetFillPaint(capture.FillPaint);
-    capture.StrokePaint = FStrokePaint ? PaintWithMappedLimits(*FStrokePaint, [this](TPDFPoint p) {
-        return ToCapture(p.x, p.y);
-    })
-                                       : nullptr;
+    capture.StrokePaint =
+        state.StrokePaint
+            ? PaintWithMappedLimits(*state.StrokePaint,
+                                    [this](TPDFPoint p) { return ToCapture(p.x, p.y); })
+            : nullptr;
     surface.SetStrokePaint(capture.StrokePaint);
-    if (FSoftMask != nullptr) {
-        capture.MaskSource = FSoftMask.get();
-        surface.SetSoftMask(EPSPlaceSoftMask(*FSoftMask, capture.X0, capture.Y1, scale, width,
-                                             height));
+    if (state.SoftMask != nullptr) {
+        capture.MaskSource = state.SoftMask.get();
+        surface.SetSoftMask(
+            EPSPlaceSoftMask(*state.SoftMask, capture.X0, capture.Y1, scale, width, height));
     }
 }
 
@@ -163,10 +165,10 @@ void TPDFEPSExport::EndCapture()
 
 void TPDFEPSExport::EndCaptureWhenDone()
 {
-    if (FCapture == nullptr || FCapture->Groups > 0 || FSoftMask != nullptr)
+    if (FCapture == nullptr || FCapture->Groups > 0 || State().SoftMask != nullptr)
         return;
     // Without a shadow blend modes are drawn as Normal and never start a raster.
-    if (FShadow && FBlendMode != TPDFBlendMode::Normal)
+    if (Shadow() && State().BlendMode != TPDFBlendMode::Normal)
         return;
     // Levels opened on the raster since it began have no "q" in the file: it then lasts
     // until the level it began in closes. A group's content closes its own levels.
@@ -216,12 +218,8 @@ void TPDFEPSExport::CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFP
 
 void TPDFEPSExport::SetBlendMode(TPDFBlendMode mode)
 {
-    FBlendMode = mode;
-    if (FShadow)
-        FShadow->Surface->SetBlendMode(mode);
-    if (FCapture && FCapture->Surface)
-        FCapture->Surface->SetBlendMode(mode);
-    if (!FShadow)
+    TVectorCanvas::SetBlendMode(mode);
+    if (!Shadow())
         return;
     // A blend mode needs what lies below: its paints go through the shadow until it ends.
     if (mode != TPDFBlendMode::Normal && FCapture == nullptr)
@@ -232,22 +230,23 @@ void TPDFEPSExport::SetBlendMode(TPDFBlendMode mode)
 
 void TPDFEPSExport::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
 {
-    FSoftMask = std::move(mask);
-    if (FShadow && FShadow->MaskSource != FSoftMask.get()) {
-        FShadow->MaskSource = FSoftMask.get();
-        FShadow->Surface->SetSoftMask(
-            FSoftMask ? EPSPlaceSoftMask(*FSoftMask, FShadow->X0, FShadow->Y1, FShadow->Scale,
-                                         FShadow->Bitmap.Width(), FShadow->Bitmap.Height())
-                      : nullptr);
+    TVectorCanvas::SetSoftMask(std::move(mask));
+    const std::shared_ptr<const TPDFSoftMaskImage>& softMask = State().SoftMask;
+    if (TVectorShadow* shadow = Shadow(); shadow && FShadowMaskSource != softMask.get()) {
+        FShadowMaskSource = softMask.get();
+        shadow->Surface().SetSoftMask(softMask ? EPSPlaceSoftMask(*softMask, FShadowX0, FShadowY1,
+                                                                  shadow->Scale(), shadow->Width(),
+                                                                  shadow->Height())
+                                               : nullptr);
     }
-    if (FSoftMask != nullptr && FCapture == nullptr) {
+    if (softMask != nullptr && FCapture == nullptr) {
         BeginCapture(Top().ClipX0, Top().ClipY0, Top().ClipX1, Top().ClipY1, false);
         return;
     }
     if (FCapture == nullptr)
         return;
     TCapture& capture = *FCapture;
-    if (FSoftMask == nullptr) {
+    if (softMask == nullptr) {
         if (capture.Surface) {
             capture.MaskSource = nullptr;
             capture.Surface->SetSoftMask(nullptr);
@@ -255,12 +254,11 @@ void TPDFEPSExport::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
         EndCaptureWhenDone();
         return;
     }
-    if (!capture.Surface || capture.MaskSource == FSoftMask.get())
+    if (!capture.Surface || capture.MaskSource == softMask.get())
         return;
-    capture.MaskSource = FSoftMask.get();
-    capture.Surface->SetSoftMask(EPSPlaceSoftMask(*FSoftMask, capture.X0, capture.Y1,
-                                                  capture.Scale, capture.Bitmap.Width(),
-                                                  capture.Bitmap.Height()));
+    capture.MaskSource = softMask.get();
+    capture.Surface->SetSoftMask(EPSPlaceSoftMask(*softMask, capture.X0, capture.Y1, capture.Scale,
+                                                  capture.Bitmap.Width(), capture.Bitmap.Height()));
 }
 
 void TPDFEPSExport::BeginGroup(double x0, double y0, double x1, double y1)
@@ -275,15 +273,15 @@ void TPDFEPSExport::BeginGroupOnBackdrop(double x0, double y0, double x1, double
 
 void TPDFEPSExport::StartGroup(double x0, double y0, double x1, double y1, bool onBackdrop)
 {
-    if (FShadow) {
-        const TPDFPoint a = FShadow->ToPixels(x0, y0);
-        const TPDFPoint b = FShadow->ToPixels(x1, y1);
+    if (Shadow()) {
+        const TPDFPoint a = ShadowPoint(x0, y0);
+        const TPDFPoint b = ShadowPoint(x1, y1);
         const double px0 = std::min(a.x, b.x), py0 = std::min(a.y, b.y);
         const double px1 = std::max(a.x, b.x), py1 = std::max(a.y, b.y);
         if (onBackdrop)
-            FShadow->Surface->BeginGroupOnBackdrop(px0, py0, px1, py1);
+            Shadow()->Surface().BeginGroupOnBackdrop(px0, py0, px1, py1);
         else
-            FShadow->Surface->BeginGroup(px0, py0, px1, py1);
+            Shadow()->Surface().BeginGroup(px0, py0, px1, py1);
     }
     if (FCapture == nullptr)
         BeginCapture(x0, y0, x1, y1, true);
@@ -299,8 +297,8 @@ void TPDFEPSExport::StartGroup(double x0, double y0, double x1, double y1, bool 
 
 void TPDFEPSExport::EndGroup(double alpha)
 {
-    if (FShadow)
-        FShadow->Surface->EndGroup(alpha);
+    if (Shadow())
+        Shadow()->Surface().EndGroup(alpha);
     if (FCapture == nullptr)
         return;
     if (FCapture->Surface)
@@ -314,131 +312,66 @@ void TPDFEPSExport::EndGroup(double alpha)
 
 void TPDFEPSExport::SetFillPaint(std::shared_ptr<const TPDFPaint> paint)
 {
-    FFillPaint = std::move(paint);
-    if (FShadow) {
-        FShadow->FillPaint = FFillPaint ? PaintWithMappedLimits(*FFillPaint, [this](TPDFPoint p) {
-            return FShadow->ToPixels(p.x, p.y);
-        })
-                                        : nullptr;
-        FShadow->Surface->SetFillPaint(FShadow->FillPaint);
+    TVectorCanvas::SetFillPaint(std::move(paint));
+    const std::shared_ptr<const TPDFPaint>& fill = State().FillPaint;
+    if (TVectorShadow* shadow = Shadow()) {
+        FShadowFillPaint = fill ? PaintWithMappedLimits(
+                                      *fill, [this](TPDFPoint p) { return ShadowPoint(p.x, p.y); })
+                                : nullptr;
+        shadow->Surface().SetFillPaint(FShadowFillPaint);
     }
     if (FCapture && FCapture->Surface) {
-        FCapture->FillPaint = FFillPaint ? PaintWithMappedLimits(*FFillPaint, [this](TPDFPoint p) {
-            return ToCapture(p.x, p.y);
-        })
-                                         : nullptr;
+        FCapture->FillPaint =
+            fill ? PaintWithMappedLimits(*fill, [this](TPDFPoint p) { return ToCapture(p.x, p.y); })
+                 : nullptr;
         FCapture->Surface->SetFillPaint(FCapture->FillPaint);
     }
 }
 
 void TPDFEPSExport::SetStrokePaint(std::shared_ptr<const TPDFPaint> paint)
 {
-    FStrokePaint = std::move(paint);
-    if (FShadow) {
-        FShadow->StrokePaint =
-            FStrokePaint ? PaintWithMappedLimits(*FStrokePaint, [this](TPDFPoint p) {
-                return FShadow->ToPixels(p.x, p.y);
-            })
-                         : nullptr;
-        FShadow->Surface->SetStrokePaint(FShadow->StrokePaint);
+    TVectorCanvas::SetStrokePaint(std::move(paint));
+    const std::shared_ptr<const TPDFPaint>& stroke = State().StrokePaint;
+    if (TVectorShadow* shadow = Shadow()) {
+        FShadowStrokePaint =
+            stroke ? PaintWithMappedLimits(*stroke,
+                                           [this](TPDFPoint p) { return ShadowPoint(p.x, p.y); })
+                   : nullptr;
+        shadow->Surface().SetStrokePaint(FShadowStrokePaint);
     }
     if (FCapture && FCapture->Surface) {
-        FCapture->StrokePaint = FStrokePaint ? PaintWithMappedLimits(*FStrokePaint, [this](TPDFPoint p) {
-            return ToCapture(p.x, p.y);
-        })
-                                             : nullptr;
+        FCapture->StrokePaint =
+            stroke ? PaintWithMappedLimits(*stroke,
+                                           [this](TPDFPoint p) { return ToCapture(p.x, p.y); })
+                   : nullptr;
         FCapture->Surface->SetStrokePaint(FCapture->StrokePaint);
     }
 }
 
-// The pen, brush and clip state go to both rasters: the shadow and a capture of its own.
-template <typename F>
-void TPDFEPSExport::ForRasters(F&& apply)
+TPDFPicasso* TPDFEPSExport::SideRaster(double& scale) noexcept
 {
-    if (FShadow)
-        apply(*FShadow->Surface, FShadow->Scale);
-    if (FCapture && FCapture->Surface)
-        apply(*FCapture->Surface, FCapture->Scale);
-}
-
-void TPDFEPSExport::SetFillColor(TColor color)
-{
-    FFillColor = color;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetFillColor(color); });
-}
-
-void TPDFEPSExport::SetFillAlpha(double alpha)
-{
-    FFillAlpha = alpha;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetFillAlpha(alpha); });
-}
-
-void TPDFEPSExport::SetStrokeColor(TColor color)
-{
-    FStrokeColor = color;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetStrokeColor(color); });
-}
-
-void TPDFEPSExport::SetStrokeAlpha(double alpha)
-{
-    FStrokeAlpha = alpha;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetStrokeAlpha(alpha); });
-}
-
-void TPDFEPSExport::SetLineWidth(double width)
-{
-    FLineWidth = width;
-    ForRasters([&](TPDFPicasso& s, double scale) { s.SetLineWidth(width * scale); });
+    if (!FCapture || !FCapture->Surface)
+        return nullptr;
+    scale = FCapture->Scale;
+    return FCapture->Surface.get();
 }
 
 void TPDFEPSExport::SetPenShape(double a, double b, double c, double d, double userWidth)
 {
-    FPen[0] = a;
-    FPen[1] = b;
-    FPen[2] = c;
-    FPen[3] = d;
-    FPenUserWidth = userWidth;
+    TVectorCanvas::SetPenShape(a, b, c, d, userWidth);
     // The rasters' pixels run down the page: their y axis is the page's, negated and scaled.
-    ForRasters([&](TPDFPicasso& s, double scale) {
+    ForEachRaster([&](TPDFPicasso& s, double scale) {
         s.SetPenShape(a * scale, -b * scale, c * scale, -d * scale, userWidth);
     });
 }
 
-void TPDFEPSExport::SetLineCap(int cap)
-{
-    FLineCap = cap;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetLineCap(cap); });
-}
-
-void TPDFEPSExport::SetLineJoin(int join)
-{
-    FLineJoin = join;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetLineJoin(join); });
-}
-
-void TPDFEPSExport::SetMiterLimit(double limit)
-{
-    FMiterLimit = limit;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetMiterLimit(limit); });
-}
-
-void TPDFEPSExport::SetFillRule(int rule)
-{
-    FFillRule = rule;
-    ForRasters([&](TPDFPicasso& s, double) { s.SetFillRule(rule); });
-}
-
 void TPDFEPSExport::SetClipPending(int rule)
 {
-    ForRasters([&](TPDFPicasso& s, double) { s.SetClipPending(rule); });
-    if (FCapture)
+    if (FCapture) {
+        ForEachRaster([&](TPDFPicasso& s, double) { s.SetClipPending(rule); });
         return;
-    FClipPending = rule;
-}
-
-void TPDFEPSExport::SetImageInterpolation(bool smoothWhenEnlarged)
-{
-    ForRasters([&](TPDFPicasso& s, double) { s.SetImageInterpolation(smoothWhenEnlarged); });
+    }
+    TVectorCanvas::SetClipPending(rule);
 }
 
 } // namespace vintrel

@@ -1,10 +1,10 @@
 // EPS output of text: each distinct glyph outline becomes one procedure of a dictionary, written
 // before its first use, and every glyph shown calls it under its own matrix. A page of text
 // then carries each letter's outline once instead of at every use.
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 
-#include "EPSCapture.h"
-#include "EPSFormat.h"
+#include "eps/EPSCapture.h"
+#include "eps/EPSFormat.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,8 +68,8 @@ bool TPDFEPSExport::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix&
 {
     // Text starts a path of its own: only one that holds points yet must keep them first.
     const bool pathHasPoints = FPathOpen && FPathX0 <= FPathX1;
-    if (FCapture || pathHasPoints || FClipPending != FillRuleUnset || FFillPaint ||
-        !(FFillAlpha >= 1.0) || outline.Count() > MaxGlyphCommands)
+    if (FCapture || pathHasPoints || PendingClip() != FillRuleUnset || State().FillPaint ||
+        !(State().FillAlpha >= 1.0) || outline.Count() > MaxGlyphCommands)
         return false;
     // The glyph space relative to what the PostScript holds, written as PostScript reads it.
     const TPDFMatrix relative = MatrixMultiply(matrix, Top().Inverse);
@@ -108,7 +108,7 @@ bool TPDFEPSExport::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix&
         FGlyphs.emplace(key, number);
         WriteGlyphProcedure(commands, number);
     }
-    if (FShadow)
+    if (Shadow())
         ShadowGlyph(outline, matrix);
     WriteFillColor();
     AddLine(use + "] /g" + std::to_string(number) + " gd");
@@ -142,13 +142,9 @@ void TPDFEPSExport::WriteGlyphProcedure(std::span<const TShapeCommand> commands,
             current = c.Points[2];
             break;
         case TShapeCommandKind::QuadTo: {
-            // The cubic with the same curve, as the page-space writer raises it.
-            const TPDFPoint q = c.Points[0], end = c.Points[1];
-            for (const TPDFPoint& p :
-                 {TPDFPoint{current.x + 2.0 / 3.0 * (q.x - current.x),
-                            current.y + 2.0 / 3.0 * (q.y - current.y)},
-                  TPDFPoint{q.x + 1.0 / 3.0 * (end.x - q.x), q.y + 1.0 / 3.0 * (end.y - q.y)},
-                  end}) {
+            const TPDFPoint end = c.Points[1];
+            const TCubicControls cubic = ElevateQuadratic(current, c.Points[0], end);
+            for (const TPDFPoint& p : {cubic.First, cubic.Second, end}) {
                 AppendFixed(line, p.x, 3);
                 AppendFixed(line, p.y, 3);
             }

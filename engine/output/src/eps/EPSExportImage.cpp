@@ -1,9 +1,9 @@
 // EPS output of pictures, stencil masks and the paints PostScript cannot hold (shadings,
 // pattern tiles), which go as pictures of just the area they cover.
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 
-#include "EPSCapture.h"
-#include "EPSFormat.h"
+#include "eps/EPSCapture.h"
+#include "eps/EPSFormat.h"
 
 #include "vintrel/reader/Filters.h"
 #include "vintrel/render/PDFBitmap.h"
@@ -280,10 +280,10 @@ void TPDFEPSExport::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1,
     // PostScript draws pictures opaquely: one with a constant alpha goes as what it changed
     // on the shadow.
     const auto before = TranslucentBefore(false, x1, y1, x2, y2, x3, y3);
-    if (FShadow) {
-        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2),
-                        p3 = FShadow->ToPixels(x3, y3);
-        FShadow->Surface->DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    if (Shadow()) {
+        const TPDFPoint p1 = ShadowPoint(x1, y1), p2 = ShadowPoint(x2, y2),
+                        p3 = ShadowPoint(x3, y3);
+        Shadow()->Surface().DrawGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
     }
     if (FCapture) {
         if (!FCapture->Surface)
@@ -311,13 +311,13 @@ void TPDFEPSExport::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, doub
                                       double mx3, double my3)
 {
     const auto before = TranslucentBefore(false, x1, y1, x2, y2, x3, y3);
-    if (FShadow) {
-        const TShadow& s = *FShadow;
-        const TPDFPoint p1 = s.ToPixels(x1, y1), p2 = s.ToPixels(x2, y2), p3 = s.ToPixels(x3, y3);
-        const TPDFPoint m1 = s.ToPixels(mx1, my1), m2 = s.ToPixels(mx2, my2),
-                        m3 = s.ToPixels(mx3, my3);
-        s.Surface->DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask, m1.x,
-                                     m1.y, m2.x, m2.y, m3.x, m3.y);
+    if (TVectorShadow* shadow = Shadow()) {
+        const TPDFPoint p1 = ShadowPoint(x1, y1), p2 = ShadowPoint(x2, y2),
+                        p3 = ShadowPoint(x3, y3);
+        const TPDFPoint m1 = ShadowPoint(mx1, my1), m2 = ShadowPoint(mx2, my2),
+                        m3 = ShadowPoint(mx3, my3);
+        shadow->Surface().DrawMaskedGraphic(graphic, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, mask, m1.x,
+                                            m1.y, m2.x, m2.y, m3.x, m3.y);
     }
     if (FCapture) {
         if (!FCapture->Surface)
@@ -346,7 +346,7 @@ void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, doubl
 {
     // A translucent stencil keeps its colour blended over white only where it lies on white.
     const auto before = TranslucentBefore(true, x1, y1, x2, y2, x3, y3);
-    if (FShadow)
+    if (Shadow())
         ShadowFillMask(mask, x1, y1, x2, y2, x3, y3);
     if (FCapture) {
         if (!FCapture->Surface)
@@ -355,7 +355,7 @@ void TPDFEPSExport::FillMask(const TPDFBitmap& mask, double x1, double y1, doubl
         CapturePaintMask(mask, p1, p2, p3);
         return;
     }
-    if (FFillAlpha <= 0)
+    if (State().FillAlpha <= 0)
         return;
     if (before) {
         WriteShadowChanges(*before);
@@ -436,14 +436,14 @@ void TPDFEPSExport::WritePaintRaster(const TPDFPaint& paint, double alpha, doubl
 
 void TPDFEPSExport::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
-    if (FShadow && !FCapture) {
+    if (Shadow() && !FCapture) {
         const TLevel& level = Top();
         const auto before = ShadowBefore(level.ClipX0, level.ClipY0, level.ClipX1, level.ClipY1);
         ShadowPaint(3, &paint, alpha);
         WriteShadowChanges(*before);
         return;
     }
-    if (FShadow)
+    if (Shadow())
         ShadowPaint(3, &paint, alpha);
     if (FCapture) {
         CapturePaint(3, &paint, alpha);

@@ -1,9 +1,9 @@
 // EPS output of the canvas's path operations: paths, paints and clipping, written as
 // PostScript and drawn on the rasters (the page's shadow, a capture).
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 
-#include "EPSCapture.h"
-#include "EPSFormat.h"
+#include "eps/EPSCapture.h"
+#include "eps/EPSFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +60,8 @@ void TPDFEPSExport::Grow(double x, double y) noexcept
 
 void TPDFEPSExport::NewPath()
 {
-    if (FShadow)
-        FShadow->Surface->NewPath();
+    if (Shadow())
+        Shadow()->Surface().NewPath();
     if (FCapture) {
         if (!FCapture->Surface)
             return;
@@ -81,9 +81,9 @@ void TPDFEPSExport::PathNew()
 
 void TPDFEPSExport::MoveTo(double x, double y)
 {
-    if (FShadow) {
-        const TPDFPoint p = FShadow->ToPixels(x, y);
-        FShadow->Surface->MoveTo(p.x, p.y);
+    if (Shadow()) {
+        const TPDFPoint p = ShadowPoint(x, y);
+        Shadow()->Surface().MoveTo(p.x, p.y);
     }
     PathMoveTo(x, y);
 }
@@ -109,9 +109,9 @@ void TPDFEPSExport::PathMoveTo(double x, double y)
 
 void TPDFEPSExport::LineTo(double x, double y)
 {
-    if (FShadow) {
-        const TPDFPoint p = FShadow->ToPixels(x, y);
-        FShadow->Surface->LineTo(p.x, p.y);
+    if (Shadow()) {
+        const TPDFPoint p = ShadowPoint(x, y);
+        Shadow()->Surface().LineTo(p.x, p.y);
     }
     if (FCapture) {
         if (!FCapture->Surface)
@@ -134,10 +134,10 @@ void TPDFEPSExport::LineTo(double x, double y)
 
 void TPDFEPSExport::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    if (FShadow) {
-        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2),
-                        p3 = FShadow->ToPixels(x3, y3);
-        FShadow->Surface->CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    if (Shadow()) {
+        const TPDFPoint p1 = ShadowPoint(x1, y1), p2 = ShadowPoint(x2, y2),
+                        p3 = ShadowPoint(x3, y3);
+        Shadow()->Surface().CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
     }
     if (FCapture) {
         if (!FCapture->Surface)
@@ -167,9 +167,9 @@ void TPDFEPSExport::PathCurveTo(double x1, double y1, double x2, double y2, doub
 
 void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
 {
-    if (FShadow) {
-        const TPDFPoint p1 = FShadow->ToPixels(x1, y1), p2 = FShadow->ToPixels(x2, y2);
-        FShadow->Surface->QuadTo(p1.x, p1.y, p2.x, p2.y);
+    if (Shadow()) {
+        const TPDFPoint p1 = ShadowPoint(x1, y1), p2 = ShadowPoint(x2, y2);
+        Shadow()->Surface().QuadTo(p1.x, p1.y, p2.x, p2.y);
     }
     if (FCapture) {
         if (!FCapture->Surface)
@@ -178,18 +178,14 @@ void TPDFEPSExport::QuadTo(double x1, double y1, double x2, double y2)
         CaptureSurface().QuadTo(p1.x, p1.y, p2.x, p2.y);
         return;
     }
-    // The cubic with the same curve: controls at 2/3 of the way to the quadratic's control.
-    const double c1x = FCurrentX + 2.0 / 3.0 * (x1 - FCurrentX);
-    const double c1y = FCurrentY + 2.0 / 3.0 * (y1 - FCurrentY);
-    const double c2x = x1 + 1.0 / 3.0 * (x2 - x1);
-    const double c2y = y1 + 1.0 / 3.0 * (y2 - y1);
-    PathCurveTo(c1x, c1y, c2x, c2y, x2, y2);
+    const TCubicControls c = ElevateQuadratic({FCurrentX, FCurrentY}, {x1, y1}, {x2, y2});
+    PathCurveTo(c.First.x, c.First.y, c.Second.x, c.Second.y, x2, y2);
 }
 
 void TPDFEPSExport::ClosePath()
 {
-    if (FShadow)
-        FShadow->Surface->ClosePath();
+    if (Shadow())
+        Shadow()->Surface().ClosePath();
     if (FCapture) {
         if (!FCapture->Surface)
             return;
@@ -200,36 +196,27 @@ void TPDFEPSExport::ClosePath()
         WriteClosePath();
 }
 
-void TPDFEPSExport::SetDash(std::span<const double> dashes, double phase)
-{
-    FDash.assign(dashes.begin(), dashes.end());
-    FDashPhase = phase;
-    if (FShadow)
-        FShadow->Surface->SetDash(dashes, phase);
-    if (FCapture && FCapture->Surface)
-        CaptureSurface().SetDash(dashes, phase);
-}
-
 void TPDFEPSExport::WritePen()
 {
     TLevel& level = Top();
     const TPDFMatrix& m = level.Matrix;
     // The interpreter measures the pen through the CTM's y axis; the same measure undoes it.
     const double scale = std::hypot(m.c, m.d);
-    const double width = scale > 0 ? FLineWidth / scale : FLineWidth;
+    const double width = scale > 0 ? State().LineWidth / scale : State().LineWidth;
     if (std::fabs(width - level.LineWidth) > 1e-9)
         WriteLineWidth(width);
-    if (FLineCap != level.LineCap)
-        WriteLineCap(FLineCap);
-    if (FLineJoin != level.LineJoin)
-        WriteLineJoin(FLineJoin);
-    if (std::fabs(FMiterLimit - level.MiterLimit) > 1e-9)
-        WriteMiterLimit(std::max(1.0, FMiterLimit));
+    if (State().LineCap != level.LineCap)
+        WriteLineCap(State().LineCap);
+    if (State().LineJoin != level.LineJoin)
+        WriteLineJoin(State().LineJoin);
+    if (std::fabs(State().MiterLimit - level.MiterLimit) > 1e-9)
+        WriteMiterLimit(std::max(1.0, State().MiterLimit));
     // The canvas gives dashes in multiples of the pen width, or in user units for a zero-width
     // pen (ISO 32000-1 8.4.3.6); the PostScript takes them in its own user space.
     const double pagePerUnit = scale > 0 ? scale : 1;
-    const double unit = FLineWidth > 0 ? width : std::hypot(FPen[2], FPen[3]) / pagePerUnit;
-    std::string dash = PostScriptDash(FDash, FDashPhase, unit, pagePerUnit);
+    const double unit =
+        State().LineWidth > 0 ? width : std::hypot(State().Pen[2], State().Pen[3]) / pagePerUnit;
+    std::string dash = PostScriptDash(State().Dash, State().DashPhase, unit, pagePerUnit);
     if (dash != level.Dash) {
         level.Dash = dash;
         Emit(dash.empty() ? std::string("[ ] 0 setdash") : std::move(dash));
@@ -238,28 +225,28 @@ void TPDFEPSExport::WritePen()
 
 void TPDFEPSExport::WriteFillColor()
 {
-    if (FFillAlpha < 1.0)
-        WriteColor(BlendedOverWhite(FFillColor, FFillAlpha));
+    if (State().FillAlpha < 1.0)
+        WriteColor(BlendedOverWhite(State().FillColor, State().FillAlpha));
     else if (!FFillText.empty())
         WriteColor(FFillText);
     else
-        WriteColor(BlendedOverWhite(FFillColor, 1.0));
+        WriteColor(BlendedOverWhite(State().FillColor, 1.0));
 }
 
 void TPDFEPSExport::WriteStrokeColor()
 {
-    if (FStrokeAlpha < 1.0)
-        WriteColor(BlendedOverWhite(FStrokeColor, FStrokeAlpha));
+    if (State().StrokeAlpha < 1.0)
+        WriteColor(BlendedOverWhite(State().StrokeColor, State().StrokeAlpha));
     else if (!FStrokeText.empty())
         WriteColor(FStrokeText);
     else
-        WriteColor(BlendedOverWhite(FStrokeColor, 1.0));
+        WriteColor(BlendedOverWhite(State().StrokeColor, 1.0));
 }
 
 void TPDFEPSExport::DoFill()
 {
-    const bool evenOdd = FFillRule == FillRuleEvenOdd;
-    if (FFillPaint) {
+    const bool evenOdd = State().FillRule == FillRuleEvenOdd;
+    if (State().FillPaint) {
         // The path clips a picture of the paint over its bounds.
         WriteSave();
         WriteClip(evenOdd);
@@ -267,11 +254,12 @@ void TPDFEPSExport::DoFill()
         if (FPaintBefore)
             WriteShadowChanges(*FPaintBefore);
         else
-            WritePaintRaster(*FFillPaint, FFillAlpha, FPathX0, FPathY0, FPathX1, FPathY1);
+            WritePaintRaster(*State().FillPaint, State().FillAlpha, FPathX0, FPathY0, FPathX1,
+                             FPathY1);
         WriteRestore();
         return;
     }
-    if (FFillAlpha <= 0) {
+    if (State().FillAlpha <= 0) {
         WriteNewPath();
         return;
     }
@@ -291,7 +279,7 @@ void TPDFEPSExport::DoFill()
 void TPDFEPSExport::DoStroke()
 {
     WritePen();
-    if (FStrokePaint) {
+    if (State().StrokePaint) {
         // The outline of the stroke clips a picture of the paint.
         const double margin = StrokeMargin();
         WriteSave();
@@ -299,12 +287,12 @@ void TPDFEPSExport::DoStroke()
         if (FPaintBefore)
             WriteShadowChanges(*FPaintBefore);
         else
-            WritePaintRaster(*FStrokePaint, FStrokeAlpha, FPathX0 - margin, FPathY0 - margin,
-                             FPathX1 + margin, FPathY1 + margin);
+            WritePaintRaster(*State().StrokePaint, State().StrokeAlpha, FPathX0 - margin,
+                             FPathY0 - margin, FPathX1 + margin, FPathY1 + margin);
         WriteRestore();
         return;
     }
-    if (FStrokeAlpha <= 0) {
+    if (State().StrokeAlpha <= 0) {
         WriteNewPath();
         return;
     }
@@ -322,13 +310,13 @@ void TPDFEPSExport::DoStroke()
 
 double TPDFEPSExport::StrokeMargin() const noexcept
 {
-    return FLineWidth * std::max(1.0, FMiterLimit) / 2;
+    return State().LineWidth * std::max(1.0, State().MiterLimit) / 2;
 }
 
 void TPDFEPSExport::DoFillStroke()
 {
     // A PostScript fill consumes the path: q/Q keeps it for the stroke.
-    if (!FFillPaint && FFillAlpha > 0 && !FShadowFill)
+    if (!State().FillPaint && State().FillAlpha > 0 && !FShadowFill)
         WriteFillColor();
     WriteSave();
     DoFill();
@@ -338,15 +326,14 @@ void TPDFEPSExport::DoFillStroke()
 
 void TPDFEPSExport::PaintAndClip(void (TPDFEPSExport::*paint)())
 {
-    if (!FPathOpen) {
-        FClipPending = FillRuleUnset;
+    const int clip = PendingClip();
+    EditState().ClipPending = false;
+    if (!FPathOpen)
         return;
-    }
-    const int clip = FClipPending;
-    FClipPending = FillRuleUnset;
     if (clip != FillRuleUnset) {
         // The clip takes the path after the paint (ISO 32000-1 8.5.4).
-        if (paint == &TPDFEPSExport::DoFill && !FFillPaint && FFillAlpha > 0 && !FShadowFill)
+        if (paint == &TPDFEPSExport::DoFill && !State().FillPaint && State().FillAlpha > 0 &&
+            !FShadowFill)
             WriteFillColor();
         if (paint != &TPDFEPSExport::WriteNewPath) {
             WriteSave();
@@ -386,9 +373,12 @@ void TPDFEPSExport::Paint(int kind)
     // Constant alpha over white keeps its vector colour; over anything else the shadow's
     // result is written, which needs the backdrop looked at before the shadow paints.
     FShadowFill = FShadowStroke = false;
-    if (FShadow && !FCapture && FPathOpen) {
-        const bool fill = kind != 0 && !FFillPaint && FFillAlpha > 0 && FFillAlpha < 1;
-        const bool stroke = kind != 1 && !FStrokePaint && FStrokeAlpha > 0 && FStrokeAlpha < 1;
+    const TVectorState& state = State();
+    if (Shadow() && !FCapture && FPathOpen) {
+        const bool fill =
+            kind != 0 && !state.FillPaint && state.FillAlpha > 0 && state.FillAlpha < 1;
+        const bool stroke =
+            kind != 1 && !state.StrokePaint && state.StrokeAlpha > 0 && state.StrokeAlpha < 1;
         const double margin = stroke ? StrokeMargin() : 0.0;
         if ((fill || stroke) && !ShadowBackdropWhite(FPathX0 - margin, FPathY0 - margin,
                                                      FPathX1 + margin, FPathY1 + margin)) {
@@ -396,19 +386,19 @@ void TPDFEPSExport::Paint(int kind)
             FShadowStroke = stroke;
         }
         // The stroke of a fill and stroke lies over that fill.
-        if (stroke && kind == 2 && (FFillPaint || FFillAlpha > 0))
+        if (stroke && kind == 2 && (state.FillPaint || state.FillAlpha > 0))
             FShadowStroke = true;
         // Shadings and pattern tiles: the pixels they change on the shadow, which also
         // composites their alpha and transparent parts over what lies below.
-        const bool fillPaint = kind != 0 && FFillPaint && FFillAlpha > 0;
-        const bool strokePaint = kind != 1 && FStrokePaint && FStrokeAlpha > 0;
+        const bool fillPaint = kind != 0 && state.FillPaint && state.FillAlpha > 0;
+        const bool strokePaint = kind != 1 && state.StrokePaint && state.StrokeAlpha > 0;
         if (fillPaint || strokePaint) {
             const double reach = strokePaint ? StrokeMargin() : 0.0;
             FPaintBefore = ShadowBefore(FPathX0 - reach, FPathY0 - reach, FPathX1 + reach,
                                         FPathY1 + reach);
         }
     }
-    if (FShadow)
+    if (Shadow())
         ShadowPaint(kind);
     if (FCapture) {
         CapturePaint(kind);
@@ -423,8 +413,8 @@ void TPDFEPSExport::Paint(int kind)
 
 void TPDFEPSExport::EndPath()
 {
-    if (FShadow)
-        FShadow->Surface->EndPath();
+    if (Shadow())
+        Shadow()->Surface().EndPath();
     if (FCapture) {
         if (!FCapture->Surface)
             return;
@@ -436,7 +426,7 @@ void TPDFEPSExport::EndPath()
 
 TPDFClipHandle TPDFEPSExport::SaveClip()
 {
-    TPDFClipHandle shadow = FShadow ? FShadow->Surface->SaveClip() : TPDFClipHandle{};
+    TPDFClipHandle shadow = Shadow() ? Shadow()->Surface().SaveClip() : TPDFClipHandle{};
     if (FCapture)
         return std::make_shared<TCaptureClip>(
             FCapture->Surface ? CaptureSurface().SaveClip() : TPDFClipHandle{},
@@ -451,10 +441,10 @@ void TPDFEPSExport::RestoreClip(const TPDFClipHandle& handle)
     const auto* clip = dynamic_cast<const TEPSClip*>(handle.get());
     if (clip == nullptr || clip->Owner != this) {
         const auto* inner = dynamic_cast<const TCaptureClip*>(handle.get());
-        if (FShadow && handle == nullptr)
-            FShadow->Surface->RestoreClip({});
-        if (FShadow && inner != nullptr)
-            FShadow->Surface->RestoreClip(inner->Shadow);
+        if (Shadow() && handle == nullptr)
+            Shadow()->Surface().RestoreClip({});
+        if (Shadow() && inner != nullptr)
+            Shadow()->Surface().RestoreClip(inner->Shadow);
         if (FCapture && inner != nullptr) {
             if (FCapture->Surface)
                 CaptureSurface().RestoreClip(inner->Inner);
@@ -462,8 +452,8 @@ void TPDFEPSExport::RestoreClip(const TPDFClipHandle& handle)
         }
         return;
     }
-    if (FShadow)
-        FShadow->Surface->RestoreClip(clip->Shadow);
+    if (Shadow())
+        Shadow()->Surface().RestoreClip(clip->Shadow);
     // A level of the PostScript closes: what was drawn on a raster inside it goes first.
     if (FCapture)
         EndCapture();

@@ -1,7 +1,7 @@
 // The number and text forms of EPS output.
-#include "EPSFormat.h"
+#include "eps/EPSFormat.h"
 
-#include "vintrel/output/EPSExport.h"
+#include "eps/EPSExport.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,9 +2,9 @@
 // whole factor, brought back to pixels by the world transform, so outlines keep sub-pixel
 // precision at any resolution. (A window/viewport mapping would do the same for GDI, but some
 // readers then leave pen widths unscaled.)
-#include "MetafileInternal.h"
+#include "metafile/MetafileInternal.h"
 
-#include <vintrel/output/MetafileCanvas.h>
+#include "metafile/MetafileCanvas.h"
 #include <vintrel/output/OutputError.h>
 #include <vintrel/render/PDFBitmap.h>
 

@@ -1,4 +1,4 @@
-#include <vintrel/output/MetafileCanvas.h>
+#include "metafile/MetafileCanvas.h"
 
 #include <vintrel/render/PDFBitmap.h>
 #include <vintrel/render/Picasso.h>
@@ -70,28 +70,22 @@ bool AxisRectangle(const TPDFGenericShape& path, double rect[4])
 
 TMetafileCanvas::TMetafileCanvas(int width, int height, const TGDIPlusSettings& settings,
                                  std::int64_t maxShadowArea)
-    : FWidth(std::max(width, 1)), FHeight(std::max(height, 1))
+    : TVectorCanvas(TVectorState{}), FWidth(std::max(width, 1)), FHeight(std::max(height, 1))
 {
-    if (FWidth <= TPDFBitmap::MaxSide && FHeight <= TPDFBitmap::MaxSide &&
-        std::int64_t{FWidth} * FHeight <= maxShadowArea) {
-        try {
-            FShadowBitmap = std::make_unique<TPDFBitmap>(FWidth, FHeight, TColor{0x00FFFFFF});
-            FShadow = std::make_unique<TPDFPicasso>(*FShadowBitmap, settings);
-        } catch (const EPDFSurfaceError&) {
-            // Without the shadow the page is still recorded; only its raster parts are
-            // approximated.
-            FShadow.reset();
-            FShadowBitmap.reset();
-        }
-    }
+    if (std::int64_t{FWidth} * FHeight <= maxShadowArea)
+        SetShadow(TVectorShadow::Make(FWidth, FHeight, 1.0, settings));
 }
 
 TMetafileCanvas::~TMetafileCanvas() = default;
 
-void TMetafileCanvas::SetGlyphMasks(TPDFGlyphMaskCache* cache) noexcept
+double TMetafileCanvas::FillAlpha() const noexcept
 {
-    if (FShadow)
-        FShadow->SetGlyphMasks(cache);
+    return std::isfinite(State().FillAlpha) ? State().FillAlpha : 1.0;
+}
+
+double TMetafileCanvas::StrokeAlpha() const noexcept
+{
+    return std::isfinite(State().StrokeAlpha) ? State().StrokeAlpha : 1.0;
 }
 
 void TMetafileCanvas::AddCommand(TShapeCommandKind kind, std::initializer_list<TPDFPoint> points)
@@ -106,18 +100,18 @@ void TMetafileCanvas::AddCommand(TShapeCommandKind kind, std::initializer_list<T
 
 void TMetafileCanvas::NewPath()
 {
-    if (FShadow)
-        FShadow->NewPath();
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().NewPath();
     FPath.Clear();
     FHasPath = true;
     FNeedMove = true;
-    FPathRule = FFillRule == FillRuleNonZero ? FillRuleNonZero : FillRuleEvenOdd;
+    FPathRule = State().FillRule == FillRuleNonZero ? FillRuleNonZero : FillRuleEvenOdd;
 }
 
 void TMetafileCanvas::MoveTo(double x, double y)
 {
-    if (FShadow)
-        FShadow->MoveTo(x, y);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().MoveTo(x, y);
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
     FCurrentX = x;
@@ -130,8 +124,8 @@ void TMetafileCanvas::MoveTo(double x, double y)
 
 void TMetafileCanvas::LineTo(double x, double y)
 {
-    if (FShadow)
-        FShadow->LineTo(x, y);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().LineTo(x, y);
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
     if (FHasPath) {
@@ -146,8 +140,8 @@ void TMetafileCanvas::LineTo(double x, double y)
 
 void TMetafileCanvas::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    if (FShadow)
-        FShadow->CurveTo(x1, y1, x2, y2, x3, y3);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().CurveTo(x1, y1, x2, y2, x3, y3);
     for (double v : {x1, y1, x2, y2, x3, y3})
         if (!std::isfinite(v))
             return;
@@ -164,19 +158,15 @@ void TMetafileCanvas::CurveTo(double x1, double y1, double x2, double y2, double
 
 void TMetafileCanvas::QuadTo(double x1, double y1, double x2, double y2)
 {
-    // Degree elevation from the current point, as the raster surface does; the shadow gets
-    // the cubic through CurveTo.
-    const double c1x = FCurrentX + 2.0 / 3.0 * (x1 - FCurrentX);
-    const double c1y = FCurrentY + 2.0 / 3.0 * (y1 - FCurrentY);
-    const double c2x = x1 + 1.0 / 3.0 * (x2 - x1);
-    const double c2y = y1 + 1.0 / 3.0 * (y2 - y1);
-    CurveTo(c1x, c1y, c2x, c2y, x2, y2);
+    // Degree elevation from the current point; the shadow gets the cubic through CurveTo.
+    const TCubicControls c = ElevateQuadratic({FCurrentX, FCurrentY}, {x1, y1}, {x2, y2});
+    CurveTo(c.First.x, c.First.y, c.Second.x, c.Second.y, x2, y2);
 }
 
 void TMetafileCanvas::ClosePath()
 {
-    if (FShadow)
-        FShadow->ClosePath();
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().ClosePath();
     if (!FHasPath || FNeedMove)
         return;
     AddCommand(TShapeCommandKind::ClosePath, {});
@@ -185,35 +175,35 @@ void TMetafileCanvas::ClosePath()
 
 void TMetafileCanvas::StrokePath()
 {
-    if (FShadow)
-        FShadow->StrokePath();
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().StrokePath();
     Paint(false, true);
 }
 
 void TMetafileCanvas::FillPath()
 {
-    if (FShadow)
-        FShadow->FillPath();
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().FillPath();
     Paint(true, false);
 }
 
 void TMetafileCanvas::FillStrokePath()
 {
-    if (FShadow)
-        FShadow->FillStrokePath();
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().FillStrokePath();
     Paint(true, true);
 }
 
 void TMetafileCanvas::EndPath()
 {
-    if (FShadow)
-        FShadow->EndPath();
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().EndPath();
     Paint(false, false);
 }
 
 bool TMetafileCanvas::Plain() const noexcept
 {
-    return FBlend == TPDFBlendMode::Normal && !FSoftMask;
+    return State().BlendMode == TPDFBlendMode::Normal && !State().SoftMask;
 }
 
 bool TMetafileCanvas::PathBounds(const TPDFGenericShape& path, double box[4]) const noexcept
@@ -244,7 +234,7 @@ bool TMetafileCanvas::PathBounds(const TPDFGenericShape& path, double box[4]) co
 void TMetafileCanvas::Paint(bool fill, bool stroke)
 {
     if (!FHasPath) {
-        FClipPending = false;
+        EditState().ClipPending = false;
         return;
     }
     double box[4] = {0, 0, 0, 0};
@@ -252,28 +242,31 @@ void TMetafileCanvas::Paint(bool fill, bool stroke)
         double reach = 1.0;
         if (stroke) {
             // Half the pen, times the longest miter or the square cap's diagonal.
-            const double miter = FPen.Join == 0 ? std::max(FPen.MiterLimit, 1.5) : 1.5;
-            reach += std::min(FPen.Width / 2.0 * miter, 1.0e6);
+            const TPen& pen = Pen();
+            const double miter = pen.Join == 0 ? std::max(pen.MiterLimit, 1.5) : 1.5;
+            reach += std::min(pen.Width / 2.0 * miter, 1.0e6);
         }
         box[0] -= reach;
         box[1] -= reach;
         box[2] += reach;
         box[3] += reach;
         const bool clipOk = CanClip(FClip.get());
-        const bool fillPlain = !fill || (!FFillPaint && Plain() && FFillAlpha >= OpaqueAlpha);
+        const bool fillPlain =
+            !fill || (!State().FillPaint && Plain() && FillAlpha() >= OpaqueAlpha);
         const bool strokePlain =
-            !stroke || (!FStrokePaint && Plain() && FStrokeAlpha >= OpaqueAlpha);
+            !stroke || (!State().StrokePaint && Plain() && StrokeAlpha() >= OpaqueAlpha);
         if (!Visible(box)) {
             // Wholly outside the clip or the page: nothing to record (readers that ignore clips
             // or size the picture by its content would show it).
         } else if (clipOk && fillPlain && strokePlain) {
             Settle();
             EmitPath(FPath, FPathRule, fill, stroke);
-        } else if (clipOk && strokePlain && fill && !FFillPaint && Plain() && (Settle(), true) &&
-                   EmitAlphaFill(FPath, FPathRule, std::clamp(FFillAlpha, 0.0, 1.0))) {
+        } else if (clipOk && strokePlain && fill && !State().FillPaint && Plain() &&
+                   (Settle(), true) &&
+                   EmitAlphaFill(FPath, FPathRule, std::clamp(FillAlpha(), 0.0, 1.0))) {
             if (stroke)
                 EmitPath(FPath, FPathRule, false, true);
-        } else if (FShadow) {
+        } else if (HasShadow()) {
             EmbedShadow(box[0], box[1], box[2], box[3]);
         } else {
             Approximate(fill, stroke);
@@ -306,13 +299,13 @@ void TMetafileCanvas::Approximate(bool fill, bool stroke)
 
 void TMetafileCanvas::ApplyPendingClip()
 {
-    if (!FClipPending)
+    if (!State().ClipPending)
         return;
-    FClipPending = false;
+    EditState().ClipPending = false;
     auto node = std::make_shared<TMetaClipNode>();
     node->Parent = FClip;
     node->Path = FPath;
-    node->Rule = FClipRule;
+    node->Rule = State().ClipRule == FillRuleNonZero ? FillRuleNonZero : FillRuleEvenOdd;
     node->Depth = FClip ? FClip->Depth + 1 : 1;
     double box[4] = {0, 0, 0, 0};
     if (!PathBounds(FPath, box)) {
@@ -329,7 +322,7 @@ void TMetafileCanvas::ApplyPendingClip()
 
 void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
 {
-    if (!FShadow)
+    if (!HasShadow())
         return;
     if (!FGroups.empty()) {
         // Inside a group the shadow draws into the group, not the page: the group as a whole
@@ -368,8 +361,8 @@ void TMetafileCanvas::EmbedShadow(double x0, double y0, double x1, double y1)
         }
         FRasterMarked = false;
     }
-    const std::uint8_t* data = FShadowBitmap->Data();
-    const std::ptrdiff_t stride = FShadowBitmap->Stride();
+    const std::uint8_t* data = Shadow()->Bitmap().Data();
+    const std::ptrdiff_t stride = Shadow()->Bitmap().Stride();
     PushMark();
     FRasterMarked = true;
     FLastRaster = rect;
@@ -388,8 +381,8 @@ void TMetafileCanvas::Settle()
 void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2,
                                   double y2, double x3, double y3)
 {
-    if (FShadow)
-        FShadow->DrawGraphic(graphic, x1, y1, x2, y2, x3, y3);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().DrawGraphic(graphic, x1, y1, x2, y2, x3, y3);
     const TPDFPoint corners[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -401,7 +394,7 @@ void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y
     if (!Visible(box) || graphic.Format() == TPDFPixelFormat::A8)
         return;
     if (Plain() && CanClip(FClip.get()) && (Settle(), true) &&
-        EmitPicture(graphic, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
+        EmitPicture(graphic, corners, std::clamp(FillAlpha(), 0.0, 1.0)))
         return;
     EmbedShadow(box[0], box[1], box[2], box[3]);
 }
@@ -409,8 +402,8 @@ void TMetafileCanvas::DrawGraphic(const TPDFBitmap& graphic, double x1, double y
 void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, double x2, double y2,
                                double x3, double y3)
 {
-    if (FShadow)
-        FShadow->FillMask(mask, x1, y1, x2, y2, x3, y3);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().FillMask(mask, x1, y1, x2, y2, x3, y3);
     const TPDFPoint corners[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
     for (const TPDFPoint& p : corners)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
@@ -423,8 +416,8 @@ void TMetafileCanvas::FillMask(const TPDFBitmap& mask, double x1, double y1, dou
         if (!Visible(box))
             return;
     }
-    if (Plain() && !FFillPaint && CanClip(FClip.get()) && (Settle(), true) &&
-        EmitStencil(mask, corners, std::clamp(FFillAlpha, 0.0, 1.0)))
+    if (Plain() && !State().FillPaint && CanClip(FClip.get()) && (Settle(), true) &&
+        EmitStencil(mask, corners, std::clamp(FillAlpha(), 0.0, 1.0)))
         return;
     const double x4 = x2 + x3 - x1;
     const double y4 = y2 + y3 - y1;
@@ -437,15 +430,15 @@ void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, do
                                         double mx1, double my1, double mx2, double my2, double mx3,
                                         double my3)
 {
-    if (FShadow) {
-        FShadow->DrawMaskedGraphic(graphic, x1, y1, x2, y2, x3, y3, mask, mx1, my1, mx2, my2, mx3,
-                                   my3);
+    if (TVectorShadow* shadow = Shadow()) {
+        shadow->Surface().DrawMaskedGraphic(graphic, x1, y1, x2, y2, x3, y3, mask, mx1, my1, mx2,
+                                            my2, mx3, my3);
     } else {
         // No raster to take the masked picture from: the picture alone.
         const TPDFPoint corners[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
         Settle();
         if (CanClip(FClip.get()))
-            EmitPicture(graphic, corners, std::clamp(FFillAlpha, 0.0, 1.0));
+            EmitPicture(graphic, corners, std::clamp(FillAlpha(), 0.0, 1.0));
         return;
     }
     // The picture shows only where both parallelograms lie: the picture's box bounds it.
@@ -458,19 +451,15 @@ void TMetafileCanvas::DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, do
                 std::max({y1, y2, y3, y4}));
 }
 
-void TMetafileCanvas::SetImageInterpolation(bool smoothWhenEnlarged)
-{
-    if (FShadow)
-        FShadow->SetImageInterpolation(smoothWhenEnlarged);
-}
-
 bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix)
 {
     // The records get the outline as a filled path; the shadow takes its coverage mask. Only
     // where both roads agree on the result: plain, opaque, flat colour.
-    if (!FShadow || !Plain() || FFillPaint || FFillAlpha < OpaqueAlpha || !CanClip(FClip.get()))
+    TVectorShadow* shadow = Shadow();
+    if (!shadow || !Plain() || State().FillPaint || FillAlpha() < OpaqueAlpha ||
+        !CanClip(FClip.get()))
         return false;
-    if (!FShadow->FillGlyph(outline, matrix))
+    if (!shadow->Surface().FillGlyph(outline, matrix))
         return false;
     FGlyph.Clear();
     TPDFPoint current{matrix.e, matrix.f};
@@ -496,10 +485,10 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
         case TShapeCommandKind::QuadTo: {
             const TPDFPoint q = TransformPoint(matrix, c.Points[0].x, c.Points[0].y);
             const TPDFPoint p = TransformPoint(matrix, c.Points[1].x, c.Points[1].y);
+            const TCubicControls cubic = ElevateQuadratic(current, q, p);
             out.Kind = TShapeCommandKind::CurveTo;
-            out.Points[0] = {current.x + 2.0 / 3.0 * (q.x - current.x),
-                             current.y + 2.0 / 3.0 * (q.y - current.y)};
-            out.Points[1] = {q.x + 1.0 / 3.0 * (p.x - q.x), q.y + 1.0 / 3.0 * (p.y - q.y)};
+            out.Points[0] = cubic.First;
+            out.Points[1] = cubic.Second;
             out.Points[2] = p;
             current = p;
             break;
@@ -521,34 +510,6 @@ bool TMetafileCanvas::FillGlyph(const TPDFGenericShape& outline, const TPDFMatri
         EmitGlyph(FGlyph);
     }
     return true;
-}
-
-void TMetafileCanvas::SetFillColor(TColor color)
-{
-    if (FShadow)
-        FShadow->SetFillColor(color);
-    FFillColor = color;
-}
-
-void TMetafileCanvas::SetFillAlpha(double alpha)
-{
-    if (FShadow)
-        FShadow->SetFillAlpha(alpha);
-    FFillAlpha = std::isfinite(alpha) ? alpha : 1.0;
-}
-
-void TMetafileCanvas::SetStrokeColor(TColor color)
-{
-    if (FShadow)
-        FShadow->SetStrokeColor(color);
-    FPen.Color = color;
-}
-
-void TMetafileCanvas::SetStrokeAlpha(double alpha)
-{
-    if (FShadow)
-        FShadow->SetStrokeAlpha(alpha);
-    FStrokeAlpha = std::isfinite(alpha) ? alpha : 1.0;
 }
 
 namespace {
@@ -579,72 +540,40 @@ void DeviceDash(const std::vector<double>& units, double phase, double width,
 
 } // namespace
 
-void TMetafileCanvas::SetLineWidth(double width)
+const TMetafileCanvas::TPen& TMetafileCanvas::Pen()
 {
-    if (FShadow)
-        FShadow->SetLineWidth(width);
+    const TVectorState& state = State();
+    FPen.Color = state.StrokeColor;
+    const double width = state.LineWidth;
     FPen.Width = std::isfinite(width) && width > 0 ? std::min(width, 1.0e6) : 0.0;
-    DeviceDash(FDashUnits, FDashPhaseUnits, FPen.Width, FPen.Dash, FPen.DashPhase);
-}
-
-void TMetafileCanvas::SetLineCap(int cap)
-{
-    if (FShadow)
-        FShadow->SetLineCap(cap);
-    FPen.Cap = cap >= 0 && cap <= 2 ? cap : 0;
-}
-
-void TMetafileCanvas::SetLineJoin(int join)
-{
-    if (FShadow)
-        FShadow->SetLineJoin(join);
-    FPen.Join = join >= 0 && join <= 2 ? join : 0;
-}
-
-void TMetafileCanvas::SetMiterLimit(double limit)
-{
-    if (FShadow)
-        FShadow->SetMiterLimit(limit);
+    FPen.Cap = state.LineCap >= 0 && state.LineCap <= 2 ? state.LineCap : 0;
+    FPen.Join = state.LineJoin >= 0 && state.LineJoin <= 2 ? state.LineJoin : 0;
+    const double limit = state.MiterLimit;
     FPen.MiterLimit = std::isfinite(limit) && limit >= 1 ? std::min(limit, 1000.0) : 10.0;
-}
-
-void TMetafileCanvas::SetDash(std::span<const double> dashes, double phase)
-{
-    if (FShadow)
-        FShadow->SetDash(dashes, phase);
-    FDashUnits.assign(dashes.begin(), dashes.end());
-    FDashPhaseUnits = phase;
-    DeviceDash(FDashUnits, FDashPhaseUnits, FPen.Width, FPen.Dash, FPen.DashPhase);
+    DeviceDash(state.Dash, state.DashPhase, FPen.Width, FPen.Dash, FPen.DashPhase);
+    return FPen;
 }
 
 void TMetafileCanvas::SetFillRule(int rule)
 {
-    if (FShadow)
-        FShadow->SetFillRule(rule);
-    if (rule < FillRuleUnset || rule > FillRuleEvenOdd)
-        return;
-    FFillRule = rule;
-    if (FHasPath && rule != FillRuleUnset)
+    TVectorCanvas::SetFillRule(rule);
+    if (FHasPath && rule > FillRuleUnset && rule <= FillRuleEvenOdd)
         FPathRule = rule;
 }
 
 void TMetafileCanvas::SetClipPending(int rule)
 {
-    // The shadow stores the rule itself through its own SetClipPending.
-    if (FShadow)
-        FShadow->SetClipPending(rule);
+    TVectorCanvas::SetClipPending(rule);
     if (rule < FillRuleUnset || rule > FillRuleEvenOdd)
         return;
-    FFillRule = rule;
+    EditState().FillRule = rule;
     if (FHasPath && rule != FillRuleUnset)
         FPathRule = rule;
-    FClipPending = true;
-    FClipRule = rule == FillRuleNonZero ? FillRuleNonZero : FillRuleEvenOdd;
 }
 
 TPDFClipHandle TMetafileCanvas::SaveClip()
 {
-    TPDFClipHandle shadow = FShadow ? FShadow->SaveClip() : TPDFClipHandle{};
+    TPDFClipHandle shadow = HasShadow() ? Shadow()->Surface().SaveClip() : TPDFClipHandle{};
     if (!FClip && !shadow)
         return {};
     if (FLastHandle) {
@@ -659,31 +588,24 @@ TPDFClipHandle TMetafileCanvas::SaveClip()
 void TMetafileCanvas::RestoreClip(const TPDFClipHandle& handle)
 {
     if (!handle) {
-        if (FShadow)
-            FShadow->RestoreClip({});
+        if (TVectorShadow* shadow = Shadow())
+            shadow->Surface().RestoreClip({});
         FClip.reset();
         return;
     }
     const auto* snapshot = dynamic_cast<const TMetaClipSnapshot*>(handle.get());
     if (snapshot == nullptr)
         throw std::invalid_argument("clip handle of another canvas");
-    if (FShadow)
-        FShadow->RestoreClip(snapshot->Shadow);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().RestoreClip(snapshot->Shadow);
     FClip = snapshot->Node;
-}
-
-void TMetafileCanvas::SetBlendMode(TPDFBlendMode mode)
-{
-    if (FShadow)
-        FShadow->SetBlendMode(mode);
-    FBlend = mode;
 }
 
 void TMetafileCanvas::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
 {
-    if (FShadow)
-        FShadow->SetSoftMask(mask);
-    FSoftMask = std::move(mask);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().SetSoftMask(mask);
+    TVectorCanvas::SetSoftMask(std::move(mask));
 }
 
 // Groups are recorded as their content; when the group composites with anything but plain
@@ -691,8 +613,8 @@ void TMetafileCanvas::SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask)
 // the shadow's result for its area replaces them.
 void TMetafileCanvas::BeginGroup(double x0, double y0, double x1, double y1)
 {
-    if (FShadow)
-        FShadow->BeginGroup(x0, y0, x1, y1);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().BeginGroup(x0, y0, x1, y1);
     TGroup group;
     group.Box[0] = std::isfinite(x0) ? x0 : 0;
     group.Box[1] = std::isfinite(y0) ? y0 : 0;
@@ -708,13 +630,13 @@ void TMetafileCanvas::BeginGroup(double x0, double y0, double x1, double y1)
 
 void TMetafileCanvas::EndGroup(double alpha)
 {
-    if (FShadow)
-        FShadow->EndGroup(alpha);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().EndGroup(alpha);
     if (FGroups.empty())
         return;
     const TGroup group = FGroups.back();
     FGroups.pop_back();
-    const bool raster = FShadow && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
+    const bool raster = HasShadow() && (group.NeedsRaster || !(alpha >= OpaqueAlpha) || !Plain());
     PopMark(raster);
     FRasterMarked = group.RasterBelow;
     if (!raster)
@@ -725,23 +647,24 @@ void TMetafileCanvas::EndGroup(double alpha)
 
 void TMetafileCanvas::SetFillPaint(std::shared_ptr<const TPDFPaint> paint)
 {
-    if (FShadow)
-        FShadow->SetFillPaint(paint);
-    FFillPaint = std::move(paint);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().SetFillPaint(paint);
+    TVectorCanvas::SetFillPaint(std::move(paint));
 }
 
 void TMetafileCanvas::SetStrokePaint(std::shared_ptr<const TPDFPaint> paint)
 {
-    if (FShadow)
-        FShadow->SetStrokePaint(paint);
-    FStrokePaint = std::move(paint);
+    if (TVectorShadow* shadow = Shadow())
+        shadow->Surface().SetStrokePaint(paint);
+    TVectorCanvas::SetStrokePaint(std::move(paint));
 }
 
 void TMetafileCanvas::PaintEverywhere(const TPDFPaint& paint, double alpha)
 {
-    if (!FShadow)
+    TVectorShadow* shadow = Shadow();
+    if (!shadow)
         return;
-    FShadow->PaintEverywhere(paint, alpha);
+    shadow->Surface().PaintEverywhere(paint, alpha);
     EmbedShadow(0, 0, FWidth, FHeight);
 }
 

@@ -1,4 +1,4 @@
-#include "MetafileInternal.h"
+#include "metafile/MetafileInternal.h"
 
 #include <vintrel/render/PDFBitmap.h>
 

@@ -2,9 +2,9 @@
 // placeable header's units per inch are chosen so that the page fills as much of that range as
 // it can (sub-pixel precision for pages that are small in pixels, and pages too large for the
 // range are scaled into it, never wrapped).
-#include "MetafileInternal.h"
+#include "metafile/MetafileInternal.h"
 
-#include <vintrel/output/MetafileCanvas.h>
+#include "metafile/MetafileCanvas.h"
 #include <vintrel/output/OutputError.h>
 #include <vintrel/render/PDFBitmap.h>
 
@@ -413,10 +413,11 @@ void TWMFCanvas::EmitPath(const TPDFGenericShape& path, int rule, bool fill, boo
     }
     if (stroke) {
         s.NullBrush();
-        s.UsePen(Pen());
+        const TPen& pen = Pen();
+        s.UsePen(pen);
         // Pen styles dash only one-pixel pens: the pattern is cut into the geometry instead.
-        if (!Pen().Dash.empty() && DashSubpaths(s.Flat, s.Subpaths, Pen().Dash, Pen().DashPhase,
-                                                s.Dashed, s.DashedSubpaths))
+        if (!pen.Dash.empty() &&
+            DashSubpaths(s.Flat, s.Subpaths, pen.Dash, pen.DashPhase, s.Dashed, s.DashedSubpaths))
             s.Lines(s.Dashed, s.DashedSubpaths);
         else
             s.Lines(s.Flat, s.Subpaths);

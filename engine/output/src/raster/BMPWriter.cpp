@@ -1,4 +1,4 @@
-#include "vintrel/output/BMPWriter.h"
+#include "raster/BMPWriter.h"
 
 #include "ByteOrder.h"
 #include "vintrel/output/OutputError.h"

@@ -1,4 +1,4 @@
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include "vintrel/output/OutputError.h"
 

@@ -1,6 +1,6 @@
-#include "vintrel/output/ColorQuantizer.h"
+#include "raster/ColorQuantizer.h"
 
-#include "vintrel/output/FastColorLookup.h"
+#include "raster/FastColorLookup.h"
 
 #include <algorithm>
 #include <cstring>

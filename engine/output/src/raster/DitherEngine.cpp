@@ -1,4 +1,4 @@
-#include "vintrel/output/DitherEngine.h"
+#include "raster/DitherEngine.h"
 
 #include "vintrel/output/OutputError.h"
 

@@ -1,4 +1,4 @@
-#include "vintrel/output/FastColorLookup.h"
+#include "raster/FastColorLookup.h"
 
 #include <algorithm>
 #include <cstdlib>

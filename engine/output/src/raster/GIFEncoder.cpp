@@ -1,4 +1,4 @@
-#include "GIFEncoder.h"
+#include "raster/GIFEncoder.h"
 
 #include <cstring>
 

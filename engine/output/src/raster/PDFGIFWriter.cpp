@@ -1,7 +1,7 @@
-#include "vintrel/output/PDFGIFWriter.h"
+#include "raster/PDFGIFWriter.h"
 
 #include "ByteOrder.h"
-#include "GIFEncoder.h"
+#include "raster/GIFEncoder.h"
 #include "vintrel/output/OutputError.h"
 
 namespace vintrel {

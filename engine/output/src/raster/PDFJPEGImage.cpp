@@ -1,4 +1,4 @@
-#include "vintrel/output/PDFJPEGImage.h"
+#include "raster/PDFJPEGImage.h"
 
 #include "vintrel/output/OutputError.h"
 

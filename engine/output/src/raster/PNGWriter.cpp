@@ -1,4 +1,4 @@
-#include "vintrel/output/PNGWriter.h"
+#include "raster/PNGWriter.h"
 
 #include "ByteOrder.h"
 #include "vintrel/output/OutputError.h"

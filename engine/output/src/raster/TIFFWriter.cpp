@@ -1,4 +1,4 @@
-#include "vintrel/output/TIFFWriter.h"
+#include "raster/TIFFWriter.h"
 
 #include "vintrel/output/OutputError.h"
 #include "vintrel/reader/LibraryLoader.h"

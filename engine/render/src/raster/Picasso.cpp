@@ -1,3 +1,4 @@
+#include <vintrel/render/GenericShape.h>
 #include <vintrel/render/PDFBitmap.h>
 #include "raster/CairoAccess.h"
 #include <vintrel/render/Picasso.h>
@@ -228,11 +229,8 @@ void TPDFPicasso::CurveTo(double x1, double y1, double x2, double y2, double x3,
 void TPDFPicasso::QuadTo(double x1, double y1, double x2, double y2)
 {
     // Degree elevation of the quadratic from the current point.
-    const double c1x = FCurrentX + 2.0 / 3.0 * (x1 - FCurrentX);
-    const double c1y = FCurrentY + 2.0 / 3.0 * (y1 - FCurrentY);
-    const double c2x = x1 + 1.0 / 3.0 * (x2 - x1);
-    const double c2y = y1 + 1.0 / 3.0 * (y2 - y1);
-    CurveTo(c1x, c1y, c2x, c2y, x2, y2);
+    const TCubicControls c = ElevateQuadratic({FCurrentX, FCurrentY}, {x1, y1}, {x2, y2});
+    CurveTo(c.First.x, c.First.y, c.Second.x, c.Second.y, x2, y2);
 }
 
 void TPDFPicasso::ClosePath()

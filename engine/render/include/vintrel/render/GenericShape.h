@@ -54,6 +54,21 @@ private:
     std::vector<TShapeCommand> FCommands;
 };
 
+// The inner control points of the cubic Bézier that draws the same curve as the quadratic
+// from `from` through `control` to `to`: two thirds of the way from each end to the control
+// point. Every canvas raises quadratics with this one rule, so outputs of one path agree.
+struct TCubicControls
+{
+    TPDFPoint First;
+    TPDFPoint Second;
+};
+inline TCubicControls ElevateQuadratic(TPDFPoint from, TPDFPoint control, TPDFPoint to) noexcept
+{
+    return {
+        {from.x + 2.0 / 3.0 * (control.x - from.x), from.y + 2.0 / 3.0 * (control.y - from.y)},
+        {control.x + 1.0 / 3.0 * (to.x - control.x), control.y + 1.0 / 3.0 * (to.y - control.y)}};
+}
+
 // Calls, for each command in order, the canvas operation of the same kind with every point
 // transformed by the matrix.
 void ReplayShape(TPDFGenericCanvas& canvas, const TPDFGenericShape& shape,

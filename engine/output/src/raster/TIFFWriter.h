@@ -1,7 +1,7 @@
 // Writes a 24-bit bitmap as an LZW-compressed RGB TIFF file through libtiff.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <string>
 

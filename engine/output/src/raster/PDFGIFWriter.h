@@ -1,8 +1,8 @@
 // Writes a 24-bit bitmap as a GIF87a file with a 256-entry local colour table.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
-#include "vintrel/output/ColorQuantizer.h"
+#include "raster/BitmapView.h"
+#include "raster/ColorQuantizer.h"
 
 #include <string>
 

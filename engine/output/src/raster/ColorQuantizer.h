@@ -1,7 +1,7 @@
 // Octree colour quantiser: reduces a 24-bit bitmap to a palette of at most 256 colours.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Error-diffusion engines that turn a 24-bit bitmap into black and white.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <array>
 #include <cstddef>

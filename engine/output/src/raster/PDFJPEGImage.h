@@ -1,7 +1,7 @@
 // Compresses a 24-bit bitmap into a baseline JPEG file with libjpeg.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <string>
 

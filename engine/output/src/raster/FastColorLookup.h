@@ -1,7 +1,7 @@
 // Maps colours to the index of a near palette entry through a cache of 5-bit cells.
 #pragma once
 
-#include "vintrel/output/ColorQuantizer.h"
+#include "raster/ColorQuantizer.h"
 
 #include <array>
 #include <cstdint>

@@ -7,10 +7,11 @@
 // every call, and the affected area of that shadow is embedded as a picture: never dropped.
 #pragma once
 
+#include "VectorCanvas.h"
+
 #include <vintrel/render/GDIPlusSettings.h>
 #include <vintrel/render/GenericCanvas.h>
 #include <vintrel/render/GenericShape.h>
-#include <vintrel/output/OutputBudget.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,6 @@
 namespace vintrel {
 
 class TPDFBitmap;
-class TPDFPicasso;
-class TPDFGlyphMaskCache;
 
 // One clip level: the path (device space), its rule, and the box of the whole chain.
 struct TMetaClipNode
@@ -46,31 +45,25 @@ struct TMetaRect
     bool Empty() const noexcept { return X1 <= X0 || Y1 <= Y0; }
 };
 
-class TMetafileCanvas : public TPDFGenericCanvas
+// The shadow is a raster of the page in device pixels, the canvas's own space: every call goes
+// to it as it comes, and what the records cannot hold is embedded as opaque areas of it.
+// Without a shadow (a page too large for a raster) what only it could draw is approximated with
+// flat colours.
+class TMetafileCanvas : public TVectorCanvas
 {
 public:
     ~TMetafileCanvas() override;
-    TMetafileCanvas(const TMetafileCanvas&) = delete;
-    TMetafileCanvas& operator=(const TMetafileCanvas&) = delete;
 
-    // Glyph coverage masks for the shadow's text (the records get the outlines either way).
-    void SetGlyphMasks(TPDFGlyphMaskCache* cache) noexcept;
     // Metafiles store pictures uncompressed and their readers scale them: one to two samples
     // per device pixel each way are enough, where a raster keeps four for its filter.
     double PictureSampling() const noexcept override { return 0.5; }
     // The finished file, appended to `out`. Throws EOutputError when a size or count does not
-    // fit the format's fields, or the file passed its output budget.
+    // fit the format's fields, or the file passed its output budget (records, the header and
+    // the end record included, and bytes).
     virtual void WriteTo(std::string& out) = 0;
-    // Records (the header and the end record included) and bytes the file may take. Past them
-    // nothing more is kept and OutputBudgetSpent() tells.
-    void SetOutputBudget(const TPDFOutputBudget& budget) noexcept { FMeter.SetBudget(budget); }
-    bool OutputBudgetSpent() const noexcept override { return FMeter.Spent(); }
 
     int Width() const noexcept { return FWidth; }
     int Height() const noexcept { return FHeight; }
-    // Whether the raster shadow exists (it does not for pages too large for a raster; then
-    // what only it could draw is approximated with flat colours).
-    bool HasShadow() const noexcept { return FShadow != nullptr; }
     // Number of areas embedded as pictures from the shadow and kept (for tests and reports).
     std::size_t RasterFallbacks() const noexcept { return FRasterCount; }
 
@@ -86,15 +79,8 @@ public:
     void DrawGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
                      double x3, double y3) override;
     void EndPath() override;
-    void SetFillColor(TColor color) override;
-    void SetFillAlpha(double alpha) override;
-    void SetStrokeColor(TColor color) override;
-    void SetStrokeAlpha(double alpha) override;
-    void SetLineWidth(double width) override;
-    void SetLineCap(int cap) override;
-    void SetLineJoin(int join) override;
-    void SetMiterLimit(double limit) override;
-    void SetDash(std::span<const double> dashes, double phase) override;
+    // The rule also becomes the rule of the path being built; a clip's rule becomes the fill
+    // rule, as on the raster surface.
     void SetFillRule(int rule) override;
     void SetClipPending(int rule) override;
     TPDFClipHandle SaveClip() override;
@@ -105,13 +91,11 @@ public:
     void DrawMaskedGraphic(const TPDFBitmap& graphic, double x1, double y1, double x2, double y2,
                            double x3, double y3, const TPDFBitmap& mask, double mx1, double my1,
                            double mx2, double my2, double mx3, double my3) override;
-    void SetImageInterpolation(bool smoothWhenEnlarged) override;
     bool FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix) override;
-    void SetBlendMode(TPDFBlendMode mode) override;
+    // Soft masks and paints are in device pixels already: the shadow takes them as they are.
     void SetSoftMask(std::shared_ptr<const TPDFSoftMaskImage> mask) override;
     void BeginGroup(double x0, double y0, double x1, double y1) override;
     void EndGroup(double alpha) override;
-    bool SupportsPaints() const noexcept override { return true; }
     void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
     void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
     void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
@@ -122,7 +106,8 @@ protected:
     TMetafileCanvas(int width, int height, const TGDIPlusSettings& settings,
                     std::int64_t maxShadowArea);
 
-    // The pen and brush in force, for the record writers.
+    // The pen in force in the records' terms: a usable width, cap, join and miter limit, and
+    // the dashes in device pixels.
     struct TPen
     {
         TColor Color = 0;
@@ -133,10 +118,8 @@ protected:
         std::vector<double> Dash; // device pixels, even count, empty for solid
         double DashPhase = 0;     // device pixels
     };
-    const TPen& Pen() const noexcept { return FPen; }
-    TColor FillColor() const noexcept { return FFillColor; }
-    // What the records have spent of the output budget.
-    TPDFOutputMeter& Meter() noexcept { return FMeter; }
+    const TPen& Pen();
+    TColor FillColor() const noexcept { return State().FillColor; }
     // The clip chain in force (null: the whole page).
     const std::shared_ptr<const TMetaClipNode>& Clip() const noexcept { return FClip; }
 
@@ -178,38 +161,27 @@ private:
     void Approximate(bool fill, bool stroke);
     bool PathBounds(const TPDFGenericShape& path, double box[4]) const noexcept;
     bool Plain() const noexcept;
+    // Alphas as the records take them: a value that is not finite counts as opaque.
+    double FillAlpha() const noexcept;
+    double StrokeAlpha() const noexcept;
     // Whether a device box meets the clip (or the page).
     bool Visible(const double box[4]) const noexcept;
     void AddCommand(TShapeCommandKind kind, std::initializer_list<TPDFPoint> points);
 
     int FWidth;
     int FHeight;
-    TPDFOutputMeter FMeter;
-    std::unique_ptr<TPDFBitmap> FShadowBitmap;
-    std::unique_ptr<TPDFPicasso> FShadow;
 
+    // The path is kept whole until its paint: the records need it as one, and only then is it
+    // known whether it goes as records or from the shadow.
     TPDFGenericShape FPath;
     TPDFGenericShape FGlyph;
     bool FHasPath = false;
     bool FNeedMove = true;
     int FPathRule = FillRuleEvenOdd;
-    int FFillRule = FillRuleUnset;
     double FCurrentX = 0;
     double FCurrentY = 0;
-
     TPen FPen;
-    std::vector<double> FDashUnits;
-    double FDashPhaseUnits = 0;
-    TColor FFillColor = 0;
-    double FFillAlpha = 1;
-    double FStrokeAlpha = 1;
-    std::shared_ptr<const TPDFPaint> FFillPaint;
-    std::shared_ptr<const TPDFPaint> FStrokePaint;
-    TPDFBlendMode FBlend = TPDFBlendMode::Normal;
-    std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
 
-    bool FClipPending = false;
-    int FClipRule = FillRuleNonZero;
     std::shared_ptr<const TMetaClipNode> FClip;
     TPDFClipHandle FLastHandle;
 

@@ -8,10 +8,12 @@
 // stays right even where a transformation reached only one of the two.
 #pragma once
 
+#include "VectorCanvas.h"
+
+#include <vintrel/output/OutputBudget.h>
 #include <vintrel/render/Color.h>
 #include <vintrel/render/GenericCanvas.h>
 #include <vintrel/render/GenericShape.h>
-#include <vintrel/output/OutputBudget.h>
 #include <vintrel/render/PDFMatrix.h>
 
 #include <cstdint>
@@ -26,13 +28,11 @@ namespace vintrel {
 
 class TPDFBitmap;
 
-class TPDFEPSExport final : public TPDFGenericCanvas
+class TPDFEPSExport final : public TVectorCanvas
 {
 public:
     TPDFEPSExport();
     ~TPDFEPSExport() override;
-    TPDFEPSExport(const TPDFEPSExport&) = delete;
-    TPDFEPSExport& operator=(const TPDFEPSExport&) = delete;
 
     // The output: one text per line, without line ends.
     std::vector<std::string> Lines;
@@ -94,11 +94,9 @@ public:
     // The "q" levels a content stream left open are closed with it, so that what it
     // concatenated does not reach the content around it.
     bool ClosesLevelsAtStreamEnd() const noexcept override { return true; }
-    // Lines and bytes the file may take (the prolog and the end included). Past them the lines
-    // are dropped and OutputBudgetSpent() tells; the page must then fail with the message.
-    void SetOutputBudget(const TPDFOutputBudget& budget) noexcept { FMeter.SetBudget(budget); }
-    bool OutputBudgetSpent() const noexcept override { return FMeter.Spent(); }
-    std::string OutputBudgetMessage() const { return FMeter.Message("EPS"); }
+    // The output budget counts lines and bytes (the prolog and the end included). Past it the
+    // lines are dropped and OutputBudgetSpent() tells; the page must then fail with this.
+    std::string OutputBudgetMessage() const { return Meter().Message("EPS"); }
     // The q/Q depth written so far (for tests and checks).
     int Depth() const noexcept { return static_cast<int>(FLevels.size()) - 1; }
 
@@ -121,21 +119,11 @@ public:
                   double y3) override;
 
     void EndPath() override;
-    void SetFillColor(TColor color) override;
-    void SetFillAlpha(double alpha) override;
-    void SetStrokeColor(TColor color) override;
-    void SetStrokeAlpha(double alpha) override;
-    void SetLineWidth(double width) override;
     // PostScript strokes with the pen of its own matrix; the rasters are told the shape, so
     // that their strokes under a stretched matrix match.
     void SetPenShape(double a, double b, double c, double d, double userWidth) override;
-    void SetLineCap(int cap) override;
-    void SetLineJoin(int join) override;
-    void SetMiterLimit(double limit) override;
-    void SetDash(std::span<const double> dashes, double phase) override;
-    void SetFillRule(int rule) override;
+    // Inside a capture the clip is the raster's alone: the PostScript keeps none pending.
     void SetClipPending(int rule) override;
-    void SetImageInterpolation(bool smoothWhenEnlarged) override;
     // "q" and a handle that knows its level; restoring writes "Q" down to that level.
     TPDFClipHandle SaveClip() override;
     void RestoreClip(const TPDFClipHandle& handle) override;
@@ -145,7 +133,8 @@ public:
     // takes the outline road.
     bool FillGlyph(const TPDFGenericShape& outline, const TPDFMatrix& matrix) override;
 
-    bool SupportsPaints() const noexcept override { return true; }
+    // Paints and soft masks are placed in page space: each raster gets them placed for its
+    // pixels.
     void SetFillPaint(std::shared_ptr<const TPDFPaint> paint) override;
     void SetStrokePaint(std::shared_ptr<const TPDFPaint> paint) override;
     void PaintEverywhere(const TPDFPaint& paint, double alpha) override;
@@ -222,24 +211,28 @@ private:
     // Ends the capture once no group, soft mask or blend mode needs it any more.
     void EndCaptureWhenDone();
     void StartGroup(double x0, double y0, double x1, double y1, bool onBackdrop);
-    // Applies `apply(surface, pixels per point)` to the shadow and to a capture's own raster.
-    template <typename F>
-    void ForRasters(F&& apply);
+    // A capture's own raster follows the pen and brush beside the shadow.
+    TPDFPicasso* SideRaster(double& scale) noexcept override;
+    // The rule of the clip waiting for the next paint; FillRuleUnset for none.
+    int PendingClip() const noexcept
+    {
+        return State().ClipPending ? State().ClipRule : FillRuleUnset;
+    }
 
-    struct TShadow;
     // The shadow for the page box, or none when it would be too large.
     void MakeShadow();
+    void DropShadow() noexcept;
+    // Page space to the shadow's pixels: from the box's top-left corner, y down.
+    TPDFPoint ShadowPoint(double x, double y) const noexcept;
     // The shadow's pixels (x0, y0, x1, y1) over a page-space rectangle, within the shadow.
     void ShadowRect(double x0, double y0, double x1, double y1, int rect[4]) const;
-    std::vector<std::uint32_t> CopyShadow(const int rect[4]) const;
     // The shadow's pixels under a page-space rectangle (within the clip's bounds), before a
     // paint changes them, for WriteShadowChanges.
     std::unique_ptr<TCapture> ShadowBefore(double x0, double y0, double x1, double y1) const;
     // The same under a picture's parallelogram when it paints with a constant alpha outside
     // captures; null when PostScript draws it (also, with `whiteKeepsVector`, over white).
     std::unique_ptr<TCapture> TranslucentBefore(bool whiteKeepsVector, double x1, double y1,
-                                                double x2, double y2, double x3,
-                                                double y3) const;
+                                                double x2, double y2, double x3, double y3) const;
     // True when every shadow pixel under the rectangle (within the clip's bounds) is white.
     bool ShadowBackdropWhite(double x0, double y0, double x1, double y1) const;
     // The shadow's pixels of `rect` as an opaque picture, through `mask` when given.
@@ -263,7 +256,6 @@ private:
     void CapturePaint(int kind, const TPDFPaint* everywhere = nullptr, double alpha = 1);
     void CapturePaintMask(const TPDFBitmap& mask, TPDFPoint p1, TPDFPoint p2, TPDFPoint p3);
 
-    TPDFOutputMeter FMeter;
     // The file's lines (CR LF ended) and bytes so far.
     std::uint64_t FFileLines = 0;
     std::uint64_t FFileBytes = 0;
@@ -274,30 +266,18 @@ private:
     bool FPathOpen = false;
     double FPathX0 = 0, FPathY0 = 0, FPathX1 = 0, FPathY1 = 0;
     double FCurrentX = 0, FCurrentY = 0;
-    TColor FFillColor = 0;
-    TColor FStrokeColor = 0;
-    double FFillAlpha = 1;
-    double FStrokeAlpha = 1;
+    // Colours by model, as PostScript colour operators.
     std::string FFillText;
     std::string FStrokeText;
-    double FLineWidth = 1;
-    // The pen's matrix (page space) and width in user space, 0 when none was given.
-    double FPen[4] = {1, 0, 0, 1};
-    double FPenUserWidth = 0;
-    int FLineCap = 0;
-    int FLineJoin = 0;
-    double FMiterLimit = 10;
-    std::vector<double> FDash;
-    double FDashPhase = 0;
-    int FFillRule = FillRuleNonZero;
-    int FClipPending = FillRuleUnset;
-    std::shared_ptr<const TPDFPaint> FFillPaint;
-    std::shared_ptr<const TPDFPaint> FStrokePaint;
     // Labels of pictures whose data is written, by content key.
     std::unordered_map<std::string, std::string> FWrittenImages;
     int FImageCount = 0;
     std::unique_ptr<TCapture> FCapture;
-    std::unique_ptr<TShadow> FShadow;
+    // Where the shadow lies on the page box, and the paints and soft mask placed for its pixels.
+    double FShadowX0 = 0, FShadowY1 = 0;
+    std::shared_ptr<const TPDFPaint> FShadowFillPaint;
+    std::shared_ptr<const TPDFPaint> FShadowStrokePaint;
+    const TPDFSoftMaskImage* FShadowMaskSource = nullptr;
     // The paint being written takes the shadow's pixels (set by Paint for its fill, stroke).
     bool FShadowFill = false;
     bool FShadowStroke = false;
@@ -316,12 +296,11 @@ private:
     {
         std::size_t operator()(const TGlyphKey& key) const noexcept
         {
-            return static_cast<std::size_t>(key.Hash ^ reinterpret_cast<std::uintptr_t>(key.Outline));
+            return static_cast<std::size_t>(key.Hash ^
+                                            reinterpret_cast<std::uintptr_t>(key.Outline));
         }
     };
     std::unordered_map<TGlyphKey, std::size_t, TGlyphKeyHash> FGlyphs;
-    std::shared_ptr<const TPDFSoftMaskImage> FSoftMask;
-    TPDFBlendMode FBlendMode = TPDFBlendMode::Normal;
 };
 
 // Appends `text` as the inside of a PostScript string: parentheses and backslashes escaped,

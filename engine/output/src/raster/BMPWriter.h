@@ -1,7 +1,7 @@
 // Writes a 24-bit bitmap as a Windows bitmap file (BITMAPINFOHEADER, bottom-up rows).
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <string>
 

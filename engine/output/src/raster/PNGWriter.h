@@ -1,7 +1,7 @@
 // Writes a 24-bit bitmap as an 8-bit RGB (or RGBA) PNG file.
 #pragma once
 
-#include "vintrel/output/BitmapView.h"
+#include "raster/BitmapView.h"
 
 #include <cstdint>
 #include <string>
