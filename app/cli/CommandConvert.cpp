@@ -35,6 +35,7 @@ const char* const ConvertUsage =
     "usage: pagelight-cli convert FILE... [-o DIR|-] [-f FORMAT] [-r DPI]\n"
     "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
     "                     [--size WxH --unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n"
+    "                     [--scale-to N | --scale-to-x N | --scale-to-y N]\n"
     "                     [--name PATTERN] [--report FILE|-] [--files-from FILE|- [-0]] [-R]\n";
 
 // The cores this process may run on (taskset, a container's cpuset), not all the machine has:
@@ -355,6 +356,9 @@ int RunConvert(const std::vector<std::string>& args)
     if (options.HasSize)
         settings.CustomSize =
             CustomSizeFromUnits(options.Unit, options.SizeWidth, options.SizeHeight);
+    else if (options.ScaleSide != ScaleNone)
+        settings.CustomSize =
+            CustomSizeScaledTo(static_cast<TScaleSide>(options.ScaleSide), options.ScalePixels);
 
     std::FILE* reportStream = nullptr;
     if (options.ReportFile == "-") {

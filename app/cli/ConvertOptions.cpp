@@ -138,6 +138,22 @@ std::string ParseConvertOptions(const std::vector<std::string>& args, TConvertOp
                 !IsValidResolution(options.Resolution))
                 return "-r needs a resolution from " + std::to_string(MinResolution) + " to " +
                        std::to_string(MaxResolution);
+            options.HasResolution = true;
+        } else if (arg == "--scale-to" || arg == "--scale-to-x" || arg == "--scale-to-y") {
+            long long pixels = 0;
+            if (!value(text) ||
+                std::from_chars(text.data(), text.data() + text.size(), pixels).ptr !=
+                    text.data() + text.size() ||
+                pixels < 1 || pixels > MaxCustomSide)
+                return arg + " needs a number of pixels from 1 to " +
+                       std::to_string(MaxCustomSide);
+            const int side = arg == "--scale-to"     ? ScaleLongest
+                             : arg == "--scale-to-x" ? ScaleWidth
+                                                     : ScaleHeight;
+            if (options.ScaleSide != ScaleNone && options.ScaleSide != side)
+                return "--scale-to, --scale-to-x and --scale-to-y exclude each other";
+            options.ScaleSide = side;
+            options.ScalePixels = pixels;
         } else if (arg == "-q") {
             if (!value(text) || !ParseInt(text, options.Quality) || options.Quality < 1 ||
                 options.Quality > 100)
@@ -203,6 +219,13 @@ std::string ParseConvertOptions(const std::vector<std::string>& args, TConvertOp
             return "--report - and -o - both write to standard output";
         if (!options.Quiet)
             return "--report - needs --quiet, so that standard output holds the report alone";
+    }
+    if (options.ScaleSide != ScaleNone) {
+        // Each fixes the image's size: one of them only.
+        if (options.HasSize || options.Unit >= 0)
+            return "--scale-to and --size exclude each other";
+        if (options.HasResolution)
+            return "--scale-to and -r exclude each other";
     }
     return CheckSize(options);
 }

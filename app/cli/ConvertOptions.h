@@ -27,6 +27,9 @@ struct TConvertOptions
     double SizeWidth = 0;
     double SizeHeight = 0;
     int Unit = -1;
+    int ScaleSide = 0; // TScaleSide: --scale-to, --scale-to-x, --scale-to-y
+    std::int64_t ScalePixels = 0;
+    bool HasResolution = false; // -r given
     int Workers = 0; // 0: one per usable core
     bool Quiet = false;
     std::string NamePattern; // empty: 1.jpg, 2.jpg ...

@@ -26,7 +26,7 @@ const std::array<TCommand, 4>& Commands()
         {"convert",
          ConvertHelp,
          {"-o", "-f", "-r", "-q", "-p", "--password", "--max-pixels", "--size", "--unit", "-j",
-          "--name", "--report", "--files-from"}},
+          "--name", "--report", "--files-from", "--scale-to", "--scale-to-x", "--scale-to-y"}},
         {"extract", ExtractHelp, {"-o", "-p", "--password"}},
     }};
     return commands;
@@ -41,6 +41,7 @@ const char* UsageText()
            "       pagelight-cli convert FILE... [-o DIR|-] [-f FORMAT] [-r DPI]\n"
            "                     [-q QUALITY] [-p PAGES] [--password PW] [--max-pixels N]\n"
            "                     [--size WxH] [--unit percent|pixel|mm|cm|inch] [-j N] [--quiet]\n"
+           "                     [--scale-to N | --scale-to-x N | --scale-to-y N]\n"
            "                     [--name PATTERN] [--report FILE|-] [--files-from FILE|- [-0]]\n"
            "                     [-R]\n"
            "       pagelight-cli extract FILE -o OUT.pdf [-p PAGES] [--password PW]\n"
@@ -103,6 +104,10 @@ const char* ConvertHelp()
            "      --size WxH     a custom image size in the unit of --unit (one number stands\n"
            "                     for both); with percent, W scales the page and H is not used\n"
            "      --unit UNIT    percent, pixel (default), mm, cm or inch\n"
+           "      --scale-to N   every image's longer side is N pixels, the resolution chosen\n"
+           "                     per page; not with --size or -r\n"
+           "      --scale-to-x N every image is N pixels wide (--scale-to-y N: high), the\n"
+           "                     other side following the page's proportions\n"
            "  -j N               pages converted in parallel (default: the cores the process\n"
            "                     may use); the files written are the same whatever N\n"
            "      --quiet        no progress and no summary; failures are still reported\n"

@@ -310,3 +310,73 @@ TEST_F(CliConvert, StoppedRunLeavesAValidReport)
 }
 
 } // namespace
+
+namespace {
+
+// One page per media box; `extra` is added to the page dictionary of the same index.
+std::string BoxPages(const std::vector<std::string>& boxes,
+                     const std::vector<std::string>& extra = {})
+{
+    std::string kids;
+    std::string objects;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const std::string page = std::to_string(3 + i);
+        kids += page + " 0 R ";
+        objects += page + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] " +
+                   (i < extra.size() ? extra[i] : "") + " >>\nendobj\n";
+    }
+    return pagelight::test::BuildPDF(
+        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
+        "/Kids [" +
+        kids + "] /Count " + std::to_string(boxes.size()) + " >>\nendobj\n" + objects +
+        "{xref}trailer\n<< /Size {size} /Root 1 0 R >>\nstartxref\n{startxref}\n%%EOF\n");
+}
+
+// A PNG file's width and height from its header; 0 x 0 when it is not one.
+std::pair<long, long> PngSize(const std::string& png)
+{
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0)
+        return {0, 0};
+    auto number = [&](std::size_t at) {
+        long value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value * 256 + static_cast<unsigned char>(png[at + i]);
+        return value;
+    };
+    return {number(16), number(20)};
+}
+
+} // namespace
+
+TEST_F(CliConvert, ScaleToFixesOneSideInPixels)
+{
+    // Portrait with fractional sides, landscape, and a tall page turned a quarter (shown wide).
+    Write("sizes.pdf", BoxPages({"0 0 595.3 841.9", "0 0 300 200", "0 0 100 250"},
+                                {"", "", "/Rotate 90"}));
+    struct TCase
+    {
+        std::string Option;
+        std::vector<std::pair<long, long>> Sizes; // of pages 1, 2, 3
+    };
+    const TCase cases[] = {
+        {"--scale-to 100", {{71, 100}, {100, 67}, {100, 40}}},
+        {"--scale-to-x 50", {{50, 71}, {50, 34}, {50, 20}}},
+        {"--scale-to-y 60", {{43, 60}, {90, 60}, {150, 60}}},
+        {"--scale-to 1000", {{708, 1000}, {1000, 667}, {1000, 400}}},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_EQ(Run("sizes.pdf -f png --quiet -o out " + c.Option), 0) << c.Option << Err;
+        for (int page = 1; page <= 3; ++page)
+            EXPECT_EQ(PngSize(ReadFile(Root / "out" / "sizes" / (std::to_string(page) + ".png"))),
+                      c.Sizes[page - 1])
+                << c.Option << " page " << page;
+        fs::remove_all(Root / "out");
+    }
+    for (const std::string bad :
+         {"--scale-to 0", "--scale-to x", "--scale-to", "--scale-to 100 -r 96",
+          "--scale-to-x 100 --size 50x50", "--scale-to-y 10 --size 50 --unit percent",
+          "--scale-to 100 --scale-to-x 100", "--scale-to 300001"}) {
+        EXPECT_EQ(Run("sizes.pdf -o out " + bad), 2) << bad;
+        EXPECT_FALSE(fs::exists(Root / "out")) << bad;
+    }
+}

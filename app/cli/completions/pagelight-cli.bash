@@ -29,7 +29,8 @@ _pagelight_cli()
     info) options='--password --help --version' ;;
     convert)
         options='-o -f -r -q -p --password --max-pixels --size --unit -j --quiet --name
-                 --report --files-from -0 -R --help --version'
+                 --report --files-from -0 -R --scale-to --scale-to-x --scale-to-y --help
+                 --version'
         ;;
     extract) options='-o -p --password --help --version' ;;
     *) return ;;
@@ -63,7 +64,8 @@ _pagelight_cli()
         COMPREPLY=($(compgen -f -- "$cur"))
         return
         ;;
-    -r | -q | -j | --password | --max-pixels | --size | --name)
+    -r | -q | -j | --password | --max-pixels | --size | --name | --scale-to | --scale-to-x | \
+        --scale-to-y)
         return
         ;;
     esac

@@ -217,6 +217,43 @@ TCustomSize CustomSizeFromUnits(int unit, double width, double height)
     return size;
 }
 
+TCustomSize CustomSizeScaledTo(TScaleSide side, std::int64_t pixels)
+{
+    TCustomSize size;
+    size.Enabled = true;
+    size.Unit = UnitPercent;
+    size.ScaleSide = side;
+    size.ScalePixels = pixels;
+    return size;
+}
+
+double ScaledFactor(const TCustomSize& size, double w, double h, int resolution)
+{
+    if (size.ScaleSide == ScaleNone || size.ScalePixels < 1 || resolution < 1)
+        return size.Factor;
+    const double width = w == 0 ? 1.0 : std::fabs(w);
+    const double height = h == 0 ? 1.0 : std::fabs(h);
+    const bool byWidth = size.ScaleSide == ScaleWidth ||
+                         (size.ScaleSide == ScaleLongest && width >= height);
+    const double extent = byWidth ? width : height;
+    const auto target = size.ScalePixels;
+    const double other = (byWidth ? height : width) * static_cast<double>(target) / extent;
+    // The other side as the page's proportions give it, rounded up as the renderer does.
+    const auto otherTarget = static_cast<std::int64_t>(std::ceil(other - 1e-9));
+    double factor = static_cast<double>(target) * 72.0 / (extent * resolution);
+    // The renderer rounds a side up once it is above a whole pixel: a factor a rounding error
+    // too large would give one pixel more, so it is brought down to the first that does not.
+    for (int i = 0; i < 64; ++i) {
+        const TVintrel::TRasterSize raster = TVintrel::RasterSize(w, h, resolution * factor);
+        const std::int64_t fixed = byWidth ? raster.Width : raster.Height;
+        const std::int64_t follows = byWidth ? raster.Height : raster.Width;
+        if (fixed <= target && follows <= std::max<std::int64_t>(otherTarget, 1))
+            break;
+        factor = std::nextafter(factor, 0.0);
+    }
+    return factor;
+}
+
 TPreparedSelection PrepareSelection(const fs::path& file, const fs::path& applicationFolder,
                                     const fs::path& outputFolder, const std::string& pageRange,
                                     const std::string& password, const fs::path& tempFile)
@@ -333,7 +370,9 @@ TPageResult ConvertPage(int page, const fs::path& tempFile, const fs::path& outp
     }
     // The content is rendered straight from memory and never stored, so it is not merged or
     // compressed first (that would compress every page of the file for each page).
-    const double factor = size.Enabled && size.Unit == UnitPercent ? size.Factor : 1.0;
+    const double factor =
+        size.Enabled && size.Unit == UnitPercent ? ScaledFactor(size, w, h, settings.Resolution)
+                                                 : 1.0;
     facade.SetResolutionFactor(factor);
     const int quality = settings.Format == TOutputFormat::JPEG ? settings.Quality : FacadeQuality;
     facade.SetOutputQuality(quality);

@@ -63,7 +63,21 @@ struct TCustomSize
     std::int64_t Width = 0; // points
     std::int64_t Height = 0;
     double Factor = 1.0;
+    // Percent only: a factor chosen per page so that one side of the image has ScalePixels
+    // pixels (ScaleNone keeps Factor).
+    int ScaleSide = 0; // TScaleSide
+    std::int64_t ScalePixels = 0;
 };
+
+// Which side of the image a scaled size fixes; the other follows the page's proportions.
+enum TScaleSide : int { ScaleNone = 0, ScaleLongest = 1, ScaleWidth = 2, ScaleHeight = 3 };
+
+// The custom size whose images have `pixels` on the given side, at any page size.
+TCustomSize CustomSizeScaledTo(TScaleSide side, std::int64_t pixels);
+
+// The resolution factor over `resolution` dpi that gives a w x h point page `pixels` on the
+// side of `size` (none: its Factor), never one pixel more.
+double ScaledFactor(const TCustomSize& size, double w, double h, int resolution);
 
 // The custom size for values typed in a unit: Percent gives the factor width / 100 (the height
 // is not read); the other units give width and height in whole points (points per unit: Pixel
